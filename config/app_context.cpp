@@ -1,0 +1,49 @@
+#include "config/app_context.hpp"
+
+namespace kestrune::config {
+namespace {
+
+shell::WindowSpec main_window() {
+    shell::WindowSpec w;
+    w.label = "main";
+    w.page = "index.html";
+    w.title = "kestrune";
+    w.width = 900;
+    w.height = 640;
+    w.min_width = 720;
+    w.min_height = 480;
+    return w;
+}
+
+shell::WindowSpec approval_window() {
+    shell::WindowSpec w;
+    w.label = "approval";
+    w.page = "approval.html";
+    w.title = "kestrune \u2014 approval needed";
+    w.width = 440;
+    w.height = 560;
+    w.min_width = 440;
+    w.min_height = 560;
+    w.resizable = false;
+    w.maximizable = false;
+    w.minimizable = false;
+    w.always_on_top = true;
+    return w;
+}
+
+}  // namespace
+
+shell::Context build_app_context() {
+    shell::Context context;
+    context.product_name = std::string(kProductName);
+    context.version = std::string(kVersion);
+    context.identifier = std::string(kIdentifier);
+    context.link_scheme = std::string(kLinkScheme);
+    context.windows = {main_window(), approval_window()};
+    context.plugin_settings = {
+        {"deep-link", {{"desktop", {{"schemes", {std::string(kLinkScheme)}}}}}},
+    };
+    return context;
+}
+
+}  // namespace kestrune::config

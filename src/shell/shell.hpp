@@ -1,0 +1,284 @@
+#pragma once
+// The only door to the desktop. Everything outside src/shell/ reaches windows,
+// the tray, page events and the run loop through these calls; the GTK backend
+// (src/shell/gtk) serves the real desktop and the headless backend
+// (src/shell/headless) keeps the same things as plain records for tests.
+//
+// Thread safety: every `App` member may be called from any thread. The GTK
+// backend carries window, tray and policy operations to the main thread itself;
+// callbacks (setup, run events, window events, tray events, page calls, link
+// listeners) always arrive on the main thread.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/expected.hpp"
+
+namespace kestrune::shell {
+
+using Json = nlohmann::json;
+template <class T>
+using Result = Expected<T, std::string>;
+
+// ---------------------------------------------------------------- windows
+
+struct WindowSpec {
+    std::string label;
+    std::string page;  // path of the page in the asset table, with its query ("desktop.html?service=…")
+    std::string title;
+    int width = 800;
+    int height = 600;
+    int min_width = 0;
+    int min_height = 0;
+    bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
+    bool always_on_top = false;
+    bool centered = true;
+    bool visible = false;
+};
+
+enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused };
+
+class WindowEvent {
+public:
+    explicit WindowEvent(WindowEventKind kind) : kind_(kind) {}
+    WindowEventKind kind() const { return kind_; }
+    // Only a close request can be cancelled; the window then stays as it is.
+    void prevent_close() { prevented_ = kind_ == WindowEventKind::CloseRequested; }
+    bool close_prevented() const { return prevented_; }
+
+private:
+    WindowEventKind kind_;
+    bool prevented_ = false;
+};
+
+class App;
+using WindowEventHandler = std::function<void(App&, std::string_view label, WindowEvent&)>;
+
+enum class ActivationPolicy { Regular, Accessory };
+
+// ---------------------------------------------------------------- tray
+
+enum class MenuItemKind { Text, Check, Separator, Submenu };
+
+struct MenuItem {
+    std::string id;
+    std::string text;
+    MenuItemKind kind = MenuItemKind::Text;
+    bool enabled = true;
+    bool checked = false;
+    std::vector<MenuItem> items;  // submenu entries
+};
+
+struct TrayIconSpec {
+    std::string id;
+    std::vector<std::uint8_t> png;  // the icon image as PNG bytes
+    std::string tooltip;
+    std::vector<MenuItem> menu;
+};
+
+enum class MouseButton { Left, Right, Middle };
+enum class TrayIconEventKind { Click, DoubleClick, Enter, Leave, Move };
+
+struct TrayIconEvent {
+    TrayIconEventKind kind = TrayIconEventKind::Click;
+    MouseButton button = MouseButton::Left;
+    bool released = true;  // for clicks: reported when the button goes up
+};
+
+using TrayIconHandler = std::function<void(App&, const TrayIconEvent&)>;
+using TrayMenuHandler = std::function<void(App&, std::string_view item_id)>;
+
+// ---------------------------------------------------------------- page calls
+
+// The answer to one page call. Copies share one slot: the first resolve or
+// reject wins and every later one is ignored; a call dropped unanswered is
+// rejected, so a page never waits for ever.
+class Reply {
+public:
+    using Sink = std::function<void(bool ok, std::string json_text)>;
+    Reply() = default;
+    explicit Reply(Sink sink);
+
+    void resolve(std::string json_text) const;
+    void reject(std::string json_text) const;
+    bool answered() const;
+
+private:
+    struct Slot;
+    std::shared_ptr<Slot> slot_;
+};
+
+struct Invocation {
+    std::string command;
+    Json args;           // the page's argument object
+    std::string window;  // label of the web view that made the call
+    Reply reply;
+};
+
+using CommandHandler = std::function<void(App&, Invocation)>;
+
+// ---------------------------------------------------------------- run events
+
+enum class RunEventKind { Ready, Reopen, ExitRequested, Exit };
+
+class RunEvent {
+public:
+    RunEvent(RunEventKind kind, std::optional<int> exit_code = std::nullopt) : kind_(kind), code_(exit_code) {}
+    RunEventKind kind() const { return kind_; }
+    std::optional<int> exit_code() const { return code_; }
+    // Only an exit request without a code can be cancelled.
+    void prevent_exit() { prevented_ = kind_ == RunEventKind::ExitRequested && !code_; }
+    bool exit_prevented() const { return prevented_; }
+
+private:
+    RunEventKind kind_;
+    std::optional<int> code_;
+    bool prevented_ = false;
+};
+
+using RunEventHandler = std::function<void(App&, RunEvent&)>;
+
+// ---------------------------------------------------------------- configuration
+
+// One served file of the embedded page bundle.
+struct Asset {
+    std::string_view mime;
+    std::string bytes;  // decompressed
+};
+
+class AssetProvider {
+public:
+    virtual ~AssetProvider() = default;
+    // Looks a request path up by the bundle's rules (fallbacks included).
+    virtual std::optional<Asset> get(std::string_view path) const = 0;
+};
+
+struct Context {
+    std::string product_name;
+    std::string version;
+    std::string identifier;
+    std::string link_scheme;  // the application's URL scheme, "kestrune"
+    std::vector<WindowSpec> windows;
+    Json plugin_settings = Json::object();
+    std::shared_ptr<const AssetProvider> assets;
+};
+
+enum class Plugin { Opener, Updater, Process, SingleInstance, DeepLink };
+
+using SecondInstanceHandler =
+    std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
+using SetupStep = std::function<Result<void>(App&)>;
+
+// The application as configured before it is built.
+struct Builder {
+    std::vector<Plugin> plugins;  // in the order they were added
+    SecondInstanceHandler on_second_instance;
+    SetupStep setup;
+    CommandHandler command_handler;
+
+    Builder& plugin(Plugin p) {
+        plugins.push_back(p);
+        return *this;
+    }
+    Builder& single_instance(SecondInstanceHandler handler) {
+        on_second_instance = std::move(handler);
+        return plugin(Plugin::SingleInstance);
+    }
+    Builder& setup_step(SetupStep step) {
+        setup = std::move(step);
+        return *this;
+    }
+    Builder& invoke_handler(CommandHandler handler) {
+        command_handler = std::move(handler);
+        return *this;
+    }
+};
+
+// The event a link delivery raises on the application; its payload is a JSON
+// array of URL texts.
+inline constexpr std::string_view kDeepLinkEvent = "deep-link://new-url";
+
+// ---------------------------------------------------------------- the application
+
+class App {
+public:
+    virtual ~App() = default;
+
+    virtual const Context& context() const = 0;
+
+    // Windows by label.
+    virtual std::vector<std::string> window_labels() = 0;
+    virtual bool has_window(std::string_view label) = 0;
+    virtual Result<void> create_window(const WindowSpec& spec, WindowEventHandler handler = {}) = 0;
+    virtual void set_window_event_handler(std::string_view label, WindowEventHandler handler) = 0;
+    virtual Result<void> show_window(std::string_view label) = 0;
+    virtual Result<void> hide_window(std::string_view label) = 0;
+    virtual Result<void> unminimize_window(std::string_view label) = 0;
+    virtual Result<void> focus_window(std::string_view label) = 0;
+    virtual Result<void> close_window(std::string_view label) = 0;
+    virtual Result<bool> is_window_visible(std::string_view label) = 0;
+    virtual Result<bool> is_window_fullscreen(std::string_view label) = 0;
+    virtual Result<void> set_window_fullscreen(std::string_view label, bool fullscreen) = 0;
+
+    // The activation policy: recorded, since a Linux desktop has no such switch.
+    virtual Result<void> set_activation_policy(ActivationPolicy policy) = 0;
+    virtual std::optional<ActivationPolicy> activation_policy() = 0;
+
+    // The tray icon with its menu; items are addressed by id.
+    virtual Result<void> create_tray(const TrayIconSpec& spec, TrayIconHandler on_icon, TrayMenuHandler on_menu) = 0;
+    virtual Result<void> set_menu_item_text(std::string_view id, std::string_view text) = 0;
+    virtual Result<void> set_menu_item_enabled(std::string_view id, bool enabled) = 0;
+    // Setting a check mark from code never fires the menu handler.
+    virtual Result<void> set_menu_item_checked(std::string_view id, bool checked) = 0;
+    virtual Result<bool> menu_item_checked(std::string_view id) = 0;
+
+    // Events to pages, payload as JSON text.
+    virtual Result<void> emit(std::string_view event, std::string payload_json) = 0;
+    virtual Result<void> emit_to(std::string_view label, std::string_view event, std::string payload_json) = 0;
+
+    // Application-level events raised by the shell itself, such as
+    // kDeepLinkEvent. Events raised before the first listener exists are held
+    // and delivered to it.
+    virtual void listen(std::string_view event, std::function<void(App&, std::string_view payload)> listener) = 0;
+
+    // Runs `fn` on the main thread; callable from any thread, never waits.
+    virtual void run_on_main(std::function<void()> fn) = 0;
+    virtual bool on_main_thread() const = 0;
+
+    // An exit with a code; the run-event handler cannot cancel it.
+    virtual void exit(int code) = 0;
+    // Re-runs the program after releasing the single-instance lock.
+    virtual void restart() = 0;
+
+    // Managed state, looked up by type.
+    template <class T>
+    void manage(std::shared_ptr<T> value) {
+        std::lock_guard lock(state_mutex_);
+        state_[std::type_index(typeid(T))] = std::move(value);
+    }
+    template <class T>
+    std::shared_ptr<T> state() const {
+        std::lock_guard lock(state_mutex_);
+        auto it = state_.find(std::type_index(typeid(T)));
+        return it == state_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+    }
+
+private:
+    mutable std::mutex state_mutex_;
+    std::map<std::type_index, std::shared_ptr<void>> state_;
+};
+
+}  // namespace kestrune::shell
