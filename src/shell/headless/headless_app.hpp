@@ -1,0 +1,154 @@
+#pragma once
+// The shell in memory, for tests: windows, tray and policy are plain records,
+// every emitted event is kept, and a test can drive run events, close
+// requests, second launches, links, menu clicks and page calls. Callbacks run
+// on a "main thread" of its own, as they would on the desktop.
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "shell/shell.hpp"
+
+namespace kestrune::shell::headless {
+
+struct WindowRecord {
+    WindowSpec spec;
+    bool shown = false;
+    bool minimized = false;
+    bool focused = false;
+    bool fullscreen = false;
+};
+
+struct EmittedEvent {
+    std::string window;  // the label that received it
+    std::string event;
+    std::string payload;
+};
+
+struct TrayRecord {
+    TrayIconSpec spec;  // menu items keep their current text, enabled and checked state
+};
+
+struct CallResult {
+    bool ok = false;
+    std::string json;  // the resolved value or the rejection, as JSON text
+    Json value() const { return Json::parse(json); }
+};
+
+// Switches that make one operation fail, to test how callers cope.
+struct Failures {
+    bool set_policy = false;
+    bool create_window = false;
+    bool emit = false;
+    bool tray = false;
+    std::set<std::string> visibility_query;  // labels whose is-visible query fails
+};
+
+class HeadlessApp final : public App {
+public:
+    explicit HeadlessApp(Context context, Builder builder = {}, RunEventHandler on_run_event = {});
+    ~HeadlessApp() override;
+
+    // Start-up as the desktop does it: the configured windows (hidden), then the
+    // set-up step, then the Ready run event. Waits for all of it.
+    Result<void> start();
+
+    // ----- App
+    const Context& context() const override { return context_; }
+    std::vector<std::string> window_labels() override;
+    bool has_window(std::string_view label) override;
+    Result<void> create_window(const WindowSpec& spec, WindowEventHandler handler = {}) override;
+    void set_window_event_handler(std::string_view label, WindowEventHandler handler) override;
+    Result<void> show_window(std::string_view label) override;
+    Result<void> hide_window(std::string_view label) override;
+    Result<void> unminimize_window(std::string_view label) override;
+    Result<void> focus_window(std::string_view label) override;
+    Result<void> close_window(std::string_view label) override;
+    Result<bool> is_window_visible(std::string_view label) override;
+    Result<bool> is_window_fullscreen(std::string_view label) override;
+    Result<void> set_window_fullscreen(std::string_view label, bool fullscreen) override;
+    Result<void> set_activation_policy(ActivationPolicy policy) override;
+    std::optional<ActivationPolicy> activation_policy() override;
+    Result<void> create_tray(const TrayIconSpec& spec, TrayIconHandler on_icon, TrayMenuHandler on_menu) override;
+    Result<void> set_menu_item_text(std::string_view id, std::string_view text) override;
+    Result<void> set_menu_item_enabled(std::string_view id, bool enabled) override;
+    Result<void> set_menu_item_checked(std::string_view id, bool checked) override;
+    Result<bool> menu_item_checked(std::string_view id) override;
+    Result<void> emit(std::string_view event, std::string payload_json) override;
+    Result<void> emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
+    void listen(std::string_view event, std::function<void(App&, std::string_view)> listener) override;
+    void run_on_main(std::function<void()> fn) override;
+    bool on_main_thread() const override;
+    void exit(int code) override;
+    void restart() override;
+
+    // ----- test controls (each waits until the main thread has handled it)
+    Failures& failures() { return failures_; }
+    std::vector<std::string> journal();  // start-up steps in order
+    std::optional<WindowRecord> window(std::string_view label);
+    std::vector<EmittedEvent> emitted();
+    std::vector<EmittedEvent> emitted_to(std::string_view label);
+    void clear_emitted();
+    std::optional<TrayRecord> tray();
+    // An exit request; true when the exit went ahead.
+    bool request_exit(std::optional<int> code);
+    // The window's close button; true when the window was closed.
+    bool request_close(std::string_view label);
+    void reopen();
+    // The user minimises the window.
+    void minimize(std::string_view label);
+    void second_launch(std::vector<std::string> args, std::string cwd = "/");
+    // Raises an application-level event (such as a link delivery).
+    void raise(std::string_view event, std::string payload);
+    void click_menu(std::string_view id);
+    void click_icon(TrayIconEvent event = {});
+    // A page call made by the window `label`; the future holds the answer.
+    std::future<CallResult> invoke(std::string command, Json args, std::string label);
+    std::optional<int> exit_code();
+    int restarts();
+    // Waits until everything posted to the main thread so far has run.
+    void sync();
+
+private:
+    struct Window {
+        WindowRecord record;
+        WindowEventHandler handler;
+    };
+
+    template <class F>
+    auto on_main(F&& f) -> decltype(f());
+    void main_loop();
+    bool exit_on_main(std::optional<int> code);
+    void window_event(const std::string& label, WindowEvent& event);
+    MenuItem* find_item(std::string_view id);
+
+    Context context_;
+    Builder builder_;
+    RunEventHandler on_run_event_;
+    Failures failures_;
+
+    std::mutex mutex_;  // guards everything below except the queue
+    std::map<std::string, Window, std::less<>> windows_;
+    std::optional<ActivationPolicy> policy_;
+    std::vector<EmittedEvent> emitted_;
+    std::vector<std::string> journal_;
+    std::optional<TrayRecord> tray_;
+    TrayIconHandler on_icon_;
+    TrayMenuHandler on_menu_;
+    std::map<std::string, std::vector<std::function<void(App&, std::string_view)>>, std::less<>> listeners_;
+    std::map<std::string, std::vector<std::string>, std::less<>> held_events_;
+    std::optional<int> exit_code_;
+    int restarts_ = 0;
+
+    std::mutex queue_mutex_;
+    std::condition_variable queue_cv_;
+    std::deque<std::function<void()>> queue_;
+    bool stopping_ = false;
+    std::thread main_;
+    std::thread::id main_id_;
+};
+
+}  // namespace kestrune::shell::headless
