@@ -1,5 +1,7 @@
 #include "config/app_context.hpp"
 
+#include "shell/permissions.hpp"
+
 namespace kestrune::config {
 namespace {
 
@@ -31,6 +33,28 @@ shell::WindowSpec approval_window() {
     return w;
 }
 
+// The shell's own operations each window may use. The program's commands are
+// not here: each checks its caller itself.
+std::vector<shell::Grant> window_grants() {
+    namespace op = shell::op;
+    auto with_basic = [](std::vector<std::string_view> extra) {
+        std::vector<std::string> ops = {std::string(op::kAppVersion), std::string(op::kEventListen),
+                                        std::string(op::kEventUnlisten)};
+        for (auto name : extra) ops.emplace_back(name);
+        return ops;
+    };
+    shell::Grant pages{{"main", "approval"}, with_basic({op::kOpenUrl}), {"https://*"}, {}};
+    shell::Grant machines{
+        {"machine-*"}, with_basic({op::kWindowClose, op::kWindowIsFullscreen, op::kWindowSetFullscreen}), {}, {}};
+    shell::Grant updates{{"main"},
+                         {std::string(op::kUpdaterCheck), std::string(op::kUpdaterDownload),
+                          std::string(op::kUpdaterInstall), std::string(op::kUpdaterDownloadAndInstall),
+                          std::string(op::kProcessRestart)},
+                         {},
+                         {}};
+    return {pages, machines, updates};
+}
+
 }  // namespace
 
 shell::Context build_app_context() {
@@ -40,6 +64,7 @@ shell::Context build_app_context() {
     context.identifier = std::string(kIdentifier);
     context.link_scheme = std::string(kLinkScheme);
     context.windows = {main_window(), approval_window()};
+    context.grants = window_grants();
     context.plugin_settings = {
         {"deep-link", {{"desktop", {{"schemes", {std::string(kLinkScheme)}}}}}},
     };

@@ -166,6 +166,16 @@ public:
     virtual std::optional<Asset> get(std::string_view path) const = 0;
 };
 
+// A grant of the shell's own operations (not the program's commands, which
+// check their callers themselves) to windows whose label matches a pattern;
+// `*` in a pattern stands for any run of characters.
+struct Grant {
+    std::vector<std::string> windows;
+    std::vector<std::string> operations;
+    std::vector<std::string> url_allow;  // scope of opener:open-url
+    std::vector<std::string> url_deny;
+};
+
 struct Context {
     std::string product_name;
     std::string version;
@@ -173,6 +183,7 @@ struct Context {
     std::string link_scheme;  // the application's URL scheme, "kestrune"
     std::vector<WindowSpec> windows;
     Json plugin_settings = Json::object();
+    std::vector<Grant> grants;
     std::shared_ptr<const AssetProvider> assets;
 };
 
