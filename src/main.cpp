@@ -8,6 +8,7 @@
 
 #include "app/startup.hpp"
 #include "config/app_context.hpp"
+#include "shell/assets.hpp"
 #include "shell/gtk/gtk_app.hpp"
 #include "support/log.hpp"
 #include "support/runtime.hpp"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     runtime.start(2);
     auto builder = kestrune::make_builder(runtime);
     auto context = build_context_on_big_stack();
+    context.assets = kestrune::assets::embedded();
     int code = kestrune::shell::gtk::run_gtk(std::move(builder), std::move(context), argc, argv,
                                              kestrune::on_run_event);
     runtime.stop();

@@ -12,7 +12,7 @@ export default defineConfig({
   },
   server: { port: 5183, strictPort: true, host: '127.0.0.1' },
   build: {
-    outDir: 'dist',
+    outDir: process.env.KESTRUNE_UI_OUT || 'dist',
     emptyOutDir: true,
     // The pages run under a strict content-security policy: no inline
     // scripts, and module preload polyfills would be inline.

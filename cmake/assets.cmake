@@ -1,0 +1,39 @@
+# The web build, packed into the program. The Vite build writes into the build
+# tree, tools/embed_assets compresses it into a blob and a generated table.
+find_program(NPX npx REQUIRED)
+
+add_executable(embed_assets tools/embed_assets.cpp)
+target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLI PkgConfig::SODIUM)
+
+set(ui_dir ${PROJECT_SOURCE_DIR}/ui)
+set(ui_dist ${CMAKE_BINARY_DIR}/ui-dist)
+set(ui_inputs)
+foreach(sub pages kit ipc stores views desk styles lib public scripts)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${ui_dir}/${sub}/*)
+  list(APPEND ui_inputs ${found})
+endforeach()
+file(GLOB ui_top CONFIGURE_DEPENDS ${ui_dir}/*.html ${ui_dir}/*.ts ${ui_dir}/*.json)
+list(APPEND ui_inputs ${ui_top})
+list(FILTER ui_inputs EXCLUDE REGEX "\\.test\\.ts$")
+
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/ui-dist.stamp
+  COMMAND ${CMAKE_COMMAND} -E env KESTRUNE_UI_OUT=${ui_dist} npm run --silent build
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/ui-dist.stamp
+  WORKING_DIRECTORY ${ui_dir}
+  DEPENDS ${ui_inputs}
+  COMMENT "Building the web pages"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/embedded_assets.cpp ${CMAKE_BINARY_DIR}/embedded_assets.bin
+  COMMAND embed_assets ${ui_dist} ${CMAKE_BINARY_DIR}/embedded_assets.cpp ${CMAKE_BINARY_DIR}/embedded_assets.bin
+  DEPENDS embed_assets ${CMAKE_BINARY_DIR}/ui-dist.stamp
+  COMMENT "Embedding the web pages"
+  VERBATIM)
+
+add_library(kestrune_assets STATIC ${CMAKE_BINARY_DIR}/embedded_assets.cpp)
+target_link_libraries(kestrune_assets PUBLIC kestrune_shell)
+# The table's source may stay the same while the blob it includes changes.
+set_source_files_properties(${CMAKE_BINARY_DIR}/embedded_assets.cpp PROPERTIES
+  OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/embedded_assets.bin)
