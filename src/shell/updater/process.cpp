@@ -30,6 +30,9 @@ Result<void> restart(const RelaunchCommand& command, const std::function<void()>
     if (args.empty()) args.push_back(const_cast<char*>(command.executable.c_str()));
     args.push_back(nullptr);
 
+    // Checked first, so that a program that cannot run keeps its single-instance socket.
+    if (::access(command.executable.c_str(), X_OK) != 0)
+        return unexpected(fmt::format("cannot restart {}: {}", command.executable, std::strerror(errno)));
     if (release) release();
     // Sockets, pipes and files of this instance must not live on in the next one.
     ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
