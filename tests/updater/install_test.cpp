@@ -56,7 +56,7 @@ TEST_F(Install, ReplacesTheOldVersionWhole) {
 TEST_F(Install, InstallsWhereNothingWasBefore) {
     auto package = package_of({{.name = "kestrune", .content = "first program", .perm = 0755}});
     fs::path fresh = root.path() / "fresh";
-    auto result = install_package(package, fresh);
+    auto result = install_package(package, fresh.string() + "/");
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(read_file(fresh / "kestrune"), "first program");
 }

@@ -108,7 +108,9 @@ TEST_F(UpdaterOverHttps, DownloadsVerifiesAndInstallsWithProgress) {
     EXPECT_EQ(seen.front().received, 0u) << "the start comes first";
     for (std::size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i].total, package.size());
-        if (i > 0) EXPECT_GE(seen[i].received, seen[i - 1].received);
+        if (i > 0) {
+            EXPECT_GE(seen[i].received, seen[i - 1].received);
+        }
     }
     EXPECT_EQ(seen.back().received, package.size());
 }

@@ -232,7 +232,8 @@ Result<void> swap_into_place(const fs::path& staging, const fs::path& install_di
 
 Result<void> install_package(const fs::path& package, const fs::path& install_dir, const InstallLimits& limits) {
     std::error_code ec;
-    auto target = fs::absolute(install_dir, ec);
+    auto target = fs::absolute(install_dir, ec).lexically_normal();
+    if (!target.has_filename()) target = target.parent_path();  // "dir/" names "dir"
     if (ec || !target.has_filename())
         return unexpected(fmt::format("the install directory {} is not usable", install_dir.string()));
     // Canonical, so that the link checks while unpacking see no link above the staging root.

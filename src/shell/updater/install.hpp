@@ -19,7 +19,8 @@ struct InstallLimits {
 // removed afterwards. Refuses, before anything is swapped, an entry with an
 // absolute path or a ".." component, a link that leaves the package, and any
 // device, pipe or socket; a refused or broken package leaves `install_dir` as
-// it was and nothing of the staging directory behind.
+// it was and nothing of the staging directory behind. `install_dir` must be
+// the application's own directory: the package replaces all of it.
 Result<void> install_package(const std::filesystem::path& package, const std::filesystem::path& install_dir,
                              const InstallLimits& limits = {});
 

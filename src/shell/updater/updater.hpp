@@ -47,7 +47,8 @@ struct DownloadProgress {
     std::optional<std::uint64_t> total;  // the announced length, when the server gives one
     std::uint64_t received = 0;
 };
-// Called once with received == 0 when the transfer starts, then after every chunk.
+// Called on the downloading thread: once with received == 0 when the transfer
+// starts, then after every chunk (the difference to the last call is the chunk).
 using ProgressFn = std::function<void(const DownloadProgress&)>;
 
 // Set from any thread to stop a download; it then fails with "cancelled".
