@@ -67,6 +67,7 @@ shell::Context build_app_context() {
     context.grants = window_grants();
     context.plugin_settings = {
         {"deep-link", {{"desktop", {{"schemes", {std::string(kLinkScheme)}}}}}},
+        {"updater", {{"endpoints", {std::string(kUpdateEndpoint)}}, {"pubkey", std::string(kUpdatePublicKey)}}},
     };
     return context;
 }
