@@ -31,6 +31,14 @@ import { unlistenOnUnmount } from './lifetime'
 
 type QueueName = 'approvals' | 'hostActions' | 'signIns' | 'keeperPrompts'
 
+/** The member that identifies a request of each queue, in its request and its resolved event. */
+const ID_KEYS: Record<QueueName, string> = {
+  approvals: 'invocation_id',
+  hostActions: 'request_id',
+  signIns: 'sign_in_id',
+  keeperPrompts: 'id',
+}
+
 /**
  * What arrived by event while the start-up snapshot was being read: the
  * snapshot is older than any of it, so it must not undo it.
@@ -72,8 +80,13 @@ export function subscribeBridge(): void {
   let watch: SnapshotWatch | null = null
   let mounted = false
 
-  function resolved(queue: QueueName, id: unknown): void {
-    watch?.resolved[queue].add(id)
+  /** Takes a request off its queue, and notes it for a snapshot being read. */
+  function resolvedBy(queue: QueueName, remove: ((id: string) => void) | undefined) {
+    return (payload: unknown) => {
+      const id = member(payload, ID_KEYS[queue])
+      watch?.resolved[queue].add(id)
+      remove?.(id as string)
+    }
   }
 
   const handles = [
@@ -85,29 +98,13 @@ export function subscribeBridge(): void {
     }),
     onSessionState((state) => connection.applySessionState(state)),
     onApprovalRequest((request) => approvals?.enqueue(request)),
-    onApprovalResolved((payload) => {
-      const id = member(payload, 'invocation_id')
-      resolved('approvals', id)
-      approvals?.dismiss(id as string)
-    }),
+    onApprovalResolved(resolvedBy('approvals', approvals?.dismiss.bind(approvals))),
     onHostActionRequest((request) => hostActions?.enqueue(request)),
-    onHostActionResolved((payload) => {
-      const id = member(payload, 'request_id')
-      resolved('hostActions', id)
-      hostActions?.dismiss(id as string)
-    }),
+    onHostActionResolved(resolvedBy('hostActions', hostActions?.dismiss.bind(hostActions))),
     onKeeperRequest((request) => keeperPrompts?.enqueue(request)),
-    onKeeperResolved((payload) => {
-      const id = member(payload, 'id')
-      resolved('keeperPrompts', id)
-      keeperPrompts?.dismiss(id as string)
-    }),
+    onKeeperResolved(resolvedBy('keeperPrompts', keeperPrompts?.dismiss.bind(keeperPrompts))),
     onSignInRequest((request) => signIns?.enqueue(request)),
-    onSignInResolved((payload) => {
-      const id = member(payload, 'sign_in_id')
-      resolved('signIns', id)
-      signIns?.resolved(id as string)
-    }),
+    onSignInResolved(resolvedBy('signIns', signIns?.resolved.bind(signIns))),
     onInvocationFinished(() => activity?.onInvocationFinished()),
     onNetState((payload) => net?.onNetStateEvent(payload)),
     onServeState((payload) => serve?.onServeStateEvent(payload)),
@@ -128,7 +125,7 @@ export function subscribeBridge(): void {
         listPendingApprovals(),
         listPendingHostActions(),
         listPendingSignIns(),
-        // The key holder may be missing from the service; that is no reason to drop the rest.
+        // Alone among the lists, a failed key-holder list does not cost the rest.
         listPendingKeeperRequests().catch(() => []),
       ])
       if (!mounted) return
@@ -136,15 +133,15 @@ export function subscribeBridge(): void {
       if (snapshotBridge && !current.bridgeStateSeen) {
         connection.setBridgeState(snapshotBridge.state, snapshotBridge.detail)
       }
-      const fresh = (queue: QueueName, id: unknown) => !current.resolved[queue].has(id)
-      for (const r of listOf<typeof approvalList[number]>(approvalList))
-        if (fresh('approvals', r.invocation_id)) approvals?.enqueue(r)
-      for (const r of listOf<typeof hostActionList[number]>(hostActionList))
-        if (fresh('hostActions', r.request_id)) hostActions?.enqueue(r)
-      for (const r of listOf<typeof signInList[number]>(signInList))
-        if (fresh('signIns', r.sign_in_id)) signIns?.enqueue(r)
-      for (const r of listOf<typeof keeperList[number]>(keeperList))
-        if (fresh('keeperPrompts', r.id)) keeperPrompts?.enqueue(r)
+      const enqueueListed = <T>(queue: QueueName, list: unknown, enqueue: ((request: T) => void) | undefined) => {
+        for (const request of listOf<T>(list)) {
+          if (!current.resolved[queue].has(member(request, ID_KEYS[queue]))) enqueue?.(request)
+        }
+      }
+      enqueueListed('approvals', approvalList, approvals?.enqueue.bind(approvals))
+      enqueueListed('hostActions', hostActionList, hostActions?.enqueue.bind(hostActions))
+      enqueueListed('signIns', signInList, signIns?.enqueue.bind(signIns))
+      enqueueListed('keeperPrompts', keeperList, keeperPrompts?.enqueue.bind(keeperPrompts))
     } catch {
       // Abandoned whole: the listeners stay, and the next bridge-state event
       // brings the state.
