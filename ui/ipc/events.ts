@@ -1,0 +1,64 @@
+// One subscription per interface event that a page listens to. Each resolves
+// to the function that removes that one listener; subscribers keep the promise.
+import { listen, type Unlisten } from './shell'
+import type {
+  ApprovalRequest,
+  BridgeState,
+  HostActionRequest,
+  JsonObject,
+  KeeperRequest,
+  NavRequest,
+  SignInRequestPayload,
+} from './types'
+
+export const EVENTS = {
+  bridgeState: 'kestrune://bridge-state',
+  sessionState: 'kestrune://session-state',
+  approvalRequest: 'kestrune://approval-request',
+  approvalResolved: 'kestrune://approval-resolved',
+  hostActionRequest: 'kestrune://host-action-request',
+  hostActionResolved: 'kestrune://host-action-resolved',
+  keeperRequest: 'kestrune://keeper-request',
+  keeperResolved: 'kestrune://keeper-resolved',
+  signInRequest: 'kestrune://sign-in-request',
+  signInResolved: 'kestrune://sign-in-resolved',
+  invocationFinished: 'kestrune://invocation-finished',
+  netState: 'kestrune://net-state',
+  serveState: 'kestrune://serve-state',
+  meshState: 'kestrune://mesh-state',
+  poolState: 'kestrune://pool-state',
+  modelState: 'kestrune://model-state',
+  navigate: 'kestrune://navigate',
+  lab: 'kestrune://lab',
+} as const
+
+type Handler<T> = (payload: T) => void
+
+function subscribe<T>(event: string) {
+  return (handler: Handler<T>): Promise<Unlisten> => listen(event, (payload) => handler(payload as T))
+}
+
+export const onBridgeState = subscribe<BridgeState>(EVENTS.bridgeState)
+/** The handler receives the session state text alone; a payload without one is dropped. */
+export const onSessionState = (handler: Handler<string>): Promise<Unlisten> =>
+  listen(EVENTS.sessionState, (payload) => {
+    const state = (payload as { state?: unknown } | null)?.state
+    if (typeof state === 'string') handler(state)
+  })
+export const onApprovalRequest = subscribe<ApprovalRequest>(EVENTS.approvalRequest)
+export const onApprovalResolved = subscribe<{ invocation_id: string }>(EVENTS.approvalResolved)
+export const onHostActionRequest = subscribe<HostActionRequest>(EVENTS.hostActionRequest)
+export const onHostActionResolved = subscribe<{ request_id: string }>(EVENTS.hostActionResolved)
+export const onKeeperRequest = subscribe<KeeperRequest>(EVENTS.keeperRequest)
+export const onKeeperResolved = subscribe<{ id: string }>(EVENTS.keeperResolved)
+export const onSignInRequest = subscribe<SignInRequestPayload>(EVENTS.signInRequest)
+export const onSignInResolved = subscribe<{ sign_in_id: string }>(EVENTS.signInResolved)
+export const onInvocationFinished = subscribe<unknown>(EVENTS.invocationFinished)
+export const onNetState = subscribe<JsonObject>(EVENTS.netState)
+export const onServeState = subscribe<JsonObject>(EVENTS.serveState)
+export const onMeshState = subscribe<JsonObject>(EVENTS.meshState)
+export const onPoolState = subscribe<JsonObject>(EVENTS.poolState)
+export const onModelState = subscribe<JsonObject>(EVENTS.modelState)
+export const onNavigate = subscribe<NavRequest>(EVENTS.navigate)
+/** The service's studio, training or publishing event, unchanged. */
+export const onLab = subscribe<JsonObject>(EVENTS.lab)

@@ -1,0 +1,13 @@
+// The pages' only road to the native side.
+export { invoke, listen, shell } from './shell'
+export type { KestruneShell, Unlisten, UpdateInfo, UpdateProgress } from './shell'
+export { isUiError, toUiError } from './errors'
+export type { UiError } from './errors'
+export { getVersion } from './version'
+export * from './events'
+export * from './types'
+export * from './commands/core'
+export * from './commands/lab'
+export * from './commands/compute'
+export * from './commands/secrets'
+export * from './commands/machines'

@@ -1,0 +1,139 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { serviceSupports, useConnectionStore } from './connection'
+
+let fake: FakeShell
+
+beforeEach(() => {
+  vi.useFakeTimers()
+  fake = installFakeShell()
+  fake.setVersion('0.5.15')
+  fake.reply('daemon_start', '').reply('daemon_status', { reachable: false, installed: true, binary: { source: 'sibling' } })
+  setActivePinia(createPinia())
+})
+afterEach(() => {
+  vi.useRealTimers()
+  removeFakeShell()
+})
+
+async function connectedWith(status: Record<string, unknown>) {
+  fake.reply('get_status', status)
+  const connection = useConnectionStore()
+  await flushPromises()
+  connection.setBridgeState('connected', null)
+  await flushPromises()
+  return connection
+}
+
+describe('connection store', () => {
+  it('loads the status on connecting and empties it on leaving', async () => {
+    const connection = await connectedWith({ session_state: 'connected', enrolled: true, version: '0.5.15' })
+    expect(connection.reachable).toBe(true)
+    expect(connection.enrolled).toBe(true)
+    expect(connection.sessionState).toBe('connected')
+
+    connection.setBridgeState('disconnected', 'socket closed')
+    expect(connection.status).toBeNull()
+    expect(connection.bridgeDetail).toBe('socket closed')
+    expect(connection.reachable).toBe(false)
+  })
+
+  it('keeps the previous status and shows the message when loading fails', async () => {
+    const connection = await connectedWith({ session_state: 'offline' })
+    fake.fail('get_status', { code: 'bridge_timeout', message: 'the background service did not respond in time' })
+    await connection.refreshStatus()
+    expect(connection.status).toEqual({ session_state: 'offline' })
+    expect(connection.statusError).toBe('the background service did not respond in time')
+    expect(connection.loadingStatus).toBe(false)
+  })
+
+  it('replaces only the session state of a loaded record', async () => {
+    const connection = useConnectionStore()
+    connection.applySessionState('revoked')
+    expect(connection.status).toBeNull()
+    connection.status = { session_state: 'connected', version: '1' }
+    connection.applySessionState('revoked')
+    expect(connection.status).toEqual({ session_state: 'revoked', version: '1' })
+    expect(connection.needsReset).toBe(true)
+  })
+
+  it.each([
+    [{ ops: ['enroll', 'status'] }, 'enroll', true],
+    [{ ops: ['status'] }, 'enroll', false],
+    [{ ops: 'enroll' }, 'enroll', false],
+    [{}, 'enroll', false],
+    [null, 'enroll', false],
+  ])('serviceSupports(%o, %s) is %s', (status, op, expected) => {
+    expect(serviceSupports(status as never, op)).toBe(expected)
+  })
+})
+
+describe('version-skew start', () => {
+  it('restarts an outdated service once, however often the status reloads', async () => {
+    const connection = await connectedWith({ version: '0.5.14' })
+    expect(connection.daemonOutdated).toBe(true)
+    expect(fake.callsOf('daemon_start')).toHaveLength(1)
+
+    await connection.refreshStatus()
+    connection.setBridgeState('disconnected')
+    connection.setBridgeState('connected')
+    await flushPromises()
+    expect(fake.callsOf('get_status')).toHaveLength(3)
+    expect(fake.callsOf('daemon_start')).toHaveLength(1)
+    expect(connection.skewRestartAttempted).toBe(true)
+  })
+
+  it('restarts when the version answers after the status', async () => {
+    const version = deferred<string>()
+    fake.version = () => version.promise
+    const connection = await connectedWith({ version: '0.5.14' })
+    expect(fake.callsOf('daemon_start')).toHaveLength(0)
+    version.resolve('0.5.15')
+    await flushPromises()
+    expect(fake.callsOf('daemon_start')).toHaveLength(1)
+    expect(connection.appVersion).toBe('0.5.15')
+  })
+
+  it.each([
+    ['the same version', '0.5.15', () => {}],
+    ['no application version', '0.5.14', () => fake.setVersion(new Error('no shell answer'))],
+    ['an empty application version', '0.5.14', () => fake.setVersion('')],
+  ])('does not restart with %s', async (_, daemonVersion, setUp) => {
+    setUp()
+    const connection = await connectedWith({ version: daemonVersion })
+    expect(connection.daemonOutdated).toBe(false)
+    expect(fake.callsOf('daemon_start')).toHaveLength(0)
+  })
+})
+
+describe('setKillSwitch', () => {
+  it('calls the command even before any status is loaded, changing no record', async () => {
+    fake.reply('set_kill_switch', { engaged: true })
+    const connection = useConnectionStore()
+    await connection.setKillSwitch(true)
+    expect(fake.callsOf('set_kill_switch')[0].args).toEqual({ engaged: true })
+    expect(connection.status).toBeNull()
+  })
+
+  it('shows the wanted position at once and then the one the answer reports', async () => {
+    const answer = deferred<{ engaged: boolean }>()
+    fake.replyWith('set_kill_switch', () => answer.promise)
+    const connection = await connectedWith({ kill_switch_engaged: false })
+
+    const change = connection.setKillSwitch(true)
+    expect(connection.killSwitchEngaged).toBe(true)
+    answer.resolve({ engaged: false })
+    await change
+    expect(connection.killSwitchEngaged).toBe(false)
+  })
+
+  it('puts the record back and hands the failure on', async () => {
+    const connection = await connectedWith({ kill_switch_engaged: false, version: '0.5.15' })
+    const before = connection.status
+    fake.fail('set_kill_switch', { code: 'bridge_disconnected', message: 'not connected' })
+    await expect(connection.setKillSwitch(true)).rejects.toEqual({ code: 'bridge_disconnected', message: 'not connected' })
+    expect(connection.status).toEqual(before)
+    expect(connection.killSwitchEngaged).toBe(false)
+  })
+})

@@ -1,0 +1,106 @@
+// The bridge state, the service's status record and the kill switch, plus the
+// one restart of the service that a version difference earns per page.
+import { defineStore } from 'pinia'
+import { computed, ref } from 'vue'
+import {
+  getStatus,
+  getVersion,
+  setKillSwitch as setKillSwitchCommand,
+  toUiError,
+  type BridgeConnectionState,
+  type ServiceStatus,
+} from '@/ipc'
+import { isSessionBroken } from '@/lib/labels'
+import { useDaemonStore } from './daemon'
+
+/** Whether the service lists an operation among the ones it serves. */
+export function serviceSupports(status: ServiceStatus | null | undefined, operation: string): boolean {
+  return Array.isArray(status?.ops) && status.ops.includes(operation)
+}
+
+export const useConnectionStore = defineStore('connection', () => {
+  const bridgeState = ref<BridgeConnectionState>('connecting')
+  const bridgeDetail = ref<string | null>(null)
+  const status = ref<ServiceStatus | null>(null)
+  const statusError = ref<string | null>(null)
+  const loadingStatus = ref(false)
+  const appVersion = ref<string | null>(null)
+  const skewRestartAttempted = ref(false)
+
+  const reachable = computed(() => bridgeState.value === 'connected')
+  const sessionState = computed(() => status.value?.session_state ?? null)
+  const killSwitchEngaged = computed(() => status.value?.kill_switch_engaged === true)
+  const enrolled = computed(() => status.value?.enrolled === true)
+  const daemonVersion = computed(() => (typeof status.value?.version === 'string' ? status.value.version : null))
+  const daemonOutdated = computed(
+    () =>
+      reachable.value &&
+      daemonVersion.value !== null &&
+      appVersion.value !== null &&
+      daemonVersion.value !== appVersion.value,
+  )
+  const daemonServesEnroll = computed(() => serviceSupports(status.value, 'enroll'))
+  const daemonServesDeenroll = computed(() => serviceSupports(status.value, 'deenroll'))
+  const broken = computed(() => status.value?.broken === true)
+  const needsReset = computed(() => isSessionBroken(sessionState.value))
+
+  function checkVersionSkew(): void {
+    if (skewRestartAttempted.value || !daemonOutdated.value) return
+    skewRestartAttempted.value = true
+    void useDaemonStore().start()
+  }
+
+  async function refreshStatus(): Promise<void> {
+    loadingStatus.value = true
+    try {
+      status.value = await getStatus()
+      statusError.value = null
+      checkVersionSkew()
+    } catch (failure) {
+      statusError.value = toUiError(failure).message
+    } finally {
+      loadingStatus.value = false
+    }
+  }
+
+  function setBridgeState(state: BridgeConnectionState, detail?: string | null): void {
+    bridgeState.value = state
+    bridgeDetail.value = detail ?? null
+    if (state === 'connected') void refreshStatus()
+    else status.value = null
+  }
+
+  function applySessionState(state: string): void {
+    if (status.value) status.value = { ...status.value, session_state: state }
+  }
+
+  /** Shows the wanted position at once; a failure puts the record back and reaches the caller. */
+  async function setKillSwitch(engaged: boolean): Promise<void> {
+    const kept = status.value
+    if (kept) status.value = { ...kept, kill_switch_engaged: engaged }
+    try {
+      const answer = await setKillSwitchCommand(engaged)
+      if (status.value) status.value = { ...status.value, kill_switch_engaged: answer.engaged }
+    } catch (failure) {
+      status.value = kept
+      throw failure
+    }
+  }
+
+  getVersion().then(
+    (version) => {
+      appVersion.value = version || null
+      checkVersionSkew()
+    },
+    () => {
+      // No version known: nothing to compare.
+    },
+  )
+
+  return {
+    bridgeState, bridgeDetail, status, statusError, loadingStatus, appVersion, skewRestartAttempted,
+    reachable, sessionState, killSwitchEngaged, enrolled, daemonVersion, daemonOutdated,
+    daemonServesEnroll, daemonServesDeenroll, broken, needsReset,
+    refreshStatus, setBridgeState, applySessionState, setKillSwitch,
+  }
+})

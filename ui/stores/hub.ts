@@ -1,0 +1,161 @@
+// The event hub of the main and approval windows: hands each interface event to
+// its store, and on mount loads what happened before the page listened.
+import { onMounted, onUnmounted } from 'vue'
+import {
+  getBridgeState,
+  listPendingApprovals,
+  listPendingHostActions,
+  listPendingKeeperRequests,
+  listPendingSignIns,
+  onApprovalRequest,
+  onApprovalResolved,
+  onBridgeState,
+  onHostActionRequest,
+  onHostActionResolved,
+  onInvocationFinished,
+  onKeeperRequest,
+  onKeeperResolved,
+  onMeshState,
+  onModelState,
+  onNetState,
+  onPoolState,
+  onServeState,
+  onSessionState,
+  onSignInRequest,
+  onSignInResolved,
+  type BridgeConnectionState,
+} from '@/ipc'
+import { useConnectionStore } from './connection'
+import { featureStores } from './featureStores'
+import { unlistenOnUnmount } from './lifetime'
+
+type QueueName = 'approvals' | 'hostActions' | 'signIns' | 'keeperPrompts'
+
+/** The member that identifies a request of each queue, in its request and its resolved event. */
+const ID_KEYS: Record<QueueName, string> = {
+  approvals: 'invocation_id',
+  hostActions: 'request_id',
+  signIns: 'sign_in_id',
+  keeperPrompts: 'id',
+}
+
+/**
+ * What arrived by event while the start-up snapshot was being read: the
+ * snapshot is older than any of it, so it must not undo it.
+ */
+interface SnapshotWatch {
+  bridgeStateSeen: boolean
+  resolved: Record<QueueName, Set<unknown>>
+}
+
+const member = (payload: unknown, key: string): unknown =>
+  typeof payload === 'object' && payload !== null ? (payload as Record<string, unknown>)[key] : undefined
+
+const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : [])
+
+const BRIDGE_STATES: readonly unknown[] = ['connecting', 'connected', 'disconnected']
+
+/** The state and detail of a bridge-state payload, or null for one that carries no known state. */
+function bridgeStateOf(payload: unknown): { state: BridgeConnectionState; detail: string | null } | null {
+  const state = member(payload, 'state')
+  if (!BRIDGE_STATES.includes(state)) return null
+  const detail = member(payload, 'detail')
+  return { state: state as BridgeConnectionState, detail: typeof detail === 'string' ? detail : null }
+}
+
+/** Call in the setup of a window's root component. */
+export function subscribeBridge(): void {
+  const connection = useConnectionStore()
+  const approvals = featureStores.approvals?.()
+  const hostActions = featureStores.hostActions?.()
+  const signIns = featureStores.signIns?.()
+  const keeperPrompts = featureStores.keeperPrompts?.()
+  const activity = featureStores.activity?.()
+  const net = featureStores.net?.()
+  const serve = featureStores.serve?.()
+  const mesh = featureStores.mesh?.()
+  const models = featureStores.models?.()
+  const pool = featureStores.pool?.()
+
+  let watch: SnapshotWatch | null = null
+  let mounted = false
+
+  /** Takes a request off its queue, and notes it for a snapshot being read. */
+  function resolvedBy(queue: QueueName, remove: ((id: string) => void) | undefined) {
+    return (payload: unknown) => {
+      const id = member(payload, ID_KEYS[queue])
+      watch?.resolved[queue].add(id)
+      remove?.(id as string)
+    }
+  }
+
+  const handles = [
+    onBridgeState((payload) => {
+      const bridge = bridgeStateOf(payload)
+      if (!bridge) return
+      if (watch) watch.bridgeStateSeen = true
+      connection.setBridgeState(bridge.state, bridge.detail)
+    }),
+    onSessionState((state) => connection.applySessionState(state)),
+    onApprovalRequest((request) => approvals?.enqueue(request)),
+    onApprovalResolved(resolvedBy('approvals', approvals?.dismiss.bind(approvals))),
+    onHostActionRequest((request) => hostActions?.enqueue(request)),
+    onHostActionResolved(resolvedBy('hostActions', hostActions?.dismiss.bind(hostActions))),
+    onKeeperRequest((request) => keeperPrompts?.enqueue(request)),
+    onKeeperResolved(resolvedBy('keeperPrompts', keeperPrompts?.dismiss.bind(keeperPrompts))),
+    onSignInRequest((request) => signIns?.enqueue(request)),
+    onSignInResolved(resolvedBy('signIns', signIns?.resolved.bind(signIns))),
+    onInvocationFinished(() => activity?.onInvocationFinished()),
+    onNetState((payload) => net?.onNetStateEvent(payload)),
+    onServeState((payload) => serve?.onServeStateEvent(payload)),
+    onMeshState((payload) => mesh?.onMeshStateEvent(payload)),
+    onModelState((payload) => models?.onModelStateEvent(payload)),
+    onPoolState((payload) => pool?.onPoolStateEvent(payload)),
+  ]
+
+  async function takeSnapshot(): Promise<void> {
+    const current: SnapshotWatch = {
+      bridgeStateSeen: false,
+      resolved: { approvals: new Set(), hostActions: new Set(), signIns: new Set(), keeperPrompts: new Set() },
+    }
+    watch = current
+    try {
+      const [bridge, approvalList, hostActionList, signInList, keeperList] = await Promise.all([
+        getBridgeState(),
+        listPendingApprovals(),
+        listPendingHostActions(),
+        listPendingSignIns(),
+        // Alone among the lists, a failed key-holder list does not cost the rest.
+        listPendingKeeperRequests().catch(() => []),
+      ])
+      if (!mounted) return
+      const snapshotBridge = bridgeStateOf(bridge)
+      if (snapshotBridge && !current.bridgeStateSeen) {
+        connection.setBridgeState(snapshotBridge.state, snapshotBridge.detail)
+      }
+      const enqueueListed = <T>(queue: QueueName, list: unknown, enqueue: ((request: T) => void) | undefined) => {
+        for (const request of listOf<T>(list)) {
+          if (!current.resolved[queue].has(member(request, ID_KEYS[queue]))) enqueue?.(request)
+        }
+      }
+      enqueueListed('approvals', approvalList, approvals?.enqueue.bind(approvals))
+      enqueueListed('hostActions', hostActionList, hostActions?.enqueue.bind(hostActions))
+      enqueueListed('signIns', signInList, signIns?.enqueue.bind(signIns))
+      enqueueListed('keeperPrompts', keeperList, keeperPrompts?.enqueue.bind(keeperPrompts))
+    } catch {
+      // Abandoned whole: the listeners stay, and the next bridge-state event
+      // brings the state.
+    } finally {
+      if (watch === current) watch = null
+    }
+  }
+
+  onMounted(() => {
+    mounted = true
+    void takeSnapshot()
+  })
+  onUnmounted(() => {
+    mounted = false
+  })
+  unlistenOnUnmount(handles)
+}

@@ -1,0 +1,45 @@
+// The main window's router of the model lab's raw service events.
+import type { JsonObject } from '@/ipc'
+import { onLab } from '@/ipc'
+import { featureStores, type LibraryLabFeed, type StudioLabFeed, type TrainingLabFeed } from './featureStores'
+import { unlistenOnUnmount } from './lifetime'
+
+export interface LabStores {
+  studio?: StudioLabFeed
+  training?: TrainingLabFeed
+  library?: LibraryLabFeed
+}
+
+const record = (value: unknown): Record<string, unknown> | undefined =>
+  typeof value === 'object' && value !== null ? (value as Record<string, unknown>) : undefined
+
+/** Hands one lab event to the store of its kind. */
+export function routeLabEvent(event: JsonObject, stores: LabStores): void {
+  const name = typeof event?.event === 'string' ? event.event : ''
+  if (name.startsWith('studio.')) {
+    stores.studio?.onLabEvent(event)
+  } else if (name.startsWith('train.')) {
+    const job = record(event.job)
+    const isState = name === 'train.state'
+    const jobId = job?.id
+    const previous = isState && typeof jobId === 'string' ? stores.training?.jobs.get(jobId)?.state : undefined
+    stores.training?.onLabEvent(event)
+    // A training that just finished with its model imported adds a model to the studio.
+    if (isState && job?.state === 'done' && previous !== 'done' && record(job.result)?.imported === true) {
+      stores.studio?.loadModels()
+    }
+  } else if (name.startsWith('publish.')) {
+    stores.library?.onLabEvent(event)
+  }
+}
+
+/** Call in the setup of the main window's root component. */
+export function subscribeLab(): void {
+  // Obtained now, so all three exist before the first event.
+  const stores: LabStores = {
+    studio: featureStores.studio?.(),
+    training: featureStores.training?.(),
+    library: featureStores.library?.(),
+  }
+  unlistenOnUnmount([onLab((payload) => routeLabEvent(payload, stores))])
+}

@@ -1,0 +1,116 @@
+// Which page the main window shows, the settings section, and the values a
+// navigation hands to the page it opens.
+import { defineStore } from 'pinia'
+import { computed, ref } from 'vue'
+import type { NavRequest } from '@/ipc'
+import { featureStores } from './featureStores'
+
+export const PAGE_IDS = [
+  'status', 'machines', 'studio', 'training', 'library', 'permissions', 'plugins', 'donation', 'network',
+  'activity', 'secrets', 'settings',
+] as const
+export type PageId = (typeof PAGE_IDS)[number]
+
+export const SETTINGS_SECTIONS = ['service', 'updates', 'diagnostics', 'device', 'licenses'] as const
+export type SettingsSection = (typeof SETTINGS_SECTIONS)[number]
+
+export interface StudioPrefill {
+  section: string | null
+  model: string | null
+  seq: number
+}
+
+function isPageId(value: string): value is PageId {
+  return (PAGE_IDS as readonly string[]).includes(value)
+}
+
+/** A section id from outside (a link, the tray) as one the Settings page knows. */
+export function normalizeSettingsSection(section: string | null | undefined): SettingsSection {
+  const word = typeof section === 'string' ? section.toLowerCase() : ''
+  if ((SETTINGS_SECTIONS as readonly string[]).includes(word)) return word as SettingsSection
+  if (word === 'reset' || word === 'danger' || word === 'shutdown') return 'device'
+  return 'service'
+}
+
+const nonEmptyText = (value: unknown): value is string => typeof value === 'string' && value !== ''
+
+export const useNavStore = defineStore('nav', () => {
+  const activeTab = ref<PageId>('status')
+  const settingsSection = ref<SettingsSection>('service')
+  const permissionsQuery = ref('')
+  const highlightedPlugin = ref<string | null>(null)
+  const studioPrefill = ref<StudioPrefill | null>(null)
+  // Lets the studio notice a second identical request; never shown, so not reactive.
+  let prefillCounter = 0
+
+  const settingsOpen = computed(() => activeTab.value === 'settings')
+
+  function openTab(page: PageId): void {
+    activeTab.value = page
+  }
+
+  function openSettings(section?: SettingsSection): void {
+    if (section !== undefined) settingsSection.value = section
+    activeTab.value = 'settings'
+  }
+
+  function openStudio(section: string | null = null, model: string | null = null): void {
+    prefillCounter += 1
+    studioPrefill.value = { section, model, seq: prefillCounter }
+    activeTab.value = 'studio'
+  }
+
+  function takeStudioPrefill(): StudioPrefill | null {
+    const taken = studioPrefill.value
+    studioPrefill.value = null
+    return taken
+  }
+
+  function clearHighlight(): void {
+    highlightedPlugin.value = null
+  }
+
+  function fillEnrollment(pair: NavRequest['pair']): void {
+    const form = featureStores.enrollment?.()
+    if (!form) return
+    if (nonEmptyText(pair?.hub)) form.hub = pair.hub
+    if (nonEmptyText(pair?.code)) form.code = pair.code
+    if (nonEmptyText(pair?.name)) form.deviceName = pair.name
+    form.prefillFromExternalLink = pair?.from_external_link === true && nonEmptyText(pair?.hub)
+  }
+
+  /** Carries out a navigation request from the native side (a link, the tray, an answer). */
+  function applyNavigate(request: NavRequest | null | undefined): void {
+    const target = typeof request?.target === 'string' ? request.target.toLowerCase() : ''
+    switch (target) {
+      case 'settings':
+        openSettings(normalizeSettingsSection(request?.section))
+        return
+      case 'pair':
+        fillEnrollment(request?.pair)
+        activeTab.value = 'status'
+        return
+      case 'permissions':
+        if (typeof request?.query === 'string') permissionsQuery.value = request.query
+        activeTab.value = 'permissions'
+        return
+      case 'plugins':
+        if (nonEmptyText(request?.plugin_id)) highlightedPlugin.value = request.plugin_id
+        activeTab.value = 'plugins'
+        return
+      case 'studio':
+        openStudio(request?.section ?? null, request?.model ?? null)
+        return
+      case 'train':
+        activeTab.value = 'training'
+        return
+      default:
+        activeTab.value = isPageId(target) ? target : 'status'
+    }
+  }
+
+  return {
+    activeTab, settingsSection, permissionsQuery, highlightedPlugin, studioPrefill, settingsOpen,
+    openTab, openSettings, openStudio, takeStudioPrefill, clearHighlight, applyNavigate,
+  }
+})
