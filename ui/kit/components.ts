@@ -1,0 +1,2 @@
+// Every component of the kit, by its own name (what `createUiKit` registers).
+export { YConfigProvider } from './config'
