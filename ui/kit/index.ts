@@ -6,6 +6,15 @@ export * from './components'
 export { createUiKit, type UiKitOptions } from './plugin'
 export { styleAttributes } from './config'
 export type {
+  YActionProps,
+  YActionTone,
+  YActionVariant,
+  YButtonGroupProps,
+  YButtonProps,
+  YIconButtonProps,
+  YSize,
+} from './buttons'
+export type {
   YConfigProviderProps,
   YDensity,
   YDirection,
