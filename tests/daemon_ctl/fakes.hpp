@@ -87,6 +87,13 @@ inline std::string read_file(const fs::path& path) {
     return text.str();
 }
 
+// Single-quoted for the fake scripts, whatever the text holds.
+inline std::string sq(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 // One way a fake tool answers: when its first argument equals `first_arg` (or
 // always, when that is empty) it runs `before`, prints `out` and `err`, and
 // exits with `exit_code`, or ends itself with SIGTERM when `killed`.
@@ -106,9 +113,9 @@ public:
     FakeTool(fs::path dir, std::string name, std::vector<Answer> answers = {Answer{}})
         : dir_(std::move(dir)), name_(std::move(name)) {
         fs::create_directories(dir_);
-        std::string script = "#!/bin/sh\nFAKE_DIR='" + dir_.string() + "'\n";
-        script += "for a in \"$@\"; do printf '%s\\037' \"$a\"; done >> '" + log_path().string() + "'\n";
-        script += "printf '\\036' >> '" + log_path().string() + "'\n";
+        std::string script = "#!/bin/sh\nFAKE_DIR=" + sq(dir_.string()) + "\n";
+        script += "for a in \"$@\"; do printf '%s\\037' \"$a\"; done >> " + sq(log_path().string()) + "\n";
+        script += "printf '\\036' >> " + sq(log_path().string()) + "\n";
         script += "case \"$1\" in\n";
         bool has_default = false;
         for (std::size_t i = 0; i < answers.size(); ++i) {
@@ -118,9 +125,9 @@ public:
             write_file(out, a.out);
             write_file(err, a.err);
             has_default = has_default || a.first_arg.empty();
-            script += "  " + (a.first_arg.empty() ? std::string("*") : "'" + a.first_arg + "'") + ")\n";
+            script += "  " + (a.first_arg.empty() ? std::string("*") : sq(a.first_arg)) + ")\n";
             if (!a.before.empty()) script += "    " + a.before + "\n";
-            script += "    /bin/cat '" + out.string() + "'; /bin/cat '" + err.string() + "' >&2\n";
+            script += "    /bin/cat " + sq(out.string()) + "; /bin/cat " + sq(err.string()) + " >&2\n";
             script += a.killed ? "    kill -TERM $$\n" : "    exit " + std::to_string(a.exit_code) + "\n";
             script += "    ;;\n";
         }
