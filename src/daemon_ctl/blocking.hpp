@@ -1,7 +1,8 @@
 #pragma once
 // Runs a blocking job on the blocking pool and resumes the calling coroutine on
 // its own executor, so a tool run never holds a thread of the async runtime.
-// An exception thrown by the job reaches the caller.
+// An exception thrown by the job reaches the caller. Callers build the
+// awaitable in a statement of its own and then co_await it by name (see below).
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -13,14 +14,21 @@
 
 namespace kestrune::daemon_ctl {
 
+namespace detail {
+// A plain coroutine, not a capturing lambda: the job lives in this frame.
+// Wrapped in optional: a spawned task's value must be default-constructible.
+template <class Job>
+asio::awaitable<std::optional<std::invoke_result_t<Job&>>> run_job(Job job) {
+    co_return job();
+}
+}  // namespace detail
+
 template <class Job>
 asio::awaitable<std::invoke_result_t<Job&>> on_blocking_pool(asio::thread_pool& pool, Job job) {
-    using Result = std::invoke_result_t<Job&>;
-    // Wrapped in optional: the completion's value must be default-constructible.
-    std::optional<Result> out = co_await asio::co_spawn(
-        pool,
-        [job = std::move(job)]() mutable -> asio::awaitable<std::optional<Result>> { co_return job(); },
-        asio::use_awaitable);
+    // Built before the co_await: GCC 12 may destroy temporaries inside a
+    // co_await expression twice.
+    auto spawned = asio::co_spawn(pool, detail::run_job(std::move(job)), asio::use_awaitable);
+    auto out = co_await std::move(spawned);
     co_return std::move(*out);
 }
 

@@ -165,12 +165,18 @@ private:
 };
 
 // Runs a command body to its end on a private io_context on this thread.
+// (Wrapped in optional: a spawned task's value must be default-constructible.)
+template <class T>
+asio::awaitable<std::optional<T>> spawn_result(asio::awaitable<T> body) {
+    co_return co_await std::move(body);
+}
+
 template <class T>
 T run_to_end(asio::awaitable<T> body) {
     asio::io_context io;
-    auto done = asio::co_spawn(io, std::move(body), asio::use_future);
+    auto done = asio::co_spawn(io, spawn_result(std::move(body)), asio::use_future);
     io.run();
-    return done.get();
+    return std::move(*done.get());
 }
 
 // A pretend computer under a temporary root: HOME, a PATH holding only the

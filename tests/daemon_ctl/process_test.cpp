@@ -110,7 +110,8 @@ TEST(OnBlockingPool, RunsTheJobOffTheCallersThreadAndComesBack) {
     asio::thread_pool pool(1);
     const auto caller = std::this_thread::get_id();
     auto body = [&]() -> asio::awaitable<std::pair<std::thread::id, std::thread::id>> {
-        auto job_thread = co_await on_blocking_pool(pool, [] { return std::this_thread::get_id(); });
+        auto task = on_blocking_pool(pool, [] { return std::this_thread::get_id(); });
+        auto job_thread = co_await std::move(task);
         co_return std::pair{job_thread, std::this_thread::get_id()};
     };
     auto [job_thread, resumed_on] = testing::run_to_end(body());
