@@ -7,9 +7,8 @@
 namespace kestrune::daemon_ctl {
 namespace {
 
-using testing::FakeTool;
-using testing::Machine;
-namespace fs = std::filesystem;
+using namespace fakes;
+
 
 TEST(AdministratorScript, QuotesForTheShellThenEscapesForAppleScript) {
     EXPECT_EQ(administrator_script("/a b/it's", {"x\"y", "back\\slash"}),
@@ -91,7 +90,7 @@ protected:
     Machine m;
     fs::path helper() const { return m.app() / "kestrune-meshd"; }
     void SetUp() override {
-        testing::write_file(helper(), "#!/bin/sh\n", fs::perms::owner_all);
+        write_file(helper(), "#!/bin/sh\n", fs::perms::owner_all);
     }
 };
 
@@ -112,35 +111,40 @@ TEST_F(RunAsAdministrator, RunsTheScriptThroughOsascript) {
               (std::vector<std::string>{"-e", administrator_script(fs::canonical(helper()).string(), {"uninstall"})}));
 }
 
-TEST_F(RunAsAdministrator, ReportsADismissedPromptAsCancelled) {
-    FakeTool pkexec(m.bin(), "pkexec",
-                    {{.err = "Error executing command as another user: Request dismissed\n", .exit_code = 126}});
-    auto result = run_as_administrator(Platform::Linux, helper(), {"uninstall"});
-    ASSERT_FALSE(result.has_value());
-    auto error = to_ctl_error(result.error());
-    EXPECT_EQ(error.code, "tool_failed");
-    EXPECT_EQ(error.message, "mesh helper failed (exit 126): the administrator prompt was cancelled");
-}
+TEST_F(RunAsAdministrator, ReportsEachWayItCanFail) {
+    struct Case {
+        const char* why;
+        Platform platform;
+        std::optional<Answer> prompt;  // none: the prompt tool is not on PATH
+        bool others_may_write;
+        std::string code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"dismissed", Platform::Linux,
+         Answer{.err = "Error executing command as another user: Request dismissed\n", .exit_code = 126}, false,
+         "tool_failed", "mesh helper failed (exit 126): the administrator prompt was cancelled"},
+        {"no prompt tool", Platform::MacOS, std::nullopt, false, "spawn_failed",
+         "could not run osascript: No such file or directory"},
+        {"others may change the program", Platform::Linux, Answer{}, true, "spawn_failed",
+         "could not run " + helper().string() +
+             ": it is not run with administrator rights because its file can be changed by other users"},
+    };
+    for (const auto& c : cases) {
+        Machine fresh;  // its PATH holds only the prompt tool of this case
+        std::optional<FakeTool> prompt;
+        if (c.prompt) prompt.emplace(fresh.bin(), c.platform == Platform::MacOS ? "osascript" : "pkexec",
+                                     std::vector<Answer>{*c.prompt});
+        fs::permissions(helper(), fs::perms::others_write,
+                        c.others_may_write ? fs::perm_options::add : fs::perm_options::remove);
 
-TEST_F(RunAsAdministrator, ReportsAMissingPromptToolAsSpawnFailed) {
-    auto result = run_as_administrator(Platform::MacOS, helper(), {"uninstall"});
-    ASSERT_FALSE(result.has_value());
-    auto error = to_ctl_error(result.error());
-    EXPECT_EQ(error.code, "spawn_failed");
-    EXPECT_EQ(error.message, "could not run osascript: No such file or directory");
-}
-
-TEST_F(RunAsAdministrator, RefusesAProgramOthersCanChangeAndRunsNothing) {
-    FakeTool pkexec(m.bin(), "pkexec");
-    fs::permissions(helper(), fs::perms::others_write, fs::perm_options::add);
-    auto result = run_as_administrator(Platform::Linux, helper(), {"uninstall"});
-    ASSERT_FALSE(result.has_value());
-    auto error = to_ctl_error(result.error());
-    EXPECT_EQ(error.code, "spawn_failed");
-    EXPECT_EQ(error.message, "could not run " + helper().string() +
-                                 ": it is not run with administrator rights because its file can be changed by "
-                                 "other users");
-    EXPECT_TRUE(pkexec.calls().empty());
+        auto result = run_as_administrator(c.platform, helper(), {"uninstall"});
+        ASSERT_FALSE(result.has_value()) << c.why;
+        auto error = to_ctl_error(result.error());
+        EXPECT_EQ(error.code, c.code) << c.why;
+        EXPECT_EQ(error.message, c.message) << c.why;
+        if (c.others_may_write) EXPECT_TRUE(prompt->calls().empty()) << c.why;
+    }
 }
 
 }  // namespace

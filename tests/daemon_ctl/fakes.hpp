@@ -21,9 +21,10 @@
 
 #include "daemon_ctl/setup.hpp"
 
-namespace kestrune::daemon_ctl::testing {
+namespace kestrune::daemon_ctl::fakes {
 
 namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
 
 class TempDir {
 public:
@@ -208,4 +209,4 @@ public:
     ControlSetup setup;
 };
 
-}  // namespace kestrune::daemon_ctl::testing
+}  // namespace kestrune::daemon_ctl::fakes

@@ -10,13 +10,8 @@
 namespace kestrune::daemon_ctl {
 namespace {
 
-using testing::Answer;
-using testing::FakeTool;
-using testing::Machine;
-using testing::run_to_end;
-using testing::write_file;
-namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
+using namespace fakes;
+
 
 class MeshHelper : public ::testing::Test {
 protected:
@@ -76,7 +71,8 @@ TEST_F(MeshHelper, AnInstalledHelperWhoseVersionFailsIsOutdated) {
         {"prints nothing", {.out = " \n"}},
         {"never answers", {.before = "exec /bin/sleep 30"}},
     };
-    m.setup.version_time_limit = std::chrono::milliseconds(300);
+    // Long enough for the shipped copy to answer on a busy machine.
+    m.setup.version_time_limit = std::chrono::seconds(2);
     for (const auto& c : cases) {
         FakeTool in_place = installed(c.version);
         Json s = status();

@@ -12,8 +12,8 @@
 namespace kestrune::daemon_ctl {
 namespace {
 
-using testing::FakeTool;
-using testing::TempDir;
+using namespace fakes;
+
 
 TEST(DecodeLossy, ReplacesEachBrokenSequenceOnce) {
     struct Case {
@@ -43,7 +43,7 @@ TEST(TrimmedText, RemovesSurroundingWhiteSpaceOnly) {
 class RunProcess : public ::testing::Test {
 protected:
     TempDir dir;
-    testing::ScopedEnv env;
+    fakes::ScopedEnv env;
     void SetUp() override { env.set("PATH", dir.path().string()); }
 };
 
@@ -100,7 +100,7 @@ TEST_F(RunProcess, ReportsWhyAProgramCouldNotStart) {
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), "No such file or directory");
 
-    testing::write_file(dir.path() / "not-executable", "#!/bin/sh\n");
+    write_file(dir.path() / "not-executable", "#!/bin/sh\n");
     auto refused = run_process((dir.path() / "not-executable").string(), {});
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "Permission denied");
@@ -114,7 +114,7 @@ TEST(OnBlockingPool, RunsTheJobOffTheCallersThreadAndComesBack) {
         auto job_thread = co_await std::move(task);
         co_return std::pair{job_thread, std::this_thread::get_id()};
     };
-    auto [job_thread, resumed_on] = testing::run_to_end(body());
+    auto [job_thread, resumed_on] = run_to_end(body());
     EXPECT_NE(job_thread, caller);
     EXPECT_EQ(resumed_on, caller);
 }

@@ -14,13 +14,8 @@
 namespace kestrune::daemon_ctl {
 namespace {
 
-using testing::Answer;
-using testing::FakeTool;
-using testing::Machine;
-using testing::run_to_end;
-using testing::write_file;
-namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
+using namespace fakes;
+
 
 const std::string kUid = std::to_string(::getuid());
 const std::string kTarget = "gui/" + kUid + "/sh.tavlo.kestrune";
@@ -186,8 +181,8 @@ TEST_F(ServiceControl, TwoCommandsAtOnceRunOneAfterTheOther) {
                        {{.before = "/bin/mkdir \"$FAKE_DIR/busy\" 2>/dev/null || echo overlap >> \"$FAKE_DIR/overlaps\"; "
                                    "/bin/sleep 0.3; /bin/rmdir \"$FAKE_DIR/busy\""}});
     asio::io_context io;
-    auto first = asio::co_spawn(io, testing::spawn_result(daemon_stop(m.setup, pool)), asio::use_future);
-    auto second = asio::co_spawn(io, testing::spawn_result(daemon_start(m.setup, pool)), asio::use_future);
+    auto first = asio::co_spawn(io, spawn_result(daemon_stop(m.setup, pool)), asio::use_future);
+    auto second = asio::co_spawn(io, spawn_result(daemon_start(m.setup, pool)), asio::use_future);
     io.run();
     EXPECT_TRUE(first.get()->has_value());
     EXPECT_TRUE(second.get()->has_value());

@@ -6,9 +6,8 @@
 namespace kestrune::daemon_ctl {
 namespace {
 
-using testing::Machine;
-using testing::write_file;
-namespace fs = std::filesystem;
+using namespace fakes;
+
 
 const auto kExecutable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                          fs::perms::others_read | fs::perms::others_exec;
