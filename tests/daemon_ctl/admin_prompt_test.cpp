@@ -143,7 +143,9 @@ TEST_F(RunAsAdministrator, ReportsEachWayItCanFail) {
         auto error = to_ctl_error(result.error());
         EXPECT_EQ(error.code, c.code) << c.why;
         EXPECT_EQ(error.message, c.message) << c.why;
-        if (c.others_may_write) EXPECT_TRUE(prompt->calls().empty()) << c.why;
+        if (c.others_may_write) {
+            EXPECT_TRUE(prompt->calls().empty()) << c.why;
+        }
     }
 }
 
