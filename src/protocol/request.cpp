@@ -307,20 +307,20 @@ void write_params(LineBuilder& m, const req::MachinesConsolePoll& r) {
 }
 void write_params(LineBuilder& m, const req::MachinesConsoleClose& r) { put(m, "console", r.console); }
 
-void write_params(LineBuilder& m, const req::SecretsPut& r) {
+// Where a secret lives: the same four keys for putting and removing it.
+template <class R>
+void put_secret_place(LineBuilder& m, const R& r) {
     put(m, "target", r.target);
     put_if_given(m, "service_id", r.service_id);
     put(m, "program", r.program);
     put(m, "name", r.name);
+}
+void write_params(LineBuilder& m, const req::SecretsPut& r) {
+    put_secret_place(m, r);
     put(m, "value_b64", r.value_b64);
     put(m, "from", "app");
 }
-void write_params(LineBuilder& m, const req::SecretsRemove& r) {
-    put(m, "target", r.target);
-    put_if_given(m, "service_id", r.service_id);
-    put(m, "program", r.program);
-    put(m, "name", r.name);
-}
+void write_params(LineBuilder& m, const req::SecretsRemove& r) { put_secret_place(m, r); }
 void write_params(LineBuilder& m, const req::SecretsForget& r) { put(m, "service_id", r.service_id); }
 
 void write_params(LineBuilder& m, const req::KeeperSet& r) { put(m, "enabled", r.enabled); }
@@ -346,24 +346,23 @@ void write_params(LineBuilder& m, const req::KeeperRespond& r) {
 
 void write_params(LineBuilder& m, const req::VaultRuns& r) { put_if_given(m, "limit", r.limit); }
 void write_params(LineBuilder& m, const req::VaultKey& r) { put_if_given(m, "holder", r.holder); }
-void write_params(LineBuilder& m, const req::VaultPut& r) {
+// A vault entry and the programs allowed to use it, shared by put, allow and preview.
+template <class R>
+void put_vault_entry(LineBuilder& m, const R& r) {
     put(m, "program", r.program);
     put(m, "name", r.name);
-    put(m, "value_b64", r.value_b64);
     put(m, "allow", r.allow);
+}
+void write_params(LineBuilder& m, const req::VaultPut& r) {
+    put_vault_entry(m, r);
+    put(m, "value_b64", r.value_b64);
     put(m, "confirmed", r.confirmed);
 }
 void write_params(LineBuilder& m, const req::VaultAllow& r) {
-    put(m, "program", r.program);
-    put(m, "name", r.name);
-    put(m, "allow", r.allow);
+    put_vault_entry(m, r);
     put(m, "confirmed", r.confirmed);
 }
-void write_params(LineBuilder& m, const req::VaultPreview& r) {
-    put(m, "program", r.program);
-    put(m, "name", r.name);
-    put(m, "allow", r.allow);
-}
+void write_params(LineBuilder& m, const req::VaultPreview& r) { put_vault_entry(m, r); }
 
 }  // namespace
 
