@@ -1,0 +1,81 @@
+#include "shell/gtk/gtk_page_access.hpp"
+
+#include <array>
+#include <utility>
+
+#include <fmt/format.h>
+#include <glib.h>
+
+#include "shell/gtk/gtk_environment.hpp"
+#include "support/log.hpp"
+
+namespace kestrune::shell::gtk {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, ShellOp>, 11> kOps{{
+    {"event.listen", ShellOp::Listen},
+    {"app.version", ShellOp::AppVersion},
+    {"window.close", ShellOp::WindowClose},
+    {"window.is_fullscreen", ShellOp::WindowIsFullscreen},
+    {"window.set_fullscreen", ShellOp::WindowSetFullscreen},
+    {"opener.open_url", ShellOp::OpenUrl},
+    {"updater.check", ShellOp::UpdaterCheck},
+    {"updater.download", ShellOp::UpdaterDownload},
+    {"updater.install", ShellOp::UpdaterInstall},
+    {"updater.download_and_install", ShellOp::UpdaterDownloadAndInstall},
+    {"process.restart", ShellOp::Restart},
+}};
+
+constexpr std::size_t kMaxUrlBytes = 8192;
+
+bool is_basic(ShellOp op) {
+    return op == ShellOp::Listen || op == ShellOp::AppVersion || op == ShellOp::WindowIsFullscreen;
+}
+
+}  // namespace
+
+std::optional<ShellOp> shell_op_named(std::string_view name) {
+    for (const auto& [op_name, op] : kOps) {
+        if (op_name == name) return op;
+    }
+    return std::nullopt;
+}
+
+bool shell_op_allowed(ShellOp op, std::string_view label) {
+    bool fixed = label == "main" || label == "approval";
+    bool machine = label.starts_with("machine-");
+    if (is_basic(op)) return fixed || machine;
+    switch (op) {
+        case ShellOp::OpenUrl:
+            return fixed;
+        case ShellOp::WindowClose:
+        case ShellOp::WindowSetFullscreen:
+            return machine;
+        case ShellOp::UpdaterCheck:
+        case ShellOp::UpdaterDownload:
+        case ShellOp::UpdaterInstall:
+        case ShellOp::UpdaterDownloadAndInstall:
+        case ShellOp::Restart:
+            return label == "main";
+        default:
+            return false;
+    }
+}
+
+std::string acl_refusal(std::string_view op_name) { return fmt::format("Command {} not allowed by ACL", op_name); }
+
+Result<void> check_url_to_open(std::string_view url) {
+    auto refuse = [&] { return unexpected(fmt::format("Not allowed to open url {}", log::truncated(url))); };
+    if (url.size() > kMaxUrlBytes || !is_valid_utf8(url) || url.find('\0') != std::string_view::npos) return refuse();
+    std::string text(url);
+    GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) return refuse();
+    const char* scheme = g_uri_get_scheme(parsed);
+    const char* host = g_uri_get_host(parsed);
+    bool ok = scheme && g_ascii_strcasecmp(scheme, "https") == 0 && host && *host;
+    g_uri_unref(parsed);
+    if (!ok) return refuse();
+    return {};
+}
+
+}  // namespace kestrune::shell::gtk

@@ -1,0 +1,41 @@
+#pragma once
+// The shell's own operations that a page may call (beside the program's
+// commands, which every page may invoke), and which window may call which.
+// Labels: "main" and "approval" get the basic set and URL opening; "machine-…"
+// windows the basic set and their own close and full screen; "main" alone the
+// updater and restarting. Any other label gets nothing.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/shell.hpp"
+
+namespace kestrune::shell::gtk {
+
+enum class ShellOp {
+    Listen,
+    AppVersion,
+    WindowClose,
+    WindowIsFullscreen,
+    WindowSetFullscreen,
+    OpenUrl,
+    UpdaterCheck,
+    UpdaterDownload,
+    UpdaterInstall,
+    UpdaterDownloadAndInstall,
+    Restart,
+};
+
+// The page-side names ("event.listen", "window.close", …); unknown names give none.
+std::optional<ShellOp> shell_op_named(std::string_view name);
+
+bool shell_op_allowed(ShellOp op, std::string_view window_label);
+
+// "Command {} not allowed by ACL", the operation's name in place of {}.
+std::string acl_refusal(std::string_view op_name);
+
+// Only https URLs with a host may be opened; the check is made on the parsed
+// URL. Fails with "Not allowed to open url {}".
+Result<void> check_url_to_open(std::string_view url);
+
+}  // namespace kestrune::shell::gtk
