@@ -16,7 +16,7 @@ namespace {
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool starts_with_scheme(std::string_view text, std::string_view scheme) {
-    if (scheme.empty() || text.size() <= scheme.size() || text[scheme.size()] != ':') return false;
+    if (scheme.empty() || text.size() <= scheme.size() + 1 || text[scheme.size()] != ':') return false;
     for (std::size_t i = 0; i < scheme.size(); ++i) {
         if (lower(text[i]) != lower(scheme[i])) return false;
     }

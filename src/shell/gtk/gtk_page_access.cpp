@@ -66,7 +66,12 @@ std::string acl_refusal(std::string_view op_name) { return fmt::format("Command 
 
 Result<void> check_url_to_open(std::string_view url) {
     auto refuse = [&] { return unexpected(fmt::format("Not allowed to open url {}", log::truncated(url))); };
-    if (url.size() > kMaxUrlBytes || !is_valid_utf8(url) || url.find('\0') != std::string_view::npos) return refuse();
+    if (url.size() > kMaxUrlBytes || !is_valid_utf8(url)) return refuse();
+    // A well-formed URL carries spaces and control characters percent-encoded;
+    // the parser would let some through in a host name.
+    for (char c : url) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return refuse();
+    }
     std::string text(url);
     GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (!parsed) return refuse();
