@@ -2,6 +2,8 @@
 // as data, then the real lock and socket in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -97,6 +99,21 @@ TEST_F(SingleInstance, ReleasedLockAndLeftoverSocketLetANewInstanceStart) {
     auto again = claim_single_instance(dir_, "app", {"/", {"prog"}});
     ASSERT_TRUE(again) << again.error();
     EXPECT_TRUE(again->server);
+}
+
+TEST_F(SingleInstance, LockHeldByAnInstanceThatNeverListensIsReportedNotRunAlongside) {
+    // Another holder of the lock (flock is per open file) with no socket: an
+    // instance hung during start-up.
+    int lock = ::open((dir_ + "/app.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+    auto outcome = claim_single_instance(dir_, "app", {"/", {"prog"}});
+    ::close(lock);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_FALSE(outcome->server);
+    ASSERT_TRUE(outcome->hand_over_error);
+    EXPECT_NE(outcome->hand_over_error->find("does not answer"), std::string::npos) << *outcome->hand_over_error;
 }
 
 TEST_F(SingleInstance, MalformedHandOverIsIgnoredAndServingGoesOn) {

@@ -20,13 +20,6 @@ namespace {
 // Held link events beyond this are dropped: nobody registers a listener that late.
 constexpr std::size_t kMaxHeldEvents = 64;
 
-bool has_plugin(const Builder& builder, Plugin plugin) {
-    for (auto p : builder.plugins) {
-        if (p == plugin) return true;
-    }
-    return false;
-}
-
 std::string current_dir() {
     char* cwd = g_get_current_dir();
     std::string out(cwd);
@@ -35,6 +28,13 @@ std::string current_dir() {
 }
 
 }  // namespace
+
+bool has_plugin(const Builder& builder, Plugin plugin) {
+    for (auto p : builder.plugins) {
+        if (p == plugin) return true;
+    }
+    return false;
+}
 
 void guarded(std::string_view what, const std::function<void()>& fn) {
     try {
@@ -265,6 +265,11 @@ int run_gtk(Builder builder, Context context, int argc, char** argv, RunEventHan
         auto claimed = dir ? gtk::claim_single_instance(*dir, gtk::path_component(context.identifier, "app"),
                                                          {gtk::current_dir(), args})
                            : Result<gtk::ClaimOutcome>(unexpected(dir.error()));
+        if (claimed && claimed->hand_over_error) {
+            std::fprintf(stderr, "kestrune is already running but did not take this launch: %s\n",
+                         claimed->hand_over_error->c_str());
+            return 1;
+        }
         if (claimed && !claimed->server) return 0;  // the running instance has it now
         if (claimed) {
             instance = std::move(claimed->server);

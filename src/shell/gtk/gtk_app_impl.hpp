@@ -186,6 +186,8 @@ private:
     std::map<std::string, std::vector<std::string>, std::less<>> held_app_events_;
 };
 
+bool has_plugin(const Builder& builder, Plugin plugin);
+
 // Calls `fn`, logging instead of letting an exception cross a C frame.
 void guarded(std::string_view what, const std::function<void()>& fn);
 

@@ -265,12 +265,6 @@ void GtkApp::handle_page_message(WebKitUserContentManager* content, JSCValue* va
 void GtkApp::run_shell_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply) {
     auto op = shell_op_named(name);
     if (!op || !shell_op_allowed(*op, window.spec.label)) return reply.reject(json_text(acl_refusal(name)));
-    auto has = [&](Plugin plugin) {
-        for (auto p : builder_.plugins) {
-            if (p == plugin) return true;
-        }
-        return false;
-    };
     switch (*op) {
         case ShellOp::Listen:
             return reply.resolve("null");
@@ -291,7 +285,7 @@ void GtkApp::run_shell_op(NativeWindow& window, const std::string& name, const J
             return;
         }
         case ShellOp::OpenUrl: {
-            if (!has(Plugin::Opener)) return reply.reject(json_text("opening URLs is not available"));
+            if (!has_plugin(builder_, Plugin::Opener)) return reply.reject(json_text("opening URLs is not available"));
             auto url = args.find("url");
             if (url == args.end() || !url->is_string()) return reply.reject(json_text("url must be a text"));
             const auto& text = url->get_ref<const std::string&>();

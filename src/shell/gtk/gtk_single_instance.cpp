@@ -282,8 +282,9 @@ Result<ClaimOutcome> claim_single_instance(const std::string& dir, std::string_v
         ::close(lock_fd);
         if (error != EWOULDBLOCK) return unexpected(fmt::format("cannot lock {}: {}", lock_path, std::strerror(error)));
         auto handed = hand_over(sock_path, message);
-        if (!handed) return unexpected(handed.error());
-        return ClaimOutcome{};
+        ClaimOutcome outcome;
+        if (!handed) outcome.hand_over_error = handed.error();
+        return outcome;
     }
 
     // We hold the lock, so any socket file left behind belongs to a process

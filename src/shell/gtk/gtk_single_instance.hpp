@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,11 +49,13 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Either this process is the first instance (a server to keep), or it handed
-// its message to the running one. An error means neither could be done; the
-// caller decides whether to run alone.
+// Either this process is the first instance (a server to keep), or another
+// instance holds the lock and the message went to it, or it could not be
+// handed over. An error means the lock could not even be tried; the caller
+// decides whether to run alone.
 struct ClaimOutcome {
-    std::unique_ptr<InstanceServer> server;  // null when handed over
+    std::unique_ptr<InstanceServer> server;  // null when another instance runs
+    std::optional<std::string> hand_over_error;
 };
 
 Result<ClaimOutcome> claim_single_instance(const std::string& dir, std::string_view name,
