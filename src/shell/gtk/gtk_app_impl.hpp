@@ -135,6 +135,9 @@ private:
     NativeWindow* find_window(std::string_view label);
     NativeWindow* find_window(WebKitUserContentManager* content);
     Result<NativeWindow*> window_named(std::string_view label);
+    // On the main thread: look the window up, then `act` on it.
+    template <class F>
+    auto on_window(std::string_view label, F&& act) -> decltype(act(std::declval<NativeWindow&>()));
     void remember_label(const std::string& label, bool present);
 
     // pages (gtk_pages.cpp)
@@ -147,6 +150,8 @@ private:
     Result<void> create_tray_now(const TrayIconSpec& spec, TrayIconHandler on_icon, TrayMenuHandler on_menu);
     Result<void> add_menu_items(GtkWidget* menu, const std::vector<MenuItem>& items);
     Result<TrayEntry*> tray_item(std::string_view id);
+    template <class F>
+    auto on_tray_item(std::string_view id, bool needs_check, F&& act) -> decltype(act(std::declval<TrayEntry&>()));
 
     Builder builder_;
     Context context_;

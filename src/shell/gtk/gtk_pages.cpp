@@ -86,8 +86,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (is_page_uri(uri)) return FALSE;
-    log::warn(log::kShell, "refused a navigation away from the program's pages",
-              {{"uri", log::truncated(text_or_empty(uri))}});
+    // Without the query: a link may carry a pairing code.
+    std::string target = text_or_empty(uri);
+    target = target.substr(0, target.find_first_of("?#"));
+    log::warn(log::kShell, "refused a navigation away from the program's pages", {{"uri", log::truncated(target)}});
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }

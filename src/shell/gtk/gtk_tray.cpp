@@ -162,45 +162,47 @@ Result<TrayEntry*> GtkApp::tray_item(std::string_view id) {
     return &it->second;
 }
 
-Result<void> GtkApp::set_menu_item_text(std::string_view id, std::string_view text) {
-    if (!is_valid_utf8(text)) return unexpected(std::string("a menu item's text must be text"));
-    return on_main([&]() -> Result<void> {
+template <class F>
+auto GtkApp::on_tray_item(std::string_view id, bool needs_check, F&& act) -> decltype(act(std::declval<TrayEntry&>())) {
+    using R = decltype(act(std::declval<TrayEntry&>()));
+    return on_main([&]() -> R {
         auto item = tray_item(id);
         if (!item) return unexpected(item.error());
-        gtk_menu_item_set_label(GTK_MENU_ITEM((*item)->widget), std::string(text).c_str());
+        if (needs_check && (*item)->kind != MenuItemKind::Check) {
+            return unexpected(fmt::format("the menu item '{}' has no check mark", id));
+        }
+        return act(**item);
+    });
+}
+
+Result<void> GtkApp::set_menu_item_text(std::string_view id, std::string_view text) {
+    if (!is_valid_utf8(text)) return unexpected(std::string("a menu item's text must be text"));
+    return on_tray_item(id, false, [text = std::string(text)](TrayEntry& item) -> Result<void> {
+        gtk_menu_item_set_label(GTK_MENU_ITEM(item.widget), text.c_str());
         return {};
     });
 }
 
 Result<void> GtkApp::set_menu_item_enabled(std::string_view id, bool enabled) {
-    return on_main([&]() -> Result<void> {
-        auto item = tray_item(id);
-        if (!item) return unexpected(item.error());
-        gtk_widget_set_sensitive((*item)->widget, enabled);
+    return on_tray_item(id, false, [enabled](TrayEntry& item) -> Result<void> {
+        gtk_widget_set_sensitive(item.widget, enabled);
         return {};
     });
 }
 
 Result<void> GtkApp::set_menu_item_checked(std::string_view id, bool checked) {
-    return on_main([&]() -> Result<void> {
-        auto item = tray_item(id);
-        if (!item) return unexpected(item.error());
-        if ((*item)->kind != MenuItemKind::Check) return unexpected(fmt::format("the menu item '{}' has no check mark", id));
+    return on_tray_item(id, true, [checked](TrayEntry& item) -> Result<void> {
         // Setting the mark emits "activate"; the menu handler is for the user's clicks only.
-        auto* widget = (*item)->widget;
-        g_signal_handler_block(widget, (*item)->activate_handler);
-        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), checked);
-        g_signal_handler_unblock(widget, (*item)->activate_handler);
+        g_signal_handler_block(item.widget, item.activate_handler);
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item.widget), checked);
+        g_signal_handler_unblock(item.widget, item.activate_handler);
         return {};
     });
 }
 
 Result<bool> GtkApp::menu_item_checked(std::string_view id) {
-    return on_main([&]() -> Result<bool> {
-        auto item = tray_item(id);
-        if (!item) return unexpected(item.error());
-        if ((*item)->kind != MenuItemKind::Check) return unexpected(fmt::format("the menu item '{}' has no check mark", id));
-        return static_cast<bool>(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM((*item)->widget)));
+    return on_tray_item(id, true, [](TrayEntry& item) -> Result<bool> {
+        return bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item.widget)));
     });
 }
 

@@ -211,78 +211,68 @@ void GtkApp::window_state_changed(const std::string& label, GtkWidget* widget, b
     if (window && window->window == widget) window->fullscreen = fullscreen;
 }
 
-Result<void> GtkApp::show_window(std::string_view label) {
-    return on_main([&]() -> Result<void> {
+template <class F>
+auto GtkApp::on_window(std::string_view label, F&& act) -> decltype(act(std::declval<NativeWindow&>())) {
+    using R = decltype(act(std::declval<NativeWindow&>()));
+    return on_main([&]() -> R {
         auto window = window_named(label);
         if (!window) return unexpected(window.error());
-        gtk_widget_show((*window)->window);
+        return act(**window);
+    });
+}
+
+Result<void> GtkApp::show_window(std::string_view label) {
+    return on_window(label, [](NativeWindow& w) -> Result<void> {
+        gtk_widget_show(w.window);
         return {};
     });
 }
 
 Result<void> GtkApp::hide_window(std::string_view label) {
-    return on_main([&]() -> Result<void> {
-        auto window = window_named(label);
-        if (!window) return unexpected(window.error());
-        gtk_widget_hide((*window)->window);
+    return on_window(label, [](NativeWindow& w) -> Result<void> {
+        gtk_widget_hide(w.window);
         return {};
     });
 }
 
 Result<void> GtkApp::unminimize_window(std::string_view label) {
-    return on_main([&]() -> Result<void> {
-        auto window = window_named(label);
-        if (!window) return unexpected(window.error());
-        gtk_window_deiconify(GTK_WINDOW((*window)->window));
+    return on_window(label, [](NativeWindow& w) -> Result<void> {
+        gtk_window_deiconify(GTK_WINDOW(w.window));
         return {};
     });
 }
 
 Result<void> GtkApp::focus_window(std::string_view label) {
-    return on_main([&]() -> Result<void> {
-        auto window = window_named(label);
-        if (!window) return unexpected(window.error());
-        gtk_window_present(GTK_WINDOW((*window)->window));
+    return on_window(label, [](NativeWindow& w) -> Result<void> {
+        gtk_window_present(GTK_WINDOW(w.window));
         return {};
     });
 }
 
 Result<void> GtkApp::close_window(std::string_view label) {
-    return on_main([&]() -> Result<void> {
-        auto window = window_named(label);
-        if (!window) return unexpected(window.error());
-        gtk_widget_destroy((*window)->window);  // reports Destroyed; no close request
+    return on_window(label, [](NativeWindow& w) -> Result<void> {
+        gtk_widget_destroy(w.window);  // reports Destroyed; no close request
         return {};
     });
 }
 
 Result<bool> GtkApp::is_window_visible(std::string_view label) {
-    return on_main([&]() -> Result<bool> {
-        auto window = window_named(label);
-        if (!window) return unexpected(window.error());
-        return static_cast<bool>(gtk_widget_get_visible((*window)->window));
-    });
+    return on_window(label, [](NativeWindow& w) -> Result<bool> { return bool(gtk_widget_get_visible(w.window)); });
 }
 
 Result<bool> GtkApp::is_window_fullscreen(std::string_view label) {
-    return on_main([&]() -> Result<bool> {
-        auto window = window_named(label);
-        if (!window) return unexpected(window.error());
-        return (*window)->fullscreen;
-    });
+    return on_window(label, [](NativeWindow& w) -> Result<bool> { return w.fullscreen; });
 }
 
 Result<void> GtkApp::set_window_fullscreen(std::string_view label, bool fullscreen) {
-    return on_main([&]() -> Result<void> {
-        auto window = window_named(label);
-        if (!window) return unexpected(window.error());
+    return on_window(label, [fullscreen](NativeWindow& w) -> Result<void> {
         if (fullscreen) {
-            gtk_window_fullscreen(GTK_WINDOW((*window)->window));
+            gtk_window_fullscreen(GTK_WINDOW(w.window));
         } else {
-            gtk_window_unfullscreen(GTK_WINDOW((*window)->window));
+            gtk_window_unfullscreen(GTK_WINDOW(w.window));
         }
         // The window manager confirms later; answer with what was asked meanwhile.
-        (*window)->fullscreen = fullscreen;
+        w.fullscreen = fullscreen;
         return {};
     });
 }
