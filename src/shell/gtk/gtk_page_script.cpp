@@ -39,7 +39,7 @@ const char* const kPageScript = R"JS((() => {
     for (const [id, entry] of [...listeners]) {
       if (entry.event !== event || !listeners.has(id)) continue;
       try {
-        entry.handler({ event, id, payload });
+        entry.handler(payload);
       } catch (error) {
         console.error('[kestrune] event handler failed:', error);
       }

@@ -5,7 +5,7 @@
 //   invoke(cmd, args = {})      -> Promise: the command's JSON result; rejects
 //                                  with the command's error value (a {code,
 //                                  message} record, or a text for a shell failure)
-//   listen(event, handler)      -> Promise<id>; handler({event, id, payload})
+//   listen(event, handler)      -> Promise<id>; handler(payload), the parsed JSON
 //   unlisten(id)                -> Promise<void>
 //   version()                   -> Promise<string>
 //   window.close() / window.isFullscreen() / window.setFullscreen(on)
