@@ -3,6 +3,7 @@
 
 #include "shell/gtk/gtk_app_impl.hpp"
 #include "shell/gtk/gtk_environment.hpp"
+#include "support/log.hpp"
 
 namespace kestrune::shell::gtk {
 namespace {
@@ -165,6 +166,7 @@ Result<void> GtkApp::create_window_now(const WindowSpec& spec, WindowEventHandle
     auto uri = fmt::format("{}/{}", kPageOrigin, spec.page.starts_with('/') ? spec.page.substr(1) : spec.page);
     webkit_web_view_load_uri(*view, uri.c_str());
     if (spec.visible) gtk_widget_show(window);
+    log::debug(log::kShell, "window created", {{"label", spec.label}});
     return {};
 }
 
