@@ -8,7 +8,10 @@ export default defineConfig({
   plugins: [vue()],
   base: './',
   resolve: {
-    alias: { '@': fileURLToPath(new URL('.', import.meta.url)) },
+    alias: {
+      '@vrenk/ui': fileURLToPath(new URL('./kit', import.meta.url)),
+      '@': fileURLToPath(new URL('.', import.meta.url)),
+    },
   },
   server: { port: 5183, strictPort: true, host: '127.0.0.1' },
   build: {

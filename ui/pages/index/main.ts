@@ -1,5 +1,4 @@
-import { createApp } from 'vue'
-import { createPinia } from 'pinia'
+import { createPageApp } from '../page'
 import App from './App.vue'
 
-createApp(App).use(createPinia()).mount('#app')
+createPageApp(App).mount('#app')

@@ -1,0 +1,7 @@
+export { default as YButton } from './YButton.vue'
+export { default as YIconButton } from './YIconButton.vue'
+export { default as YButtonGroup } from './YButtonGroup.vue'
+export type { YButtonProps } from './YButton.vue'
+export type { YIconButtonProps } from './YIconButton.vue'
+export type { YButtonGroupProps } from './YButtonGroup.vue'
+export type { YActionProps, YActionTone, YActionVariant, YSize } from './actions'

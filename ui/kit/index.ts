@@ -1,0 +1,34 @@
+// The component kit `@vrenk/ui`: components, the plug-in factory, the shared
+// scripts, and its one style sheet.
+import './styles/index.css'
+
+export * from './components'
+export { createUiKit, type UiKitOptions } from './plugin'
+export { styleAttributes } from './config'
+export type {
+  YActionProps,
+  YActionTone,
+  YActionVariant,
+  YButtonGroupProps,
+  YButtonProps,
+  YIconButtonProps,
+  YSize,
+} from './buttons'
+export type {
+  YConfigProviderProps,
+  YDensity,
+  YDirection,
+  YFontSet,
+  YScheme,
+  YShape,
+  YStyleSettings,
+  YTextScale,
+} from './config'
+export {
+  PHONE_LAYOUT_QUERY,
+  REDUCED_MOTION_QUERY,
+  safeLinkTarget,
+  usePhoneLayout,
+  useReducedMotion,
+  type LinkProps,
+} from './shared'

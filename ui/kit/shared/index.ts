@@ -1,0 +1,5 @@
+export { kitWarn } from './warn'
+export { createKitContext } from './context'
+export { nextInstanceSuffix, useInstanceId } from './instanceId'
+export { PHONE_LAYOUT_QUERY, REDUCED_MOTION_QUERY, usePhoneLayout, useReducedMotion } from './media'
+export { pickLinkTarget, safeLinkTarget, useLinkTarget, type LinkProps } from './link'

@@ -1,0 +1,41 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { mount } from '@vue/test-utils'
+import { createPinia } from 'pinia'
+import type { Component } from 'vue'
+import { installTokenSheet, token } from '@/kit/styles/testing'
+import { createPageApp } from './page'
+import IndexApp from './index/App.vue'
+import ApprovalApp from './approval/App.vue'
+import DesktopApp from './desktop/App.vue'
+
+let removeSheet: () => void
+beforeEach(() => {
+  removeSheet = installTokenSheet()
+})
+afterEach(() => removeSheet())
+
+describe.each([
+  ['index', IndexApp],
+  ['approval', ApprovalApp],
+  ['desktop', DesktopApp],
+] as [string, Component][])('the %s page', (_, App) => {
+  it('wraps its root in the phosphor, chamfer, compact provider', () => {
+    const wrapper = mount(App, { global: { plugins: [createPinia()] }, attachTo: document.body })
+    const root = wrapper.get('.y-app').element as HTMLElement
+    expect(root.parentElement!.hasAttribute('data-v-app')).toBe(true)
+    expect(root.querySelector('.wyx-page')).not.toBeNull()
+    expect(root.dataset).toMatchObject({ yTheme: 'phosphor', yShape: 'chamfer', yDensity: 'compact' })
+    expect(token(root, '--y-accent')).toBe('#4dfa9e')
+    expect(token(root, '--y-r')).toBe('2px')
+    expect(token(root, '--y-control-h')).toBe('28px')
+    wrapper.unmount()
+  })
+})
+
+describe('createPageApp', () => {
+  it('installs the kit without registering its components globally', () => {
+    const app = createPageApp({ render: () => null })
+    expect(app.component('YConfigProvider')).toBeUndefined()
+    expect(app.component('YButton')).toBeUndefined()
+  })
+})
