@@ -15,6 +15,19 @@ export type {
   YSize,
 } from './buttons'
 export type {
+  YCheckboxProps,
+  YCheckboxValue,
+  YRadioGroupProps,
+  YRadioItem,
+  YRadioProps,
+  YSwitchProps,
+  YToggleGroupItemProps,
+  YToggleGroupProps,
+  YToggleGroupValue,
+  YToggleProps,
+} from './choice'
+export type { YChipProps, YChipTone } from './chip'
+export type {
   YConfigProviderProps,
   YDensity,
   YDirection,

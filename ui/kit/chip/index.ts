@@ -1,0 +1,2 @@
+export { default as YChip } from './YChip.vue'
+export type { YChipProps, YChipTone } from './YChip.vue'
