@@ -45,3 +45,5 @@ export {
   useReducedMotion,
   type LinkProps,
 } from './shared'
+export type { YBadgeProps, YBadgeTone, YEmptyStateProps, YFillTone, YStatusLightProps, YStatusTone } from './display'
+export type { YSidebarItem, YSidebarProps, YSidebarSection } from './navigation'

@@ -1,0 +1,7 @@
+export { default as YStatusLight } from './YStatusLight.vue'
+export { default as YBadge } from './YBadge.vue'
+export { default as YEmptyState } from './YEmptyState.vue'
+export type { YStatusLightProps } from './YStatusLight.vue'
+export type { YBadgeProps } from './YBadge.vue'
+export type { YEmptyStateProps } from './YEmptyState.vue'
+export type { YBadgeTone, YFillTone, YStatusTone } from './tones'

@@ -1,0 +1,2 @@
+export { default as YSidebar } from './YSidebar.vue'
+export type { YSidebarItem, YSidebarProps, YSidebarSection } from './YSidebar.vue'
