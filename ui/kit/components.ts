@@ -3,5 +3,24 @@ export { YConfigProvider } from './config'
 export { YButton, YButtonGroup, YIconButton } from './buttons'
 export { YCheckbox, YRadio, YRadioGroup, YSwitch, YToggle, YToggleGroup, YToggleGroupItem } from './choice'
 export { YChip } from './chip'
-export { YBadge, YEmptyState, YStatusLight } from './display'
+export {
+  YAvatar,
+  YBadge,
+  YEmptyState,
+  YGauge,
+  YImage,
+  YKeyValue,
+  YList,
+  YListItem,
+  YMeter,
+  YProgress,
+  YSignalBars,
+  YSkeleton,
+  YSparkline,
+  YStat,
+  YStatusLight,
+  YTimeline,
+  YTimelineItem,
+  YTree,
+} from './display'
 export { YSidebar } from './navigation'

@@ -45,5 +45,31 @@ export {
   useReducedMotion,
   type LinkProps,
 } from './shared'
-export type { YBadgeProps, YBadgeTone, YEmptyStateProps, YFillTone, YStatusLightProps, YStatusTone } from './display'
+export type {
+  YAvatarProps,
+  YBadgeProps,
+  YBadgeTone,
+  YEmptyStateProps,
+  YFillTone,
+  YGaugeProps,
+  YGaugeThreshold,
+  YImageProps,
+  YKeyValueItem,
+  YKeyValueProps,
+  YListDensity,
+  YListItemProps,
+  YListLines,
+  YListProps,
+  YMeterProps,
+  YProgressProps,
+  YSignalBarsProps,
+  YSkeletonProps,
+  YSparklineProps,
+  YStatProps,
+  YStatusLightProps,
+  YStatusTone,
+  YTimelineItemProps,
+  YTreeItem,
+  YTreeProps,
+} from './display'
 export type { YSidebarItem, YSidebarProps, YSidebarSection } from './navigation'
