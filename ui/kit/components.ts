@@ -23,4 +23,17 @@ export {
   YTimelineItem,
   YTree,
 } from './display'
+export {
+  YCard,
+  YCol,
+  YDivider,
+  YFrame,
+  YGrid,
+  YPanel,
+  YScrollArea,
+  YSpacer,
+  YSplitter,
+  YSplitterHandle,
+  YSplitterPanel,
+} from './layout'
 export { YSidebar } from './navigation'

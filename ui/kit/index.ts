@@ -72,4 +72,18 @@ export type {
   YTreeItem,
   YTreeProps,
 } from './display'
+export type {
+  YCardProps,
+  YColProps,
+  YDividerProps,
+  YFrameProps,
+  YGridProps,
+  YPadding,
+  YPanelProps,
+  YScrollAreaProps,
+  YSplitterHandleProps,
+  YSplitterPanelProps,
+  YSplitterProps,
+  YSurfaceVariant,
+} from './layout'
 export type { YSidebarItem, YSidebarProps, YSidebarSection } from './navigation'
