@@ -36,4 +36,17 @@ export {
   YSplitterHandle,
   YSplitterPanel,
 } from './layout'
-export { YSidebar } from './navigation'
+export { YAccordion, YCollapsible, YExpandTransition } from './disclosure'
+export {
+  YBreadcrumbs,
+  YPagination,
+  YRailBar,
+  YSidebar,
+  YStepper,
+  YTabs,
+  YToolbar,
+  YToolbarButton,
+  YToolbarSeparator,
+  YToolbarToggleGroup,
+  YToolbarToggleItem,
+} from './navigation'

@@ -86,4 +86,22 @@ export type {
   YSplitterProps,
   YSurfaceVariant,
 } from './layout'
-export type { YSidebarItem, YSidebarProps, YSidebarSection } from './navigation'
+export type { YAccordionItem, YAccordionProps, YCollapsibleProps, YExpandTransitionProps } from './disclosure'
+export type {
+  YBreadcrumb,
+  YBreadcrumbsProps,
+  YPaginationProps,
+  YRailBarProps,
+  YRailSegment,
+  YSidebarItem,
+  YSidebarProps,
+  YSidebarSection,
+  YStep,
+  YStepperProps,
+  YTabItem,
+  YTabsProps,
+  YToolbarButtonProps,
+  YToolbarProps,
+  YToolbarToggleGroupProps,
+  YToolbarToggleItemProps,
+} from './navigation'
