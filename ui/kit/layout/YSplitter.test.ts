@@ -3,25 +3,13 @@ import { mount, type VueWrapper } from '@vue/test-utils'
 import { h, nextTick } from 'vue'
 import { flushPromises } from '@/ipc/testing'
 import { PHONE_LAYOUT_QUERY } from '../shared/media'
+import { stubMatchMedia } from '../shared/testing'
 import YSplitter from './YSplitter.vue'
 import YSplitterHandle from './YSplitterHandle.vue'
 import YSplitterPanel from './YSplitterPanel.vue'
 import { isSavedSplitterState } from './splitterStorage'
 
 let wrapper: VueWrapper | null = null
-
-function matchMediaFor(phone: boolean) {
-  return (query: string) => ({
-    media: query,
-    matches: query === PHONE_LAYOUT_QUERY ? phone : false,
-    addEventListener: () => {},
-    removeEventListener: () => {},
-    addListener: () => {},
-    removeListener: () => {},
-    onchange: null,
-    dispatchEvent: () => true,
-  })
-}
 
 async function mountSplitter(props: Record<string, unknown> = {}) {
   wrapper = mount(YSplitter, {
@@ -51,7 +39,7 @@ afterEach(() => {
 
 describe('YSplitter', () => {
   it('lays out its panels and resizes them from the keyboard', async () => {
-    vi.stubGlobal('matchMedia', matchMediaFor(false))
+    stubMatchMedia([])
     await mountSplitter()
     expect(layouts().at(-1)).toEqual([40, 60])
     const handle = wrapper!.get('.y-splitter-handle')
@@ -61,7 +49,7 @@ describe('YSplitter', () => {
   })
 
   it('on the phone layout stacks its panels, and its handle no longer answers the keyboard', async () => {
-    vi.stubGlobal('matchMedia', matchMediaFor(true))
+    stubMatchMedia([PHONE_LAYOUT_QUERY])
     await mountSplitter()
     expect(wrapper!.get('.y-splitter').attributes('data-stacked')).toBe('')
     const handle = wrapper!.get('.y-splitter-handle')
@@ -73,7 +61,7 @@ describe('YSplitter', () => {
   })
 
   it('restores a saved layout', async () => {
-    vi.stubGlobal('matchMedia', matchMediaFor(false))
+    stubMatchMedia([])
     localStorage.setItem('reka:models', JSON.stringify({ 'detail,list': { layout: [25, 75], expandToSizes: {} } }))
     await mountSplitter({ autoSaveId: 'models' })
     expect(layouts().at(-1)).toEqual([25, 75])
@@ -88,7 +76,7 @@ describe('YSplitter', () => {
     JSON.stringify({ 'detail,list': { layout: [25, 75], expandToSizes: null } }),
     JSON.stringify({ 'detail,list': 5 }),
   ])('ignores the saved text %s and uses the default layout', async (saved) => {
-    vi.stubGlobal('matchMedia', matchMediaFor(false))
+    stubMatchMedia([])
     localStorage.setItem('reka:models', saved)
     await mountSplitter({ autoSaveId: 'models' })
     expect(layouts().at(-1)).toEqual([40, 60])

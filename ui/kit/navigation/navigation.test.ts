@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { h, nextTick } from 'vue'
 import { PHONE_LAYOUT_QUERY } from '../shared/media'
+import { stubMatchMedia } from '../shared/testing'
 import YBreadcrumbs from './YBreadcrumbs.vue'
 import YPagination from './YPagination.vue'
 import YRailBar from './YRailBar.vue'
@@ -132,16 +133,7 @@ describe('YPagination', () => {
   })
 
   it('on the phone layout drops siblings and edges', async () => {
-    vi.stubGlobal('matchMedia', (query: string) => ({
-      media: query,
-      matches: query === PHONE_LAYOUT_QUERY,
-      addEventListener: () => {},
-      removeEventListener: () => {},
-      addListener: () => {},
-      removeListener: () => {},
-      onchange: null,
-      dispatchEvent: () => true,
-    }))
+    stubMatchMedia([PHONE_LAYOUT_QUERY])
     const wrapper = mount(YPagination, { props: { page: 5, itemsPerPage: 10, total: 100 } })
     mounted.push(wrapper)
     await nextTick()
