@@ -3,3 +3,5 @@ export { YConfigProvider } from './config'
 export { YButton, YButtonGroup, YIconButton } from './buttons'
 export { YCheckbox, YRadio, YRadioGroup, YSwitch, YToggle, YToggleGroup, YToggleGroupItem } from './choice'
 export { YChip } from './chip'
+// Data table, conversation, logs and code
+export { YDataTable } from './table'

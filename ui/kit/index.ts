@@ -45,3 +45,16 @@ export {
   useReducedMotion,
   type LinkProps,
 } from './shared'
+// Data table, conversation, logs and code
+export {
+  Y_DATA_TABLE_ALL_ITEMS,
+  type YDataTableAlign,
+  type YDataTableColumn,
+  type YDataTableKey,
+  type YDataTablePageSizeOption,
+  type YDataTableProps,
+  type YDataTableRow,
+  type YDataTableRowKey,
+  type YDataTableSort,
+  type YDataTableSortDirection,
+} from './table'
