@@ -33,7 +33,7 @@ function withGeometry(element: HTMLElement) {
 function mountThread(props: Record<string, unknown> = {}) {
   const wrapper = mount(YThread, {
     props: { items: messages(1, 5), label: 'Conversation', ...props } as never,
-    slots: { item: ({ item }: { item: Msg }) => h('p', item.text) },
+    slots: { item: ({ item }: { item: unknown }) => h('p', (item as Msg).text) },
     attachTo: document.body,
   })
   const scroller = wrapper.get('[role="log"]').element as HTMLElement
