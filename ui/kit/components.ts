@@ -5,3 +5,14 @@ export { YCheckbox, YRadio, YRadioGroup, YSwitch, YToggle, YToggleGroup, YToggle
 export { YChip } from './chip'
 // Data table, conversation, logs and code
 export { YDataTable } from './table'
+export {
+  YCode,
+  YCodeEditor,
+  YComposer,
+  YDiff,
+  YHandoffCard,
+  YLogFeed,
+  YMessage,
+  YPrompt,
+  YThread,
+} from './conversation'

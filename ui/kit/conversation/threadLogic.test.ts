@@ -65,12 +65,14 @@ describe('log helpers', () => {
     expect(readDate({})).toBeNull()
   })
 
-  it('finds the lines added since the last look, also in a buffer that drops lines in front', () => {
+  it('finds the lines added since the last look, in a capped buffer or in fresh records', () => {
     const [a, b, c, d] = ['a', 'b', 'c', 'd'].map((text) => ({ text }))
-    expect(addedLines([a, b, c], b)).toEqual([c])
-    expect(addedLines([c, d], b)).toEqual([c, d])
-    expect(addedLines([b, c, d], b)).toEqual([c, d])
-    expect(addedLines([a], undefined)).toEqual([a])
+    expect(addedLines([a, b, c], b, 2)).toEqual([c])
+    expect(addedLines([b, c, d], b, 3)).toEqual([c, d])
+    expect(addedLines([a], undefined, 0)).toEqual([a])
+    // Fresh records on every change: counted by growth.
+    expect(addedLines([{ ...a }, { ...b }, { ...c }], b, 2)).toEqual([{ ...c }])
+    expect(addedLines([c, d], b, 2)).toEqual([])
     expect(newLinesText([a])).toBe('1 new line: a')
     expect(newLinesText([a, b, c])).toBe('3 new lines, last: c')
   })

@@ -103,11 +103,13 @@ export function newLinesText(lines: readonly { text: string }[]): string {
 
 /**
  * The lines added at the end since the last look: everything after the
- * previous last line when it is still there (a capped buffer may drop lines
- * in front), else every line.
+ * previous last line when that same line is still there (a capped buffer
+ * may drop lines in front), else as many lines as the list grew by (a caller
+ * may build new line records on every change).
  */
-export function addedLines<Line>(lines: readonly Line[], previousLast: Line | undefined): Line[] {
-  if (previousLast === undefined) return lines.slice()
-  const at = lines.lastIndexOf(previousLast)
-  return at === -1 ? lines.slice() : lines.slice(at + 1)
+export function addedLines<Line>(lines: readonly Line[], previousLast: Line | undefined, previousCount: number): Line[] {
+  const at = previousLast === undefined ? -1 : lines.lastIndexOf(previousLast)
+  if (at !== -1) return lines.slice(at + 1)
+  const grown = lines.length - previousCount
+  return grown > 0 ? lines.slice(-grown) : []
 }
