@@ -1,5 +1,7 @@
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it } from 'vitest'
+import { h, type Component } from 'vue'
 import { mount, type VueWrapper } from '@vue/test-utils'
+import { YConfigProvider } from '../config'
 import YDataTable from './YDataTable.vue'
 import type { YDataTableColumn, YDataTableKey, YDataTableRow } from './tableLogic'
 
@@ -104,6 +106,22 @@ describe('YDataTable sorting', () => {
     await header().get('button').trigger('click')
     expect(wrapper.emitted('update:sort')!.at(-1)).toEqual([null])
     expect(announced(wrapper)).toBe('Sort cleared')
+  })
+})
+
+describe('YDataTable collation', () => {
+  const words = [{ id: 1, name: 'zebra' }, { id: 2, name: 'ärm' }]
+  const sortedNames = (wrapper: VueWrapper) => wrapper.findAll('tbody tr').map((row) => row.get('td').text())
+  const table = () => h(YDataTable as Component, { columns, rows: words, sort: { key: 'name', dir: 'asc' } })
+
+  afterEach(() => document.documentElement.removeAttribute('lang'))
+
+  it('sorts in the page’s language, or the provider’s when one is set', () => {
+    document.documentElement.lang = 'sv'
+    expect(sortedNames(mount({ render: table }))).toEqual(['zebra', 'ärm'])
+    expect(sortedNames(mount({ render: () => h(YConfigProvider, { locale: 'en' }, table) }))).toEqual(['ärm', 'zebra'])
+    document.documentElement.lang = 'not a tag!'
+    expect(sortedNames(mount({ render: table }))).toEqual(['ärm', 'zebra'])
   })
 })
 
