@@ -50,3 +50,16 @@ export {
   YToolbarToggleGroup,
   YToolbarToggleItem,
 } from './navigation'
+// Data table, conversation, logs and code
+export { YDataTable } from './table'
+export {
+  YCode,
+  YCodeEditor,
+  YComposer,
+  YDiff,
+  YHandoffCard,
+  YLogFeed,
+  YMessage,
+  YPrompt,
+  YThread,
+} from './conversation'
