@@ -3,3 +3,16 @@ export { YConfigProvider } from './config'
 export { YButton, YButtonGroup, YIconButton } from './buttons'
 export { YCheckbox, YRadio, YRadioGroup, YSwitch, YToggle, YToggleGroup, YToggleGroupItem } from './choice'
 export { YChip } from './chip'
+export {
+  YCombobox,
+  YField,
+  YFileDrop,
+  YInput,
+  YNumberField,
+  YPinInput,
+  YSearchInput,
+  YSelect,
+  YSlider,
+  YTagsInput,
+  YTextarea,
+} from './fields'

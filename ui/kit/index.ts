@@ -45,3 +45,24 @@ export {
   useReducedMotion,
   type LinkProps,
 } from './shared'
+// Fields and value inputs.
+export { yFieldContextKey } from './fields'
+export type {
+  YComboboxProps,
+  YFieldContext,
+  YFieldProps,
+  YFileDropProps,
+  YFileRejection,
+  YFileRejectionReason,
+  YInputProps,
+  YNumberFieldProps,
+  YOption,
+  YOptionValue,
+  YPinInputProps,
+  YSearchInputProps,
+  YSelectGroup,
+  YSelectProps,
+  YSliderProps,
+  YTagsInputProps,
+  YTextareaProps,
+} from './fields'
