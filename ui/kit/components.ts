@@ -16,3 +16,14 @@ export {
   YTagsInput,
   YTextarea,
 } from './fields'
+export {
+  YAlertDialog,
+  YDialog,
+  YDrawer,
+  YHoverCard,
+  YInspector,
+  YPopover,
+  YToast,
+  YToaster,
+  YTooltip,
+} from './overlays'

@@ -66,3 +66,20 @@ export type {
   YTagsInputProps,
   YTextareaProps,
 } from './fields'
+// Overlays and notifications.
+export { TOAST_MAX_VISIBLE, useToast } from './overlays'
+export type {
+  YAlertDialogProps,
+  YDialogProps,
+  YDrawerProps,
+  YHoverCardProps,
+  YInspectorProps,
+  YPopoverProps,
+  YToastAction,
+  YToastEntry,
+  YToasterProps,
+  YToastOptions,
+  YToastProps,
+  YToastTone,
+  YTooltipProps,
+} from './overlays'
