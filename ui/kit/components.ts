@@ -27,3 +27,19 @@ export {
   YToaster,
   YTooltip,
 } from './overlays'
+export {
+  YCommandPalette,
+  YContextMenu,
+  YDropdownMenu,
+  YDropdownMenuCheckboxItem,
+  YDropdownMenuItem,
+  YDropdownMenuLabel,
+  YDropdownMenuRadioGroup,
+  YDropdownMenuRadioItem,
+  YDropdownMenuSeparator,
+  YDropdownMenuSub,
+  YDropdownMenuSubContent,
+  YDropdownMenuSubTrigger,
+  YKbd,
+  YMenuItems,
+} from './menus'

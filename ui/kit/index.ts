@@ -83,3 +83,22 @@ export type {
   YToastTone,
   YTooltipProps,
 } from './overlays'
+// Menus, shortcuts and the command palette.
+export { splitShortcut, useCommandPalette } from './menus'
+export type {
+  SplitShortcutOptions,
+  YCommand,
+  YCommandPaletteProps,
+  YContextMenuProps,
+  YDropdownMenuProps,
+  YKbdProps,
+  YMenuActionItem,
+  YMenuCheckboxItem,
+  YMenuItem,
+  YMenuLabel,
+  YMenuParts,
+  YMenuRadioGroup,
+  YMenuRadioOption,
+  YMenuSeparator,
+  YMenuSub,
+} from './menus'

@@ -1,4 +1,4 @@
-import { readonly, shallowRef } from 'vue'
+import { computed, shallowRef } from 'vue'
 
 export type YToastTone = 'neutral' | 'ok' | 'active' | 'warn' | 'alert'
 
@@ -61,5 +61,5 @@ export function useToast() {
 
 /** The queue itself, for the toaster. */
 export function toastQueue() {
-  return readonly(queue)
+  return computed(() => queue.value)
 }
