@@ -24,12 +24,18 @@ export interface YTextControlProps {
   disabled?: boolean
 }
 
+export const TEXT_CONTROL_DEFAULTS = {
+  id: undefined,
+  invalid: false,
+  required: false,
+  disabled: false,
+} as const
+
 export interface TextControlState {
-  id: ComputedRef<string>
-  describedBy: ComputedRef<string | undefined>
   invalid: ComputedRef<boolean>
-  required: ComputedRef<boolean>
   disabled: ComputedRef<boolean>
+  /** What the inner input or text area carries: id, state and description. */
+  attributes: ComputedRef<Record<string, string | boolean | undefined>>
 }
 
 /**
@@ -40,11 +46,16 @@ export interface TextControlState {
 export function useTextControl(props: YTextControlProps, prefix: string): TextControlState {
   const field = fieldContext.injectOptional()
   const own = useInstanceId(prefix, () => props.id)
-  return {
-    id: computed(() => field?.inputId.value ?? own.value),
-    describedBy: computed(() => field?.describedBy.value),
-    invalid: computed(() => Boolean(props.invalid || field?.invalid.value)),
-    required: computed(() => Boolean(props.required || field?.required.value)),
-    disabled: computed(() => Boolean(props.disabled || field?.disabled.value)),
-  }
+  const invalid = computed(() => Boolean(props.invalid || field?.invalid.value))
+  const required = computed(() => Boolean(props.required || field?.required.value))
+  const disabled = computed(() => Boolean(props.disabled || field?.disabled.value))
+  const attributes = computed(() => ({
+    id: field?.inputId.value ?? own.value,
+    disabled: disabled.value,
+    required: required.value,
+    'aria-invalid': invalid.value ? 'true' : undefined,
+    'aria-required': required.value ? 'true' : undefined,
+    'aria-describedby': field?.describedBy.value,
+  }))
+  return { invalid, disabled, attributes }
 }
