@@ -1,21 +1,19 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { h, type Component } from 'vue'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { h } from 'vue'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import * as palette from './commandPalette'
+import YCommandPalette from './YCommandPalette.vue'
 
-// A fresh page per test: a new registry and a closed palette.
-let palette: typeof import('./commandPalette')
-let YCommandPalette: Component
 let wrapper: VueWrapper | undefined
 
-beforeEach(async () => {
-  vi.resetModules()
-  palette = await import('./commandPalette')
-  YCommandPalette = (await import('./YCommandPalette.vue')).default
-})
+// Every test starts from an empty registry and a closed palette.
 afterEach(() => {
   wrapper?.unmount()
   wrapper = undefined
   document.body.innerHTML = ''
+  const { close, unregister, commands } = palette.useCommandPalette()
+  close()
+  unregister(commands.value.map((c) => c.id))
 })
 
 function command(id: string, title: string, extra: Partial<import('./commandPalette').YCommand> = {}) {

@@ -1,39 +1,42 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import type { Component } from 'vue'
+import * as toastModule from './toast'
+import YToaster from './YToaster.vue'
 
-// Each test gets a fresh page: a new queue whose ids start again at 1.
-let toastModule: typeof import('./toast')
-let YToaster: Component
 let wrapper: VueWrapper | undefined
 
-beforeEach(async () => {
-  vi.resetModules()
-  toastModule = await import('./toast')
-  YToaster = (await import('./YToaster.vue')).default
-})
 afterEach(() => {
   wrapper?.unmount()
   wrapper = undefined
   document.body.innerHTML = ''
   vi.useRealTimers()
+  const { dismiss } = toastModule.useToast()
+  for (const entry of toastModule.toastQueue().value) dismiss(entry.id)
 })
+
+// A fresh page: a new queue whose ids start at 1.
+async function freshPage() {
+  vi.resetModules()
+  return import('./toast')
+}
 
 const titles = () => [...document.querySelectorAll('.y-toast__title')].map((t) => t.textContent)
 
 describe('useToast', () => {
-  it('numbers ids per page from 1 and fills the defaults', () => {
-    const { toast } = toastModule.useToast()
+  it('numbers ids per page from 1 and fills the defaults', async () => {
+    const page = await freshPage()
+    const { toast } = page.useToast()
     expect([toast({ title: 'a' }), toast({ title: 'b' })]).toEqual(['y-toast-1', 'y-toast-2'])
-    expect(toastModule.toastQueue().value[0]).toMatchObject({ tone: 'neutral', duration: 5000 })
+    expect(page.toastQueue().value[0]).toMatchObject({ tone: 'neutral', duration: 5000 })
   })
 
-  it('ignores dismissing an id that is not queued, and never reuses an id', () => {
-    const { toast, dismiss } = toastModule.useToast()
+  it('ignores dismissing an id that is not queued, and never reuses an id', async () => {
+    const page = await freshPage()
+    const { toast, dismiss } = page.useToast()
     const first = toast({ title: 'a' })
-    const before = toastModule.toastQueue().value
+    const before = page.toastQueue().value
     dismiss('y-toast-99')
-    expect(toastModule.toastQueue().value).toBe(before)
+    expect(page.toastQueue().value).toBe(before)
     dismiss(first)
     expect(toast({ title: 'b' })).toBe('y-toast-2')
   })
