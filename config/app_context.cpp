@@ -39,13 +39,13 @@ std::vector<shell::Grant> window_grants() {
     namespace op = shell::op;
     auto with_basic = [](std::vector<std::string_view> extra) {
         std::vector<std::string> ops = {std::string(op::kAppVersion), std::string(op::kEventListen),
-                                        std::string(op::kEventUnlisten)};
+                                        std::string(op::kWindowIsFullscreen)};
         for (auto name : extra) ops.emplace_back(name);
         return ops;
     };
     shell::Grant pages{{"main", "approval"}, with_basic({op::kOpenUrl}), {"https://*"}, {}};
     shell::Grant machines{
-        {"machine-*"}, with_basic({op::kWindowClose, op::kWindowIsFullscreen, op::kWindowSetFullscreen}), {}, {}};
+        {"machine-*"}, with_basic({op::kWindowClose, op::kWindowSetFullscreen}), {}, {}};
     shell::Grant updates{{"main"},
                          {std::string(op::kUpdaterCheck), std::string(op::kUpdaterDownload),
                           std::string(op::kUpdaterInstall), std::string(op::kUpdaterDownloadAndInstall),

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     auto builder = kestrune::make_builder(runtime);
     auto context = build_context_on_big_stack();
     context.assets = kestrune::assets::embedded();
-    int code = kestrune::shell::gtk::run_gtk(std::move(builder), std::move(context), argc, argv,
+    int code = kestrune::shell::run_gtk(std::move(builder), std::move(context), argc, argv,
                                              kestrune::on_run_event);
     runtime.stop();
     return code;

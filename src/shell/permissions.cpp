@@ -16,22 +16,15 @@ bool grants(const Grant& grant, std::string_view operation) {
     return std::find(grant.operations.begin(), grant.operations.end(), operation) != grant.operations.end();
 }
 
-// Scheme letters, then "://", then a host with no blanks or controls: enough to
-// refuse what a glob alone would let through ("https://*" matches
-// "https://a b" or "https:// evil").
-bool plausible_absolute_url(std::string_view url) {
-    auto colon = url.find("://");
-    if (colon == std::string_view::npos || colon == 0) return false;
-    for (char c : url.substr(0, colon)) {
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return false;
+// URLs name their scheme in any case; the patterns are written in lower case.
+std::string scheme_folded(std::string_view url) {
+    std::string out(url);
+    auto colon = out.find(':');
+    if (colon == std::string::npos) return out;
+    for (std::size_t i = 0; i < colon; ++i) {
+        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
     }
-    auto rest = url.substr(colon + 3);
-    auto host = rest.substr(0, rest.find_first_of("/?#"));
-    if (host.empty() || host.find('@') != std::string_view::npos) return false;
-    return std::none_of(url.begin(), url.end(), [](char c) {
-        auto u = static_cast<unsigned char>(c);
-        return u <= 0x20 || u == 0x7f || c == '\\';
-    });
+    return out;
 }
 
 }  // namespace
@@ -64,16 +57,17 @@ Result<void> check_operation(const Context& context, std::string_view window_lab
     return unexpected(fmt::format("Command {} not allowed by ACL", operation));
 }
 
-Result<void> check_open_url(const Context& context, std::string_view window_label, std::string_view url) {
+Result<void> check_url_scope(const Context& context, std::string_view window_label, std::string_view url) {
     if (auto allowed = check_operation(context, window_label, op::kOpenUrl); !allowed) return allowed;
+    const std::string folded = scheme_folded(url);
     bool allow = false;
     bool deny = false;
     for (const auto& grant : context.grants) {
         if (!grants(grant, op::kOpenUrl) || !label_matches(grant, window_label)) continue;
-        for (const auto& pattern : grant.url_allow) allow = allow || glob_match(pattern, url);
-        for (const auto& pattern : grant.url_deny) deny = deny || glob_match(pattern, url);
+        for (const auto& pattern : grant.url_allow) allow = allow || glob_match(pattern, folded);
+        for (const auto& pattern : grant.url_deny) deny = deny || glob_match(pattern, folded);
     }
-    if (!allow || deny || !plausible_absolute_url(url)) {
+    if (!allow || deny) {
         return unexpected(fmt::format("Not allowed to open url {}", url));
     }
     return {};

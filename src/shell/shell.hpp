@@ -87,6 +87,9 @@ struct TrayIconSpec {
     std::vector<std::uint8_t> png;  // the icon image as PNG bytes
     std::string tooltip;
     std::vector<MenuItem> menu;
+    // The menu item that a click on the icon activates where the desktop
+    // reports no clicks (an AppIndicator); empty for none.
+    std::string activate_item;
 };
 
 enum class MouseButton { Left, Right, Middle };

@@ -20,7 +20,9 @@ TEST_P(OperationTest, FollowsTheGrantTables) {
     const auto& c = GetParam();
     auto result = check_operation(context, c.label, c.operation);
     EXPECT_EQ(result.has_value(), c.allowed) << c.label << " " << c.operation;
-    if (!c.allowed) EXPECT_EQ(result.error(), fmt::format("Command {} not allowed by ACL", c.operation));
+    if (!c.allowed) {
+        EXPECT_EQ(result.error(), fmt::format("Command {} not allowed by ACL", c.operation));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -31,6 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
                       OperationCase{"main", op::kUpdaterDownloadAndInstall, true},
                       OperationCase{"main", op::kProcessRestart, true},
                       OperationCase{"main", op::kWindowClose, false},
+                      OperationCase{"main", op::kWindowIsFullscreen, true},
+                      OperationCase{"approval", op::kWindowClose, false},
+                      OperationCase{"settings", op::kEventListen, false},
+                      OperationCase{"Main", op::kAppVersion, false},
+                      OperationCase{"machinex", op::kAppVersion, false},
+                      OperationCase{"machine-", op::kAppVersion, true},
                       OperationCase{"main", op::kWindowSetFullscreen, false},
                       OperationCase{"machine-abc", op::kWindowClose, true},
                       OperationCase{"machine-abc", op::kWindowIsFullscreen, true},
@@ -39,21 +47,23 @@ INSTANTIATE_TEST_SUITE_P(
                       OperationCase{"machine-abc", op::kUpdaterCheck, false},
                       OperationCase{"machine", op::kWindowClose, false},  // not "machine-…"
                       OperationCase{"other", op::kAppVersion, false},
-                      OperationCase{"main", "window:create", false}));
+                      OperationCase{"main", "window.create", false},
+                      OperationCase{"main", "process.exit", false}));
 
-TEST(OpenUrlTest, OnlyHttpsFromMainAndApproval) {
+TEST(UrlScopeTest, OnlyHttpsFromMainAndApproval) {
     const Context context = config::build_app_context();
-    EXPECT_TRUE(check_open_url(context, "main", "https://example.org/enrol?x=1"));
-    EXPECT_TRUE(check_open_url(context, "approval", "https://example.org"));
-    for (const char* url : {"http://example.org", "mailto:a@b.c", "tel:123", "https://", "https://a b",
-                            "https://user@evil.example", "javascript:alert(1)//https://x", "HTTPS://x"}) {
-        auto result = check_open_url(context, "main", url);
+    for (const char* url : {"https://example.org/enrol?x=1", "HTTPS://Example.org/"}) {
+        EXPECT_TRUE(check_url_scope(context, "main", url)) << url;
+        EXPECT_TRUE(check_url_scope(context, "approval", url)) << url;
+    }
+    for (const char* url : {"http://example.org", "mailto:a@b.c", "tel:123", "javascript:alert(1)//https://x"}) {
+        auto result = check_url_scope(context, "main", url);
         ASSERT_FALSE(result) << url;
         EXPECT_EQ(result.error(), fmt::format("Not allowed to open url {}", url));
     }
-    auto from_machine = check_open_url(context, "machine-x", "https://example.org");
+    auto from_machine = check_url_scope(context, "machine-x", "https://example.org");
     ASSERT_FALSE(from_machine);
-    EXPECT_EQ(from_machine.error(), "Command opener:open-url not allowed by ACL");
+    EXPECT_EQ(from_machine.error(), "Command opener.open_url not allowed by ACL");
 }
 
 TEST(GlobTest, StarMatchesAnyRun) {

@@ -4,6 +4,53 @@ export { YButton, YButtonGroup, YIconButton } from './buttons'
 export { YCheckbox, YRadio, YRadioGroup, YSwitch, YToggle, YToggleGroup, YToggleGroupItem } from './choice'
 export { YChip } from './chip'
 export {
+  YAvatar,
+  YBadge,
+  YEmptyState,
+  YGauge,
+  YImage,
+  YKeyValue,
+  YList,
+  YListItem,
+  YMeter,
+  YProgress,
+  YSignalBars,
+  YSkeleton,
+  YSparkline,
+  YStat,
+  YStatusLight,
+  YTimeline,
+  YTimelineItem,
+  YTree,
+} from './display'
+export {
+  YCard,
+  YCol,
+  YDivider,
+  YFrame,
+  YGrid,
+  YPanel,
+  YScrollArea,
+  YSpacer,
+  YSplitter,
+  YSplitterHandle,
+  YSplitterPanel,
+} from './layout'
+export { YAccordion, YCollapsible, YExpandTransition } from './disclosure'
+export {
+  YBreadcrumbs,
+  YPagination,
+  YRailBar,
+  YSidebar,
+  YStepper,
+  YTabs,
+  YToolbar,
+  YToolbarButton,
+  YToolbarSeparator,
+  YToolbarToggleGroup,
+  YToolbarToggleItem,
+} from './navigation'
+export {
   YCombobox,
   YField,
   YFileDrop,

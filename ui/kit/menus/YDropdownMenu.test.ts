@@ -5,6 +5,9 @@ import type { YMenuItem } from './items'
 import YContextMenu from './YContextMenu.vue'
 import YDropdownMenu from './YDropdownMenu.vue'
 import YDropdownMenuItem from './YDropdownMenuItem.vue'
+import YDropdownMenuSub from './YDropdownMenuSub.vue'
+import YDropdownMenuSubContent from './YDropdownMenuSubContent.vue'
+import YDropdownMenuSubTrigger from './YDropdownMenuSubTrigger.vue'
 import YDialog from '../overlays/YDialog.vue'
 import YInspector from '../overlays/YInspector.vue'
 
@@ -202,9 +205,6 @@ describe('YContextMenu', () => {
 
 describe('YDropdownMenuSub written as markup', () => {
   it('Escape in its content closes only the submenu', async () => {
-    const { default: YDropdownMenuSub } = await import('./YDropdownMenuSub.vue')
-    const { default: YDropdownMenuSubTrigger } = await import('./YDropdownMenuSubTrigger.vue')
-    const { default: YDropdownMenuSubContent } = await import('./YDropdownMenuSubContent.vue')
     menu(undefined, { open: true }, () =>
       h(YDropdownMenuSub, null, () => [
         h(YDropdownMenuSubTrigger, () => 'Export'),

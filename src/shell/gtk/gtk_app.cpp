@@ -1,0 +1,293 @@
+#include "shell/gtk/gtk_app.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+#include <glib-unix.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "shell/gtk/gtk_app_impl.hpp"
+#include "shell/gtk/gtk_environment.hpp"
+#include "support/log.hpp"
+
+namespace kestrune::shell {
+namespace gtk {
+namespace {
+
+// Held link events beyond this are dropped: nobody registers a listener that late.
+constexpr std::size_t kMaxHeldEvents = 64;
+
+std::string current_dir() {
+    char* cwd = g_get_current_dir();
+    std::string out(cwd);
+    g_free(cwd);
+    return out;
+}
+
+}  // namespace
+
+bool has_plugin(const Builder& builder, Plugin plugin) {
+    for (auto p : builder.plugins) {
+        if (p == plugin) return true;
+    }
+    return false;
+}
+
+void guarded(std::string_view what, const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        log::error(log::kShell, "a callback failed", {{"callback", std::string(what)}, {"error", e.what()}});
+    } catch (...) {
+        log::error(log::kShell, "a callback failed", {{"callback", std::string(what)}});
+    }
+}
+
+GtkApp::GtkApp(Builder builder, Context context, RunEventHandler on_run_event, std::vector<std::string> args)
+    : builder_(std::move(builder)),
+      context_(std::move(context)),
+      on_run_event_(std::move(on_run_event)),
+      args_(std::move(args)),
+      main_thread_(std::this_thread::get_id()) {}
+
+// ---------------------------------------------------------------- main-thread queue
+
+bool GtkApp::post(std::function<void()> fn) {
+    {
+        std::lock_guard lock(queue_mutex_);
+        if (!queue_stopped_) {
+            queue_.push_back(std::move(fn));
+            if (!drain_scheduled_) {
+                drain_scheduled_ = true;
+                g_idle_add_full(G_PRIORITY_DEFAULT, &GtkApp::drain_queue, this, nullptr);
+            }
+            return true;
+        }
+    }
+    // Dropped outside the lock: its destructor may post again (an unanswered reply).
+    fn = nullptr;
+    return false;
+}
+
+gboolean GtkApp::drain_queue(gpointer data) {
+    auto* self = static_cast<GtkApp*>(data);
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(self->queue_mutex_);
+        batch.swap(self->queue_);
+        self->drain_scheduled_ = false;
+    }
+    for (auto& fn : batch) guarded("run_on_main", fn);
+    return G_SOURCE_REMOVE;
+}
+
+void GtkApp::stop_queue() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(queue_mutex_);
+        queue_stopped_ = true;
+        dropped.swap(queue_);
+    }
+    // Waiting callers see a broken promise and get kLoopEnded.
+    dropped.clear();
+}
+
+void GtkApp::run_on_main(std::function<void()> fn) { post(std::move(fn)); }
+
+// ---------------------------------------------------------------- run loop
+
+int GtkApp::run(std::unique_ptr<InstanceServer> instance, std::vector<std::string> launch_links) {
+    loop_ = g_main_loop_new(nullptr, FALSE);
+    instance_ = std::move(instance);
+    if (instance_) {
+        instance_->serve([this](InstanceMessage message) { on_second_launch(std::move(message)); });
+    }
+    g_unix_signal_add(SIGTERM, &GtkApp::on_stop_signal, this);
+    g_unix_signal_add(SIGINT, &GtkApp::on_stop_signal, this);
+    raise_links(launch_links);
+    post([this] { start(); });
+    g_main_loop_run(loop_);
+    stop_queue();
+    if (instance_) instance_->release();
+    return exit_code_;
+}
+
+void GtkApp::start() {
+    init_pages();
+    for (const auto& spec : context_.windows) {
+        auto made = create_window_now(spec, {});
+        if (!made) return fail_setup(made.error());
+    }
+    if (builder_.setup) {
+        Result<void> done;
+        try {
+            done = builder_.setup(*this);
+        } catch (const std::exception& e) {
+            done = unexpected(std::string(e.what()));
+        }
+        if (!done) return fail_setup(done.error());
+    }
+    RunEvent ready(RunEventKind::Ready);
+    raise_run_event(ready);
+}
+
+void GtkApp::fail_setup(const std::string& error) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());
+    exiting_ = true;
+    exit_code_ = 1;
+    g_main_loop_quit(loop_);
+}
+
+void GtkApp::raise_run_event(RunEvent& event) {
+    if (on_run_event_) guarded("run event", [&] { on_run_event_(*this, event); });
+}
+
+gboolean GtkApp::on_stop_signal(gpointer data) {
+    // A stop asked for by the system or the terminal is an ordinary end.
+    static_cast<GtkApp*>(data)->exit_now(0);
+    return G_SOURCE_CONTINUE;
+}
+
+void GtkApp::exit(int code) {
+    post([this, code] { exit_now(code); });
+}
+
+void GtkApp::exit_now(int code) {
+    if (exiting_) return;
+    RunEvent request(RunEventKind::ExitRequested, code);
+    raise_run_event(request);
+    finish(code);
+}
+
+void GtkApp::finish(int code) {
+    if (exiting_) return;
+    exiting_ = true;
+    RunEvent done(RunEventKind::Exit);
+    raise_run_event(done);
+    exit_code_ = code;
+    g_main_loop_quit(loop_);
+}
+
+void GtkApp::restart() {
+    post([this] { restart_now(); });
+}
+
+void GtkApp::restart_now() {
+    if (exiting_) return;
+    RunEvent request(RunEventKind::ExitRequested, 0);
+    raise_run_event(request);
+    RunEvent done(RunEventKind::Exit);
+    raise_run_event(done);
+    exiting_ = true;
+    // The new process must be able to take the single-instance lock.
+    if (instance_) instance_->release();
+    std::vector<char*> argv;
+    for (auto& arg : args_) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    log::error(log::kShell, "could not restart the program", {{"error", g_strerror(errno)}});
+    exit_code_ = 1;
+    g_main_loop_quit(loop_);
+}
+
+// ---------------------------------------------------------------- second launches and links
+
+void GtkApp::on_second_launch(InstanceMessage message) {
+    if (exiting_) return;
+    auto links = has_plugin(builder_, Plugin::DeepLink) ? links_from_args(message.args, context_.link_scheme)
+                                                        : std::vector<std::string>{};
+    if (builder_.on_second_instance) {
+        guarded("second instance", [&] { builder_.on_second_instance(*this, message.args, message.cwd); });
+    }
+    raise_links(links);
+}
+
+void GtkApp::raise_links(const std::vector<std::string>& links) {
+    if (links.empty()) return;
+    raise_app_event(std::string(kDeepLinkEvent), Json(links).dump());
+}
+
+void GtkApp::raise_app_event(const std::string& event, std::string payload) {
+    std::vector<AppListener> listeners;
+    {
+        std::lock_guard lock(app_events_mutex_);
+        auto it = app_listeners_.find(event);
+        if (it == app_listeners_.end() || it->second.empty()) {
+            auto& held = held_app_events_[event];
+            if (held.size() < kMaxHeldEvents) held.push_back(std::move(payload));
+            return;
+        }
+        listeners = it->second;
+    }
+    for (auto& listener : listeners) guarded(event, [&] { listener(*this, payload); });
+}
+
+void GtkApp::listen(std::string_view event, std::function<void(App&, std::string_view payload)> listener) {
+    std::vector<std::string> held;
+    {
+        std::lock_guard lock(app_events_mutex_);
+        app_listeners_[std::string(event)].push_back(listener);
+        auto it = held_app_events_.find(event);
+        if (it != held_app_events_.end()) {
+            held = std::move(it->second);
+            held_app_events_.erase(it);
+        }
+    }
+    if (held.empty()) return;
+    post([this, listener = std::move(listener), held = std::move(held), name = std::string(event)] {
+        for (const auto& payload : held) guarded(name, [&] { listener(*this, payload); });
+    });
+}
+
+// ---------------------------------------------------------------- activation policy
+
+Result<void> GtkApp::set_activation_policy(ActivationPolicy policy) {
+    std::lock_guard lock(policy_mutex_);
+    policy_ = policy;
+    return {};
+}
+
+std::optional<ActivationPolicy> GtkApp::activation_policy() {
+    std::lock_guard lock(policy_mutex_);
+    return policy_;
+}
+
+}  // namespace gtk
+
+int run_gtk(Builder builder, Context context, int argc, char** argv, RunEventHandler on_run_event) {
+    std::vector<std::string> args(argv, argv + argc);
+    std::unique_ptr<gtk::InstanceServer> instance;
+    if (gtk::has_plugin(builder, Plugin::SingleInstance)) {
+        auto dir = gtk::private_runtime_dir(context.product_name);
+        auto claimed = dir ? gtk::claim_single_instance(*dir, gtk::path_component(context.identifier, "app"),
+                                                         {gtk::current_dir(), args})
+                           : Result<gtk::ClaimOutcome>(unexpected(dir.error()));
+        if (claimed && claimed->hand_over_error) {
+            std::fprintf(stderr, "kestrune is already running but did not take this launch: %s\n",
+                         claimed->hand_over_error->c_str());
+            return 1;
+        }
+        if (claimed && !claimed->server) return 0;  // the running instance has it now
+        if (claimed) {
+            instance = std::move(claimed->server);
+        } else {
+            log::warn(log::kShell, "running without the single-instance lock", {{"error", claimed.error()}});
+        }
+    }
+
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "error while building the kestrune tray application: cannot open the display\n");
+        return 1;
+    }
+    auto links = gtk::has_plugin(builder, Plugin::DeepLink) ? gtk::links_from_args(args, context.link_scheme)
+                                                            : std::vector<std::string>{};
+    // Never freed: threads of the async runtime may still hold the App after
+    // the loop ends; it stays valid and refuses work (kLoopEnded).
+    auto* app = new gtk::GtkApp(std::move(builder), std::move(context), std::move(on_run_event), std::move(args));
+    return app->run(std::move(instance), std::move(links));
+}
+
+}  // namespace kestrune::shell

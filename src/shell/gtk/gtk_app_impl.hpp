@@ -1,0 +1,199 @@
+#pragma once
+// The GTK backend's application object, shared by the gtk_*.cpp files. Only
+// this directory sees it.
+//
+// Threading: GTK state (windows, views, tray widgets) is touched on the main
+// thread only. A member called from another thread posts its work to the main
+// thread through one queue; queries wait for the answer there, and fail with
+// an error instead of waiting once the loop has ended.
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/gtk/gtk_single_instance.hpp"
+#include "shell/shell.hpp"
+
+namespace kestrune::shell::gtk {
+
+// Pages are served from this scheme and host; the link scheme is another one.
+inline constexpr std::string_view kPageScheme = "kestrune-app";
+inline constexpr std::string_view kPageOrigin = "kestrune-app://localhost";
+// window.webkit.messageHandlers.<name> that the injected script talks to.
+inline constexpr const char* kMessageHandler = "kestrune";
+inline constexpr std::string_view kLoopEnded = "the application has ended";
+
+bool is_page_uri(const char* uri);
+
+struct NativeWindow {
+    WindowSpec spec;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    WindowEventHandler handler;
+    bool fullscreen = false;
+};
+
+struct TrayEntry {
+    GtkWidget* widget = nullptr;
+    MenuItemKind kind = MenuItemKind::Text;
+    gulong activate_handler = 0;
+};
+
+class GtkApp final : public App {
+public:
+    GtkApp(Builder builder, Context context, RunEventHandler on_run_event, std::vector<std::string> args);
+
+    // Runs the loop until an exit; returns the exit code.
+    int run(std::unique_ptr<InstanceServer> instance, std::vector<std::string> launch_links);
+
+    const Context& context() const override { return context_; }
+
+    std::vector<std::string> window_labels() override;
+    bool has_window(std::string_view label) override;
+    Result<void> create_window(const WindowSpec& spec, WindowEventHandler handler) override;
+    void set_window_event_handler(std::string_view label, WindowEventHandler handler) override;
+    Result<void> show_window(std::string_view label) override;
+    Result<void> hide_window(std::string_view label) override;
+    Result<void> unminimize_window(std::string_view label) override;
+    Result<void> focus_window(std::string_view label) override;
+    Result<void> close_window(std::string_view label) override;
+    Result<bool> is_window_visible(std::string_view label) override;
+    Result<bool> is_window_fullscreen(std::string_view label) override;
+    Result<void> set_window_fullscreen(std::string_view label, bool fullscreen) override;
+
+    Result<void> set_activation_policy(ActivationPolicy policy) override;
+    std::optional<ActivationPolicy> activation_policy() override;
+
+    Result<void> create_tray(const TrayIconSpec& spec, TrayIconHandler on_icon, TrayMenuHandler on_menu) override;
+    Result<void> set_menu_item_text(std::string_view id, std::string_view text) override;
+    Result<void> set_menu_item_enabled(std::string_view id, bool enabled) override;
+    Result<void> set_menu_item_checked(std::string_view id, bool checked) override;
+    Result<bool> menu_item_checked(std::string_view id) override;
+
+    Result<void> emit(std::string_view event, std::string payload_json) override;
+    Result<void> emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
+    void listen(std::string_view event, std::function<void(App&, std::string_view payload)> listener) override;
+
+    void run_on_main(std::function<void()> fn) override;
+    bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+
+    void exit(int code) override;
+    void restart() override;
+
+    // ---- used by the GTK callbacks of the other files
+    void handle_page_message(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply);
+    void window_signal(const std::string& label, GtkWidget* widget, WindowEventKind kind, bool* close_prevented);
+    void window_destroyed(const std::string& label, GtkWidget* widget);
+    void window_state_changed(const std::string& label, GtkWidget* widget, bool fullscreen);
+    void tray_item_activated(const std::string& id);
+    WebKitWebContext* web_context() const { return web_context_; }
+
+private:
+    // Runs `fn` on the main thread and gives back its answer; `fn` returns a Result.
+    template <class F>
+    auto on_main(F&& fn) -> decltype(fn()) {
+        using R = decltype(fn());
+        if (on_main_thread()) return fn();
+        auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(fn));
+        auto answer = task->get_future();
+        if (!post([task] { (*task)(); })) return unexpected(std::string(kLoopEnded));
+        try {
+            return answer.get();
+        } catch (const std::future_error&) {
+            return unexpected(std::string(kLoopEnded));
+        }
+    }
+    bool post(std::function<void()> fn);
+    static gboolean drain_queue(gpointer self);
+    void stop_queue();
+
+    // run loop (gtk_app.cpp)
+    void start();
+    void fail_setup(const std::string& error);
+    void raise_run_event(RunEvent& event);
+    void exit_now(int code);
+    void finish(int code);
+    void restart_now();
+    void raise_app_event(const std::string& event, std::string payload);
+    void on_second_launch(InstanceMessage message);
+    void raise_links(const std::vector<std::string>& links);
+    static gboolean on_stop_signal(gpointer self);
+
+    // windows (gtk_window.cpp)
+    Result<void> create_window_now(const WindowSpec& spec, WindowEventHandler handler);
+    NativeWindow* find_window(std::string_view label);
+    NativeWindow* find_window(WebKitUserContentManager* content);
+    Result<NativeWindow*> window_named(std::string_view label);
+    // On the main thread: look the window up, then `act` on it.
+    template <class F>
+    auto on_window(std::string_view label, F&& act) -> decltype(act(std::declval<NativeWindow&>()));
+    void remember_label(const std::string& label, bool present);
+
+    // pages (gtk_pages.cpp)
+    void init_pages();
+    Result<WebKitWebView*> new_page_view(const std::string& label, WebKitUserContentManager** content);
+    void run_shell_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply);
+    void deliver_event(NativeWindow& window, std::string_view event, const std::string& payload);
+
+    // tray (gtk_tray.cpp)
+    Result<void> create_tray_now(const TrayIconSpec& spec, TrayIconHandler on_icon, TrayMenuHandler on_menu);
+    Result<void> add_menu_items(GtkWidget* menu, const std::vector<MenuItem>& items);
+    Result<TrayEntry*> tray_item(std::string_view id);
+    template <class F>
+    auto on_tray_item(std::string_view id, bool needs_check, F&& act) -> decltype(act(std::declval<TrayEntry&>()));
+
+    Builder builder_;
+    Context context_;
+    RunEventHandler on_run_event_;
+    std::vector<std::string> args_;
+    std::thread::id main_thread_;
+
+    GMainLoop* loop_ = nullptr;
+    int exit_code_ = 0;
+    bool exiting_ = false;
+    std::unique_ptr<InstanceServer> instance_;
+
+    std::mutex queue_mutex_;
+    std::deque<std::function<void()>> queue_;
+    bool drain_scheduled_ = false;
+    bool queue_stopped_ = false;
+
+    // Main thread only.
+    std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
+    WebKitWebContext* web_context_ = nullptr;
+    WebKitSettings* page_settings_ = nullptr;
+    AppIndicator* indicator_ = nullptr;
+    GtkWidget* tray_menu_ = nullptr;
+    std::map<std::string, TrayEntry, std::less<>> tray_items_;
+    TrayIconHandler on_tray_icon_;
+    TrayMenuHandler on_tray_menu_;
+
+    // Readable from any thread without a trip to the main thread.
+    mutable std::mutex labels_mutex_;
+    std::set<std::string, std::less<>> labels_;
+    std::mutex policy_mutex_;
+    std::optional<ActivationPolicy> policy_;
+
+    using AppListener = std::function<void(App&, std::string_view)>;
+    std::mutex app_events_mutex_;
+    std::map<std::string, std::vector<AppListener>, std::less<>> app_listeners_;
+    std::map<std::string, std::vector<std::string>, std::less<>> held_app_events_;
+};
+
+bool has_plugin(const Builder& builder, Plugin plugin);
+
+// Calls `fn`, logging instead of letting an exception cross a C frame.
+void guarded(std::string_view what, const std::function<void()>& fn);
+
+}  // namespace kestrune::shell::gtk

@@ -1,0 +1,46 @@
+#pragma once
+// What the desktop backend reads from its surroundings: links on the command
+// line, the user's language, and the per-user directories it writes to. Pure
+// where it can be, so the rules are testable without a display.
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace kestrune::shell::gtk {
+
+// A link longer than this is not a link the program makes or accepts.
+inline constexpr std::size_t kMaxLinkBytes = 8192;
+// More links than this in one launch are dropped; nobody opens more by hand.
+inline constexpr std::size_t kMaxLinksPerLaunch = 32;
+
+// The arguments after the program name that are URLs of `scheme` (compared
+// without regard to case), valid UTF-8 and at most kMaxLinkBytes long, in
+// order. The payload of the link event is these as a JSON array.
+std::vector<std::string> links_from_args(std::span<const std::string> args, std::string_view scheme);
+
+bool is_valid_utf8(std::string_view text);
+
+// A BCP 47 tag ("en-GB") from the first set locale variable of LC_ALL,
+// LC_MESSAGES and LANG ("en_GB.UTF-8@euro"); "en-US" for C, POSIX or anything
+// that does not read as a language. Arguments may be null.
+std::string language_tag(const char* lc_all, const char* lc_messages, const char* lang);
+
+// A name safe as one path component: letters, digits, '.', '-', '_' kept,
+// anything else replaced by '_'; `fallback` when the result would be empty or
+// start with '.'.
+std::string path_component(std::string_view name, std::string_view fallback);
+
+// The private per-user runtime directory of the program (created 0700 when
+// missing): `<XDG_RUNTIME_DIR>/<name>` when that variable names an absolute
+// directory, else `/tmp/<name>-<uid>`. Fails when the directory is not ours, is
+// a link, or others may enter it.
+Result<std::string> private_runtime_dir(std::string_view name);
+
+// Creates `path` as a directory with `mode` unless it exists, then checks that
+// it is a real directory owned by this user that no one else may write to.
+Result<void> ensure_private_dir(const std::string& path, unsigned mode);
+
+}  // namespace kestrune::shell::gtk

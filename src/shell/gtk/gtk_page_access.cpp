@@ -1,0 +1,59 @@
+#include "shell/gtk/gtk_page_access.hpp"
+
+#include <array>
+#include <utility>
+
+#include <fmt/format.h>
+#include <glib.h>
+
+#include "shell/gtk/gtk_environment.hpp"
+#include "support/log.hpp"
+
+namespace kestrune::shell::gtk {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, ShellOp>, 11> kOps{{
+    {"event.listen", ShellOp::Listen},
+    {"app.version", ShellOp::AppVersion},
+    {"window.close", ShellOp::WindowClose},
+    {"window.is_fullscreen", ShellOp::WindowIsFullscreen},
+    {"window.set_fullscreen", ShellOp::WindowSetFullscreen},
+    {"opener.open_url", ShellOp::OpenUrl},
+    {"updater.check", ShellOp::UpdaterCheck},
+    {"updater.download", ShellOp::UpdaterDownload},
+    {"updater.install", ShellOp::UpdaterInstall},
+    {"updater.download_and_install", ShellOp::UpdaterDownloadAndInstall},
+    {"process.restart", ShellOp::Restart},
+}};
+
+constexpr std::size_t kMaxUrlBytes = 8192;
+
+}  // namespace
+
+std::optional<ShellOp> shell_op_named(std::string_view name) {
+    for (const auto& [op_name, op] : kOps) {
+        if (op_name == name) return op;
+    }
+    return std::nullopt;
+}
+
+Result<void> check_url_to_open(std::string_view url) {
+    auto refuse = [&] { return unexpected(fmt::format("Not allowed to open url {}", log::truncated(url))); };
+    if (url.size() > kMaxUrlBytes || !is_valid_utf8(url)) return refuse();
+    // A well-formed URL carries spaces and control characters percent-encoded;
+    // the parser would let some through in a host name.
+    for (char c : url) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return refuse();
+    }
+    std::string text(url);
+    GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) return refuse();
+    const char* scheme = g_uri_get_scheme(parsed);
+    const char* host = g_uri_get_host(parsed);
+    bool ok = scheme && g_ascii_strcasecmp(scheme, "https") == 0 && host && *host;
+    g_uri_unref(parsed);
+    if (!ok) return refuse();
+    return {};
+}
+
+}  // namespace kestrune::shell::gtk

@@ -1,0 +1,34 @@
+#pragma once
+// The shell's own operations that a page may call (beside the program's
+// commands, which every page may invoke). Which window may call which is the
+// configuration's grants (shell/permissions.hpp).
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/shell.hpp"
+
+namespace kestrune::shell::gtk {
+
+enum class ShellOp {
+    Listen,
+    AppVersion,
+    WindowClose,
+    WindowIsFullscreen,
+    WindowSetFullscreen,
+    OpenUrl,
+    UpdaterCheck,
+    UpdaterDownload,
+    UpdaterInstall,
+    UpdaterDownloadAndInstall,
+    Restart,
+};
+
+// The page-side names ("event.listen", "window.close", …); unknown names give none.
+std::optional<ShellOp> shell_op_named(std::string_view name);
+
+// Only https URLs with a host may be opened; the check is made on the parsed
+// URL. Fails with "Not allowed to open url {}".
+Result<void> check_url_to_open(std::string_view url);
+
+}  // namespace kestrune::shell::gtk

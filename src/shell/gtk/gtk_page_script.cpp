@@ -1,0 +1,86 @@
+#include "shell/gtk/gtk_page_script.hpp"
+
+namespace kestrune::shell::gtk {
+
+const char* const kPageScript = R"JS((() => {
+  'use strict';
+  if (location.protocol !== 'kestrune-app:' || window.__KESTRUNE__) return;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.kestrune;
+  if (!channel) return;
+  // Captured now, before any page script runs, so a page cannot swap them.
+  const post = channel.postMessage.bind(channel);
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
+  const listeners = new Map();
+  let nextListener = 1;
+
+  const errorValue = (error) => {
+    const text = error && typeof error.message === 'string' ? error.message : String(error);
+    try { return parse(text); } catch (_) { return text; }
+  };
+
+  const call = (kind, name, args) => {
+    let message;
+    try {
+      message = stringify({ kind, name: String(name), args: args === undefined ? {} : args });
+    } catch (error) {
+      return Promise.reject(String(error && error.message ? error.message : error));
+    }
+    return post(message).then(
+      (text) => (typeof text === 'string' ? parse(text) : undefined),
+      (error) => { throw errorValue(error); });
+  };
+  const shell = (name, args) => call('shell', name, args);
+
+  const deliver = (event, payloadText) => {
+    let payload;
+    try { payload = parse(payloadText); } catch (_) { return; }
+    for (const [id, entry] of [...listeners]) {
+      if (entry.event !== event || !listeners.has(id)) continue;
+      try {
+        entry.handler(payload);
+      } catch (error) {
+        console.error('[kestrune] event handler failed:', error);
+      }
+    }
+  };
+
+  const api = {
+    invoke: (cmd, args) => call('command', cmd, args),
+    listen: (event, handler) => {
+      if (typeof handler !== 'function') return Promise.reject('listen needs a handler function');
+      const name = String(event);
+      return shell('event.listen', { event: name }).then(() => {
+        const id = nextListener++;
+        listeners.set(id, { event: name, handler });
+        return id;
+      });
+    },
+    unlisten: (id) => { listeners.delete(id); return Promise.resolve(); },
+    version: () => shell('app.version'),
+    window: Object.freeze({
+      close: () => shell('window.close'),
+      isFullscreen: () => shell('window.is_fullscreen'),
+      setFullscreen: (on) => shell('window.set_fullscreen', { fullscreen: Boolean(on) }),
+    }),
+    openUrl: (url) => shell('opener.open_url', { url: String(url) }),
+    updater: Object.freeze({
+      check: () => shell('updater.check'),
+      download: () => shell('updater.download'),
+      install: () => shell('updater.install'),
+      downloadAndInstall: () => shell('updater.download_and_install'),
+    }),
+    restart: () => shell('process.restart'),
+    _deliver: deliver,
+  };
+  Object.defineProperty(window, '__KESTRUNE__', {
+    value: Object.freeze(api), writable: false, enumerable: false, configurable: false,
+  });
+})();
+)JS";
+
+const char* const kDeliverEventBody =
+    "const k = window.__KESTRUNE__; if (k) k._deliver(event, payload);";
+
+}  // namespace kestrune::shell::gtk

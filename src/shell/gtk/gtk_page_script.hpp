@@ -1,0 +1,28 @@
+#pragma once
+// The script injected at document start into every page of the program's own
+// scheme (top frame only). It defines, read-only, `window.__KESTRUNE__`:
+//
+//   invoke(cmd, args = {})      -> Promise: the command's JSON result; rejects
+//                                  with the command's error value (a {code,
+//                                  message} record, or a text for a shell failure)
+//   listen(event, handler)      -> Promise<id>; handler(payload), the parsed JSON
+//   unlisten(id)                -> Promise<void>
+//   version()                   -> Promise<string>
+//   window.close() / window.isFullscreen() / window.setFullscreen(on)
+//                                  act on the calling window only
+//   openUrl(url)                -> Promise<void>; https URLs only
+//   updater.check() / download() / install() / downloadAndInstall(), restart()
+//
+// Calls travel as one JSON text {kind: "command"|"shell", name, args} to the
+// script message handler `kestrune`, which answers with the result's JSON text
+// or rejects with an error whose message is the error's JSON text.
+// `_deliver(event, payloadText)` is how the native side hands over an event;
+// pages do not call it.
+namespace kestrune::shell::gtk {
+
+extern const char* const kPageScript;
+// Body of the function the native side calls with the arguments `event` and
+// `payload` (the payload's JSON text).
+extern const char* const kDeliverEventBody;
+
+}  // namespace kestrune::shell::gtk

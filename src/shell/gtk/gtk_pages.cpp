@@ -1,0 +1,364 @@
+// Pages: the program's own URI scheme served from the asset table, the
+// injected page interface, page calls and events to pages.
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <libsoup/soup.h>
+
+#include "shell/gtk/gtk_app_impl.hpp"
+#include "shell/gtk/gtk_environment.hpp"
+#include "shell/gtk/gtk_page_access.hpp"
+#include "shell/permissions.hpp"
+#include "shell/gtk/gtk_page_script.hpp"
+#include "support/log.hpp"
+
+namespace kestrune::shell::gtk {
+namespace {
+
+// Scripts and connections only from our own scheme; no objects, no framing.
+// Inline styles stay allowed: the terminal emulator writes a <style> element.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; font-src 'self'; connect-src 'self'; object-src 'none'; "
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+// A page call larger than this is refused before it is parsed.
+constexpr std::size_t kMaxCallBytes = 16u << 20;
+constexpr std::size_t kMaxNameBytes = 128;
+constexpr std::size_t kMaxEventNameBytes = 256;
+
+// Shown when the program is built without the page bundle.
+constexpr std::string_view kBuiltInPage =
+    "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>kestrune</title></head>"
+    "<body style=\"font-family: sans-serif; margin: 2em\"><h1>kestrune</h1>"
+    "<p>The interface is not part of this build.</p></body></html>";
+
+std::string text_or_empty(const char* text) { return text ? text : ""; }
+
+void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+void serve_page_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* app = static_cast<GtkApp*>(data);
+    if (!is_page_uri(webkit_uri_scheme_request_get_uri(request))) {
+        return finish_with_error(request, "not a page of this program");
+    }
+    std::string path = text_or_empty(webkit_uri_scheme_request_get_path(request));
+    std::optional<Asset> asset;
+    const auto& assets = app->context().assets;
+    if (assets) {
+        asset = assets->get(path);
+    } else {
+        asset = Asset{"text/html", std::string(kBuiltInPage)};
+    }
+    if (!asset) {
+        log::warn(log::kShell, "no page for a request", {{"path", log::truncated(path)}});
+        return finish_with_error(request, "no such page");
+    }
+
+    GBytes* bytes = g_bytes_new(asset->bytes.data(), asset->bytes.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes.size()));
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    std::string mime(asset->mime);
+    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Content-Type", mime.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+// Web views never leave the program's scheme and never open windows.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (is_page_uri(uri)) return FALSE;
+    // Without the query: a link may carry a pairing code.
+    std::string target = text_or_empty(uri);
+    target = target.substr(0, target.find_first_of("?#"));
+    log::warn(log::kShell, "refused a navigation away from the program's pages", {{"uri", log::truncated(target)}});
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+    log::warn(log::kShell, "page failed to load",
+              {{"uri", log::truncated(text_or_empty(uri))}, {"error", error ? error->message : "unknown"}});
+    return FALSE;
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    log::warn(log::kShell, "a page's web process ended",
+              {{"uri", log::truncated(text_or_empty(webkit_web_view_get_uri(view)))},
+               {"reason", reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ended"}});
+}
+
+gboolean on_page_message(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply,
+                         gpointer data) {
+    static_cast<GtkApp*>(data)->handle_page_message(content, value, reply);
+    return TRUE;
+}
+
+// One page call's way back; answered on the main thread exactly once.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+
+    void answer(bool ok, const std::string& text) {
+        if (!reply) return;
+        if (ok) {
+            JSCValue* value = jsc_value_new_string(context, text.c_str());
+            webkit_script_message_reply_return_value(reply, value);
+            g_object_unref(value);
+        } else {
+            webkit_script_message_reply_return_error_message(reply, text.c_str());
+        }
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+        reply = nullptr;
+        context = nullptr;
+    }
+};
+
+std::string json_text(std::string_view text) { return Json(std::string(text)).dump(); }
+
+void on_url_opened(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+        reply->resolve("null");
+        return;
+    }
+    reply->reject(json_text(fmt::format("could not open the URL: {}", error ? error->message : "unknown error")));
+    if (error) g_error_free(error);
+}
+
+}  // namespace
+
+bool is_page_uri(const char* uri) {
+    if (!uri) return false;
+    std::string_view text(uri);
+    return text.starts_with(kPageOrigin) &&
+           (text.size() == kPageOrigin.size() || text[kPageOrigin.size()] == '/');
+}
+
+void GtkApp::init_pages() {
+    if (web_context_) return;
+    auto dir_name = path_component(context_.product_name, "app");
+    std::string data_dir = fmt::format("{}/{}", g_get_user_data_dir(), dir_name);
+    std::string cache_dir = fmt::format("{}/{}", g_get_user_cache_dir(), dir_name);
+    auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                                             data_dir.c_str(), "base-cache-directory",
+                                                             cache_dir.c_str(), nullptr));
+    web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    // Pages come from memory; a browser's disk cache would only hold copies.
+    webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+    // Under LANG=C the page would see navigator.language "C" and POSIX formats.
+    auto language = language_tag(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+    const char* languages[] = {language.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(web_context_, languages);
+
+    std::string scheme(kPageScheme);
+    webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), &serve_page_request, this, nullptr);
+    // Module scripts and fetch need the scheme to be both secure and CORS-enabled.
+    auto* security = webkit_web_context_get_security_manager(web_context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+    page_settings_ = webkit_settings_new();
+#ifndef NDEBUG
+    webkit_settings_set_enable_developer_extras(page_settings_, TRUE);
+#endif
+    if (log::enabled(log::Level::Debug, log::kShell)) {
+        webkit_settings_set_enable_write_console_messages_to_stdout(page_settings_, TRUE);
+    }
+    webkit_settings_set_javascript_can_open_windows_automatically(page_settings_, FALSE);
+}
+
+Result<WebKitWebView*> GtkApp::new_page_view(const std::string&, WebKitUserContentManager** content_out) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* script = webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr)) {
+        g_object_unref(content);
+        return unexpected(std::string("could not connect the page interface"));
+    }
+    std::string signal = fmt::format("script-message-with-reply-received::{}", kMessageHandler);
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_message), this);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                              "user-content-manager", content, "settings", page_settings_, nullptr));
+    g_object_unref(content);  // the view keeps it
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    *content_out = content;
+    return view;
+}
+
+void GtkApp::handle_page_message(WebKitUserContentManager* content, JSCValue* value,
+                                 WebKitScriptMessageReply* reply) {
+    auto refuse = [&](std::string_view text) {
+        webkit_script_message_reply_return_error_message(reply, json_text(text).c_str());
+    };
+    auto* window = find_window(content);
+    if (!window || exiting_) return refuse("the window is closing");
+    // Only the program's own pages reach the native side.
+    if (!is_page_uri(webkit_web_view_get_uri(window->view))) return refuse("calls are answered only for the program's pages");
+    if (!jsc_value_is_string(value)) return refuse("a page call must be JSON text");
+
+    char* raw = jsc_value_to_string(value);
+    std::string text = raw ? raw : "";
+    g_free(raw);
+    if (text.size() > kMaxCallBytes) return refuse("the page call is too large");
+    auto message = Json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) return refuse("a page call must be a JSON object");
+    auto kind = message.find("kind");
+    auto name = message.find("name");
+    if (kind == message.end() || !kind->is_string() || name == message.end() || !name->is_string() ||
+        name->get_ref<const std::string&>().empty() || name->get_ref<const std::string&>().size() > kMaxNameBytes) {
+        return refuse("a page call needs a kind and a name");
+    }
+    Json args = message.value("args", Json::object());
+    if (args.is_null()) args = Json::object();
+    if (!args.is_object()) return refuse("the arguments of a page call must be an object");
+
+    auto pending = std::make_shared<PendingReply>(PendingReply{webkit_script_message_reply_ref(reply),
+                                                               JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
+    Reply answer([this, pending](bool ok, std::string json) {
+        auto deliver = [pending, ok, json = std::move(json)] { pending->answer(ok, json); };
+        if (on_main_thread()) {
+            deliver();
+        } else {
+            post(std::move(deliver));
+        }
+    });
+
+    const auto& call_name = name->get_ref<const std::string&>();
+    if (*kind == "command") {
+        if (!builder_.command_handler) return answer.reject(json_text("no command handler is installed"));
+        CommandHandler handler = builder_.command_handler;
+        Invocation invocation{call_name, std::move(args), window->spec.label, answer};
+        guarded("command handler", [&] { handler(*this, std::move(invocation)); });
+    } else if (*kind == "shell") {
+        run_shell_op(*window, call_name, args, answer);
+    } else {
+        answer.reject(json_text("unknown kind of page call"));
+    }
+}
+
+void GtkApp::run_shell_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply) {
+    auto allowed = check_operation(context_, window.spec.label, name);
+    if (!allowed) return reply.reject(json_text(allowed.error()));
+    auto op = shell_op_named(name);
+    if (!op) return reply.reject(json_text(fmt::format("Command {} not allowed by ACL", name)));
+    switch (*op) {
+        case ShellOp::Listen:
+            return reply.resolve("null");
+        case ShellOp::AppVersion:
+            return reply.resolve(json_text(context_.version));
+        case ShellOp::WindowIsFullscreen:
+            return reply.resolve(window.fullscreen ? "true" : "false");
+        case ShellOp::WindowSetFullscreen: {
+            auto on = args.find("fullscreen");
+            if (on == args.end() || !on->is_boolean()) return reply.reject(json_text("fullscreen must be true or false"));
+            (void)set_window_fullscreen(window.spec.label, on->get<bool>());
+            return reply.resolve("null");
+        }
+        case ShellOp::WindowClose: {
+            reply.resolve("null");
+            // After the answer has gone out, so the page's promise settles first.
+            post([this, label = window.spec.label] { (void)close_window(label); });
+            return;
+        }
+        case ShellOp::OpenUrl: {
+            if (!has_plugin(builder_, Plugin::Opener)) return reply.reject(json_text("opening URLs is not available"));
+            auto url = args.find("url");
+            if (url == args.end() || !url->is_string()) return reply.reject(json_text("url must be a text"));
+            const auto& text = url->get_ref<const std::string&>();
+            auto in_scope = check_url_scope(context_, window.spec.label, text);
+            if (!in_scope) return reply.reject(json_text(in_scope.error()));
+            auto parsed = check_url_to_open(text);
+            if (!parsed) return reply.reject(json_text(parsed.error()));
+            g_app_info_launch_default_for_uri_async(text.c_str(), nullptr, nullptr, &on_url_opened,
+                                                    new Reply(std::move(reply)));
+            return;
+        }
+        case ShellOp::UpdaterCheck:
+        case ShellOp::UpdaterDownload:
+        case ShellOp::UpdaterInstall:
+        case ShellOp::UpdaterDownloadAndInstall:
+            return reply.reject(json_text("updates are not available yet"));
+        case ShellOp::Restart:
+            return reply.reject(json_text("restarting is not available yet"));
+    }
+}
+
+// ---------------------------------------------------------------- events to pages
+
+void GtkApp::deliver_event(NativeWindow& window, std::string_view event, const std::string& payload) {
+    if (!is_page_uri(webkit_web_view_get_uri(window.view))) return;
+    std::string name(event);
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_string(name.c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload.c_str()));
+    webkit_web_view_call_async_javascript_function(window.view, kDeliverEventBody, -1,
+                                                   g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr);
+}
+
+namespace {
+
+Result<void> check_event(std::string_view event, const std::string& payload_json) {
+    if (event.empty() || event.size() > kMaxEventNameBytes || !is_valid_utf8(event) ||
+        event.find('\0') != std::string_view::npos) {
+        return unexpected(std::string("an event needs a name of 1 to 256 bytes of text"));
+    }
+    if (!Json::accept(payload_json)) return unexpected(std::string("an event payload must be JSON text"));
+    return {};
+}
+
+}  // namespace
+
+Result<void> GtkApp::emit(std::string_view event, std::string payload_json) {
+    auto checked = check_event(event, payload_json);
+    if (!checked) return checked;
+    // Always through the queue, so events from one thread keep their order.
+    bool queued = post([this, name = std::string(event), payload = std::move(payload_json)] {
+        for (auto& [label, window] : windows_) deliver_event(*window, name, payload);
+    });
+    if (!queued) return unexpected(std::string(kLoopEnded));
+    return {};
+}
+
+Result<void> GtkApp::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
+    auto checked = check_event(event, payload_json);
+    if (!checked) return checked;
+    if (!has_window(label)) return unexpected(fmt::format("no window labelled '{}'", label));
+    bool queued = post([this, target = std::string(label), name = std::string(event), payload = std::move(payload_json)] {
+        if (auto* window = find_window(target)) deliver_event(*window, name, payload);
+    });
+    if (!queued) return unexpected(std::string(kLoopEnded));
+    return {};
+}
+
+}  // namespace kestrune::shell::gtk

@@ -1,0 +1,209 @@
+// The tray: an Ayatana AppIndicator (StatusNotifierItem) with a GtkMenu.
+// The indicator reports no clicks on the icon; where the desktop supports it,
+// a click activates the spec's `activate_item` as if it were chosen from the
+// menu, so the menu handler sees that item's id.
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "shell/gtk/gtk_app_impl.hpp"
+#include "shell/gtk/gtk_environment.hpp"
+
+namespace kestrune::shell::gtk {
+namespace {
+
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+constexpr std::size_t kMaxIconBytes = 4u << 20;
+
+struct ItemLink {
+    GtkApp* app;
+    std::string id;
+};
+
+void free_item_link(gpointer data, GClosure*) { delete static_cast<ItemLink*>(data); }
+
+void on_item_activate(GtkMenuItem*, gpointer data) {
+    auto* link = static_cast<ItemLink*>(data);
+    link->app->tray_item_activated(link->id);
+}
+
+// Written to a temporary name and renamed, so the indicator never reads half a file.
+Result<void> write_private_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::string temporary = path + ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return unexpected(fmt::format("cannot write {}: {}", temporary, std::strerror(errno)));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            auto error = std::strerror(errno);
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return unexpected(fmt::format("cannot write {}: {}", temporary, error));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return unexpected(fmt::format("cannot write {}: {}", path, std::strerror(errno)));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void> GtkApp::create_tray(const TrayIconSpec& spec, TrayIconHandler on_icon, TrayMenuHandler on_menu) {
+    return on_main([&]() { return create_tray_now(spec, std::move(on_icon), std::move(on_menu)); });
+}
+
+Result<void> GtkApp::create_tray_now(const TrayIconSpec& spec, TrayIconHandler on_icon, TrayMenuHandler on_menu) {
+    if (indicator_) return unexpected(std::string("the tray icon exists already"));
+    if (spec.png.size() > kMaxIconBytes || spec.png.size() < kPngSignature.size() ||
+        std::memcmp(spec.png.data(), kPngSignature.data(), kPngSignature.size()) != 0) {
+        return unexpected(std::string("the tray icon is not a PNG image"));
+    }
+    if (!is_valid_utf8(spec.tooltip)) return unexpected(std::string("the tray tooltip must be text"));
+
+    // The indicator takes an icon file, so the image goes to a directory only we can read.
+    auto runtime = private_runtime_dir(context_.product_name);
+    if (!runtime) return unexpected(fmt::format("no place for the tray icon: {}", runtime.error()));
+    std::string icon_dir = *runtime + "/icons";
+    auto made = ensure_private_dir(icon_dir, 0700);
+    if (!made) return unexpected(fmt::format("no place for the tray icon: {}", made.error()));
+    auto icon_name = path_component(spec.id, "tray");
+    auto written = write_private_file(fmt::format("{}/{}.png", icon_dir, icon_name), spec.png);
+    if (!written) return unexpected(written.error());
+
+    GtkWidget* menu = gtk_menu_new();
+    g_object_ref_sink(menu);
+    tray_items_.clear();
+    auto added = add_menu_items(menu, spec.menu);
+    if (!added) {
+        tray_items_.clear();
+        gtk_widget_destroy(menu);
+        g_object_unref(menu);
+        return unexpected(added.error());
+    }
+    gtk_widget_show_all(menu);
+
+    indicator_ = app_indicator_new_with_path(path_component(spec.id, "tray").c_str(), icon_name.c_str(),
+                                             APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
+    if (!indicator_) {
+        tray_items_.clear();
+        gtk_widget_destroy(menu);
+        g_object_unref(menu);
+        return unexpected(std::string("could not create the tray icon"));
+    }
+    app_indicator_set_title(indicator_, spec.tooltip.c_str());
+    app_indicator_set_menu(indicator_, GTK_MENU(menu));
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    if (!spec.activate_item.empty()) {
+        auto it = tray_items_.find(spec.activate_item);
+        if (it != tray_items_.end()) app_indicator_set_secondary_activate_target(indicator_, it->second.widget);
+    }
+    tray_menu_ = menu;
+    on_tray_icon_ = std::move(on_icon);
+    on_tray_menu_ = std::move(on_menu);
+    return {};
+}
+
+Result<void> GtkApp::add_menu_items(GtkWidget* menu, const std::vector<MenuItem>& items) {
+    for (const auto& item : items) {
+        if (item.kind == MenuItemKind::Separator) {
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+            continue;
+        }
+        if (item.id.empty()) return unexpected(fmt::format("the menu item '{}' has no id", item.text));
+        if (tray_items_.count(item.id)) return unexpected(fmt::format("two menu items have the id '{}'", item.id));
+        if (!is_valid_utf8(item.text)) return unexpected(fmt::format("the menu item '{}' has a text that is not text", item.id));
+
+        GtkWidget* widget = item.kind == MenuItemKind::Check ? gtk_check_menu_item_new_with_label(item.text.c_str())
+                                                             : gtk_menu_item_new_with_label(item.text.c_str());
+        TrayEntry entry{widget, item.kind, 0};
+        if (item.kind == MenuItemKind::Check) {
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
+        }
+        if (item.kind == MenuItemKind::Submenu) {
+            GtkWidget* submenu = gtk_menu_new();
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
+            tray_items_.emplace(item.id, entry);
+            auto added = add_menu_items(submenu, item.items);
+            if (!added) {
+                gtk_widget_destroy(widget);
+                return added;
+            }
+        } else {
+            // Connected after the initial check mark, so building the menu fires nothing.
+            entry.activate_handler = g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activate),
+                                                           new ItemLink{this, item.id}, &free_item_link,
+                                                           GConnectFlags(0));
+            tray_items_.emplace(item.id, entry);
+        }
+        gtk_widget_set_sensitive(widget, item.enabled);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+    }
+    return {};
+}
+
+void GtkApp::tray_item_activated(const std::string& id) {
+    if (exiting_ || !on_tray_menu_) return;
+    auto handler = on_tray_menu_;
+    guarded("tray menu", [&] { handler(*this, id); });
+}
+
+Result<TrayEntry*> GtkApp::tray_item(std::string_view id) {
+    auto it = tray_items_.find(id);
+    if (it == tray_items_.end()) return unexpected(fmt::format("no menu item with the id '{}'", id));
+    return &it->second;
+}
+
+template <class F>
+auto GtkApp::on_tray_item(std::string_view id, bool needs_check, F&& act) -> decltype(act(std::declval<TrayEntry&>())) {
+    using R = decltype(act(std::declval<TrayEntry&>()));
+    return on_main([&]() -> R {
+        auto item = tray_item(id);
+        if (!item) return unexpected(item.error());
+        if (needs_check && (*item)->kind != MenuItemKind::Check) {
+            return unexpected(fmt::format("the menu item '{}' has no check mark", id));
+        }
+        return act(**item);
+    });
+}
+
+Result<void> GtkApp::set_menu_item_text(std::string_view id, std::string_view text) {
+    if (!is_valid_utf8(text)) return unexpected(std::string("a menu item's text must be text"));
+    return on_tray_item(id, false, [text = std::string(text)](TrayEntry& item) -> Result<void> {
+        gtk_menu_item_set_label(GTK_MENU_ITEM(item.widget), text.c_str());
+        return {};
+    });
+}
+
+Result<void> GtkApp::set_menu_item_enabled(std::string_view id, bool enabled) {
+    return on_tray_item(id, false, [enabled](TrayEntry& item) -> Result<void> {
+        gtk_widget_set_sensitive(item.widget, enabled);
+        return {};
+    });
+}
+
+Result<void> GtkApp::set_menu_item_checked(std::string_view id, bool checked) {
+    return on_tray_item(id, true, [checked](TrayEntry& item) -> Result<void> {
+        // Setting the mark emits "activate"; the menu handler is for the user's clicks only.
+        g_signal_handler_block(item.widget, item.activate_handler);
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item.widget), checked);
+        g_signal_handler_unblock(item.widget, item.activate_handler);
+        return {};
+    });
+}
+
+Result<bool> GtkApp::menu_item_checked(std::string_view id) {
+    return on_tray_item(id, true, [](TrayEntry& item) -> Result<bool> {
+        return bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item.widget)));
+    });
+}
+
+}  // namespace kestrune::shell::gtk

@@ -1,0 +1,282 @@
+// Windows: one GtkWindow holding one web view each, addressed by label.
+#include <fmt/format.h>
+
+#include "shell/gtk/gtk_app_impl.hpp"
+#include "shell/gtk/gtk_environment.hpp"
+#include "support/log.hpp"
+
+namespace kestrune::shell::gtk {
+namespace {
+
+constexpr std::size_t kMaxLabelBytes = 256;
+
+struct WindowLink {
+    GtkApp* app;
+    std::string label;
+};
+
+void free_link(gpointer data, GClosure*) { delete static_cast<WindowLink*>(data); }
+
+template <class Callback>
+void connect(GtkWidget* widget, const char* signal, Callback callback, GtkApp* app, const std::string& label) {
+    g_signal_connect_data(widget, signal, G_CALLBACK(callback), new WindowLink{app, label}, &free_link,
+                          GConnectFlags(0));
+}
+
+gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* link = static_cast<WindowLink*>(data);
+    bool prevented = false;
+    link->app->window_signal(link->label, widget, WindowEventKind::CloseRequested, &prevented);
+    return prevented ? TRUE : FALSE;  // FALSE lets GTK destroy the window
+}
+
+void on_destroy(GtkWidget* widget, gpointer data) {
+    auto* link = static_cast<WindowLink*>(data);
+    link->app->window_destroyed(link->label, widget);
+}
+
+gboolean on_focus_in(GtkWidget* widget, GdkEventFocus*, gpointer data) {
+    auto* link = static_cast<WindowLink*>(data);
+    link->app->window_signal(link->label, widget, WindowEventKind::Focused, nullptr);
+    return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget* widget, GdkEventFocus*, gpointer data) {
+    auto* link = static_cast<WindowLink*>(data);
+    link->app->window_signal(link->label, widget, WindowEventKind::Unfocused, nullptr);
+    return FALSE;
+}
+
+gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
+    auto* link = static_cast<WindowLink*>(data);
+    if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
+        link->app->window_state_changed(link->label, widget, event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN);
+    }
+    return FALSE;
+}
+
+// GTK 3 has no maximise or minimise switch; the window-manager hints on the
+// realised window are the closest (honoured on X11).
+void on_realize(GtkWidget* widget, gpointer data) {
+    auto functions = static_cast<GdkWMFunction>(GPOINTER_TO_UINT(data));
+    if (auto* gdk_window = gtk_widget_get_window(widget)) gdk_window_set_functions(gdk_window, functions);
+}
+
+std::string missing(std::string_view label) { return fmt::format("no window labelled '{}'", label); }
+
+}  // namespace
+
+NativeWindow* GtkApp::find_window(std::string_view label) {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+NativeWindow* GtkApp::find_window(WebKitUserContentManager* content) {
+    for (auto& [label, window] : windows_) {
+        if (window->content == content) return window.get();
+    }
+    return nullptr;
+}
+
+Result<NativeWindow*> GtkApp::window_named(std::string_view label) {
+    if (auto* window = find_window(label)) return window;
+    return unexpected(missing(label));
+}
+
+void GtkApp::remember_label(const std::string& label, bool present) {
+    std::lock_guard lock(labels_mutex_);
+    if (present) {
+        labels_.insert(label);
+    } else {
+        labels_.erase(label);
+    }
+}
+
+std::vector<std::string> GtkApp::window_labels() {
+    std::lock_guard lock(labels_mutex_);
+    return {labels_.begin(), labels_.end()};
+}
+
+bool GtkApp::has_window(std::string_view label) {
+    std::lock_guard lock(labels_mutex_);
+    return labels_.find(label) != labels_.end();
+}
+
+Result<void> GtkApp::create_window(const WindowSpec& spec, WindowEventHandler handler) {
+    return on_main([&]() { return create_window_now(spec, std::move(handler)); });
+}
+
+Result<void> GtkApp::create_window_now(const WindowSpec& spec, WindowEventHandler handler) {
+    if (spec.label.empty() || spec.label.size() > kMaxLabelBytes || !is_valid_utf8(spec.label)) {
+        return unexpected(std::string("a window needs a label of 1 to 256 bytes of text"));
+    }
+    if (!is_valid_utf8(spec.title)) return unexpected(std::string("a window title must be text"));
+    if (find_window(spec.label)) return unexpected(fmt::format("a window labelled '{}' exists already", spec.label));
+    if (!web_context_) init_pages();
+
+    WebKitUserContentManager* content = nullptr;
+    auto view = new_page_view(spec.label, &content);
+    if (!view) return unexpected(view.error());
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    auto* gtk_window = GTK_WINDOW(window);
+    gtk_window_set_title(gtk_window, spec.title.c_str());
+    gtk_window_set_resizable(gtk_window, spec.resizable);
+    if (spec.resizable) {
+        gtk_window_set_default_size(gtk_window, spec.width, spec.height);
+    } else {
+        // A fixed-size GTK window takes its size from the size request.
+        gtk_widget_set_size_request(window, spec.width, spec.height);
+    }
+    if (spec.min_width > 0 || spec.min_height > 0) {
+        GdkGeometry geometry{};
+        geometry.min_width = spec.min_width;
+        geometry.min_height = spec.min_height;
+        gtk_window_set_geometry_hints(gtk_window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_keep_above(gtk_window, spec.always_on_top);
+    gtk_window_set_deletable(gtk_window, spec.closable);
+    if (spec.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+
+    unsigned functions = GDK_FUNC_MOVE;
+    if (spec.resizable) functions |= GDK_FUNC_RESIZE;
+    if (spec.maximizable && spec.resizable) functions |= GDK_FUNC_MAXIMIZE;
+    if (spec.minimizable) functions |= GDK_FUNC_MINIMIZE;
+    if (spec.closable) functions |= GDK_FUNC_CLOSE;
+    g_signal_connect(window, "realize", G_CALLBACK(on_realize), GUINT_TO_POINTER(functions));
+
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(*view));
+    gtk_widget_show(GTK_WIDGET(*view));
+
+    connect(window, "delete-event", on_delete, this, spec.label);
+    connect(window, "destroy", on_destroy, this, spec.label);
+    connect(window, "focus-in-event", on_focus_in, this, spec.label);
+    connect(window, "focus-out-event", on_focus_out, this, spec.label);
+    connect(window, "window-state-event", on_window_state, this, spec.label);
+
+    auto entry = std::make_unique<NativeWindow>();
+    entry->spec = spec;
+    entry->window = window;
+    entry->view = *view;
+    entry->content = content;
+    entry->handler = std::move(handler);
+    windows_.emplace(spec.label, std::move(entry));
+    remember_label(spec.label, true);
+
+    auto uri = fmt::format("{}/{}", kPageOrigin, spec.page.starts_with('/') ? spec.page.substr(1) : spec.page);
+    webkit_web_view_load_uri(*view, uri.c_str());
+    if (spec.visible) gtk_widget_show(window);
+    log::debug(log::kShell, "window created", {{"label", spec.label}});
+    return {};
+}
+
+void GtkApp::set_window_event_handler(std::string_view label, WindowEventHandler handler) {
+    auto set = [this, label = std::string(label), handler = std::move(handler)]() mutable {
+        if (auto* window = find_window(label)) window->handler = std::move(handler);
+    };
+    if (on_main_thread()) {
+        set();
+    } else {
+        post(std::move(set));
+    }
+}
+
+void GtkApp::window_signal(const std::string& label, GtkWidget* widget, WindowEventKind kind, bool* close_prevented) {
+    auto* window = find_window(label);
+    if (!window || window->window != widget || !window->handler || exiting_) return;
+    auto handler = window->handler;  // the handler may replace or close the window
+    WindowEvent event(kind);
+    guarded("window event", [&] { handler(*this, label, event); });
+    if (close_prevented) *close_prevented = event.close_prevented();
+}
+
+void GtkApp::window_destroyed(const std::string& label, GtkWidget* widget) {
+    auto it = windows_.find(label);
+    if (it == windows_.end() || it->second->window != widget) return;
+    auto handler = it->second->handler;
+    windows_.erase(it);
+    remember_label(label, false);
+    if (exiting_) return;
+    if (handler) {
+        WindowEvent event(WindowEventKind::Destroyed);
+        guarded("window event", [&] { handler(*this, label, event); });
+    }
+    if (windows_.empty() && !exiting_) {
+        RunEvent request(RunEventKind::ExitRequested);
+        raise_run_event(request);
+        if (!request.exit_prevented()) finish(0);
+    }
+}
+
+void GtkApp::window_state_changed(const std::string& label, GtkWidget* widget, bool fullscreen) {
+    auto* window = find_window(label);
+    if (window && window->window == widget) window->fullscreen = fullscreen;
+}
+
+template <class F>
+auto GtkApp::on_window(std::string_view label, F&& act) -> decltype(act(std::declval<NativeWindow&>())) {
+    using R = decltype(act(std::declval<NativeWindow&>()));
+    return on_main([&]() -> R {
+        auto window = window_named(label);
+        if (!window) return unexpected(window.error());
+        return act(**window);
+    });
+}
+
+Result<void> GtkApp::show_window(std::string_view label) {
+    return on_window(label, [](NativeWindow& w) -> Result<void> {
+        gtk_widget_show(w.window);
+        return {};
+    });
+}
+
+Result<void> GtkApp::hide_window(std::string_view label) {
+    return on_window(label, [](NativeWindow& w) -> Result<void> {
+        gtk_widget_hide(w.window);
+        return {};
+    });
+}
+
+Result<void> GtkApp::unminimize_window(std::string_view label) {
+    return on_window(label, [](NativeWindow& w) -> Result<void> {
+        gtk_window_deiconify(GTK_WINDOW(w.window));
+        return {};
+    });
+}
+
+Result<void> GtkApp::focus_window(std::string_view label) {
+    return on_window(label, [](NativeWindow& w) -> Result<void> {
+        gtk_window_present(GTK_WINDOW(w.window));
+        return {};
+    });
+}
+
+Result<void> GtkApp::close_window(std::string_view label) {
+    return on_window(label, [](NativeWindow& w) -> Result<void> {
+        gtk_widget_destroy(w.window);  // reports Destroyed; no close request
+        return {};
+    });
+}
+
+Result<bool> GtkApp::is_window_visible(std::string_view label) {
+    return on_window(label, [](NativeWindow& w) -> Result<bool> { return bool(gtk_widget_get_visible(w.window)); });
+}
+
+Result<bool> GtkApp::is_window_fullscreen(std::string_view label) {
+    return on_window(label, [](NativeWindow& w) -> Result<bool> { return w.fullscreen; });
+}
+
+Result<void> GtkApp::set_window_fullscreen(std::string_view label, bool fullscreen) {
+    return on_window(label, [fullscreen](NativeWindow& w) -> Result<void> {
+        if (fullscreen) {
+            gtk_window_fullscreen(GTK_WINDOW(w.window));
+        } else {
+            gtk_window_unfullscreen(GTK_WINDOW(w.window));
+        }
+        // The window manager confirms later; answer with what was asked meanwhile.
+        w.fullscreen = fullscreen;
+        return {};
+    });
+}
+
+}  // namespace kestrune::shell::gtk

@@ -1,0 +1,84 @@
+// Pure rules of the desktop backend: links on the command line, the page
+// language, names used as path components.
+#include <gtest/gtest.h>
+
+#include "shell/gtk/gtk_environment.hpp"
+
+namespace kestrune::shell::gtk {
+namespace {
+
+TEST(LinksFromArgs, KeepsOnlyLinksOfTheSchemeInOrder) {
+    std::vector<std::string> args = {
+        "kestrune://ignored-program-name",  // argv[0] is never a link
+        "kestrune://navigate?to=studio",
+        "--flag",
+        "KesTrune:pair?code=1",          // scheme compared without case
+        "kestrune-app://localhost/x",    // another scheme that merely starts alike
+        "kestrune:",                     // nothing after the scheme
+        "https://example.com",
+        "kestrune://bad\xff",            // not UTF-8
+        "kestrune://last",
+    };
+    EXPECT_EQ(links_from_args(args, "kestrune"),
+              (std::vector<std::string>{"kestrune://navigate?to=studio", "KesTrune:pair?code=1", "kestrune://last"}));
+}
+
+TEST(LinksFromArgs, BoundsLengthAndCount) {
+    std::string at_limit = "kestrune://" + std::string(kMaxLinkBytes - 11, 'a');
+    std::string over_limit = at_limit + "a";
+    std::vector<std::string> args = {"prog", over_limit, at_limit};
+    EXPECT_EQ(links_from_args(args, "kestrune"), std::vector<std::string>{at_limit});
+
+    std::vector<std::string> many(kMaxLinksPerLaunch + 5, "kestrune://x");
+    many.insert(many.begin(), "prog");
+    EXPECT_EQ(links_from_args(many, "kestrune").size(), kMaxLinksPerLaunch);
+    EXPECT_TRUE(links_from_args(args, "").empty());
+}
+
+TEST(Utf8, AcceptsTextAndRejectsMalformedSequences) {
+    EXPECT_TRUE(is_valid_utf8(""));
+    EXPECT_TRUE(is_valid_utf8("plain \xc3\xa9 \xe2\x80\x94 \xf0\x9f\x94\x8c"));
+    for (std::string_view bad : {"\xff", "\xc3", "\xe2\x80", "\xc0\xaf" /* overlong */, "\xed\xa0\x80" /* surrogate */,
+                                 "\xf4\x90\x80\x80" /* past U+10FFFF */, "\x80"}) {
+        EXPECT_FALSE(is_valid_utf8(bad)) << testing::PrintToString(std::string(bad));
+    }
+}
+
+TEST(LanguageTag, ReadsTheFirstSetLocaleVariable) {
+    struct Case {
+        const char* lc_all;
+        const char* lc_messages;
+        const char* lang;
+        std::string tag;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, "en-US"},
+        {nullptr, nullptr, "C.UTF-8", "en-US"},
+        {nullptr, nullptr, "POSIX", "en-US"},
+        {nullptr, nullptr, "en_GB.UTF-8", "en-GB"},
+        {nullptr, nullptr, "de_DE@euro", "de-DE"},
+        {"", "fr_CA.UTF-8", "en_GB.UTF-8", "fr-CA"},
+        {"pt_BR", "fr_CA", "en_GB", "pt-BR"},
+        {nullptr, nullptr, "sr_RS.UTF-8@latin", "sr-RS"},
+        {nullptr, nullptr, "ja", "ja"},
+        {nullptr, nullptr, "EN_us", "en-us"},
+        {nullptr, nullptr, "x", "en-US"},
+        {nullptr, nullptr, "en_", "en-US"},
+        {nullptr, nullptr, "en_GB\"<x>", "en-US"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(language_tag(c.lc_all, c.lc_messages, c.lang), c.tag)
+            << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_messages ? c.lc_messages : "-") << " "
+            << (c.lang ? c.lang : "-");
+    }
+}
+
+TEST(PathComponent, NeverLeavesItsDirectory) {
+    EXPECT_EQ(path_component("sh.tavlo.kestrune.ui", "x"), "sh.tavlo.kestrune.ui");
+    EXPECT_EQ(path_component("../../etc", "x"), "x");
+    EXPECT_EQ(path_component("a/b c", "x"), "a_b_c");
+    EXPECT_EQ(path_component("", "x"), "x");
+}
+
+}  // namespace
+}  // namespace kestrune::shell::gtk

@@ -1,0 +1,100 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { mount } from '@vue/test-utils'
+import { defineComponent, h, nextTick, ref } from 'vue'
+import YAccordion from './YAccordion.vue'
+import YCollapsible from './YCollapsible.vue'
+import YExpandTransition from './YExpandTransition.vue'
+
+afterEach(() => vi.useRealTimers())
+
+describe('YCollapsible', () => {
+  it('opens from its trigger, reports it, and keeps its content mounted while closed', async () => {
+    const wrapper = mount(YCollapsible, { slots: { trigger: 'Details', default: '<input class="kept">' } })
+    const trigger = wrapper.get('button.y-collapsible__trigger')
+    expect(trigger.attributes('aria-expanded')).toBe('false')
+    expect(wrapper.find('.kept').exists()).toBe(true)
+    await trigger.trigger('click')
+    expect(trigger.attributes('aria-expanded')).toBe('true')
+    expect(wrapper.emitted('update:modelValue')).toEqual([[true]])
+  })
+
+  it('does not open while disabled', async () => {
+    const wrapper = mount(YCollapsible, { props: { disabled: true }, slots: { trigger: 'Details' } })
+    await wrapper.get('button').trigger('click')
+    expect(wrapper.emitted('update:modelValue')).toBeUndefined()
+  })
+})
+
+describe('YAccordion', () => {
+  const items = [
+    { value: 'a', title: 'Alpha' },
+    { value: 'b', title: 'Beta', disabled: true },
+  ]
+  it('puts each trigger in a level-3 heading and fills each item from the slot named by its value', async () => {
+    const wrapper = mount(YAccordion, { props: { items }, slots: { a: 'Alpha body' } })
+    expect(wrapper.findAll('h3 button').map((b) => b.text())).toEqual(['▸ Alpha', '▸ Beta'])
+    await wrapper.findAll('h3 button')[0].trigger('click')
+    expect(wrapper.emitted('update:modelValue')).toEqual([['a']])
+    expect(wrapper.text()).toContain('Alpha body')
+  })
+})
+
+describe('YExpandTransition', () => {
+  const Harness = defineComponent({
+    emits: ['after-enter', 'after-leave'],
+    setup(_, { emit, expose }) {
+      const shown = ref(false)
+      expose({ shown })
+      return () =>
+        h(
+          YExpandTransition,
+          { onAfterEnter: () => emit('after-enter'), onAfterLeave: () => emit('after-leave') },
+          () => (shown.value ? h('div', { class: 'body' }, 'content') : null),
+        )
+    },
+  })
+
+  it('finishes 80 ms after the computed duration when no transition end arrives', async () => {
+    vi.useFakeTimers()
+    const wrapper = mount(Harness, { attachTo: document.body, global: { stubs: { transition: false } } })
+    ;(wrapper.vm as unknown as { shown: boolean }).shown = true
+    await nextTick()
+    const body = wrapper.get('.body').element as HTMLElement
+    expect(body.style.overflow).toBe('hidden')
+    vi.advanceTimersByTime(79)
+    expect(wrapper.emitted('after-enter')).toBeUndefined()
+    vi.advanceTimersByTime(1)
+    expect(wrapper.emitted('after-enter')).toHaveLength(1)
+    expect([body.style.height, body.style.overflow, body.style.transition]).toEqual(['', '', ''])
+
+    ;(wrapper.vm as unknown as { shown: boolean }).shown = false
+    await nextTick()
+    expect(body.getAttribute('aria-hidden')).toBe('true')
+    expect(body.hasAttribute('inert')).toBe(true)
+    vi.advanceTimersByTime(80)
+    await nextTick()
+    expect(wrapper.emitted('after-leave')).toHaveLength(1)
+    expect(wrapper.find('.body').exists()).toBe(false)
+    wrapper.unmount()
+  })
+
+  it('finishes at the element’s own height transition end, once', async () => {
+    vi.useFakeTimers()
+    const wrapper = mount(Harness, { attachTo: document.body, global: { stubs: { transition: false } } })
+    ;(wrapper.vm as unknown as { shown: boolean }).shown = true
+    await nextTick()
+    const body = wrapper.get('.body').element
+    const end = (propertyName: string) => {
+      const event = new Event('transitionend') as TransitionEvent
+      Object.defineProperty(event, 'propertyName', { value: propertyName })
+      body.dispatchEvent(event)
+    }
+    end('opacity')
+    expect(wrapper.emitted('after-enter')).toBeUndefined()
+    end('height')
+    expect(wrapper.emitted('after-enter')).toHaveLength(1)
+    vi.advanceTimersByTime(500)
+    expect(wrapper.emitted('after-enter')).toHaveLength(1)
+    wrapper.unmount()
+  })
+})

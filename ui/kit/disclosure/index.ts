@@ -1,0 +1,6 @@
+export { default as YCollapsible } from './YCollapsible.vue'
+export { default as YAccordion } from './YAccordion.vue'
+export { default as YExpandTransition } from './YExpandTransition.vue'
+export type { YCollapsibleProps } from './YCollapsible.vue'
+export type { YAccordionItem, YAccordionProps } from './YAccordion.vue'
+export type { YExpandTransitionProps } from './YExpandTransition.vue'

@@ -1,0 +1,258 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, type Pinia } from 'pinia'
+import { defineComponent, h, nextTick } from 'vue'
+import { EVENTS } from '@/ipc'
+import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { useNavStore } from '@/stores'
+import App from './App.vue'
+import AppStrip from './AppStrip.vue'
+import { usePageStrip } from './usePageStrip'
+
+let fake: FakeShell
+let pinia: Pinia
+let wrapper: VueWrapper | null = null
+
+type Bridge = 'connected' | 'disconnected' | 'connecting'
+
+function scriptService(bridge: Bridge, status: Record<string, unknown> | null = null) {
+  fake
+    .reply('get_bridge_state', { state: bridge })
+    .reply('list_pending_approvals', [])
+    .reply('list_pending_host_actions', [])
+    .reply('list_pending_sign_ins', [])
+    .reply('list_pending_keeper_requests', [])
+    .reply('take_pending_navigate', null)
+    .reply('daemon_status', { reachable: bridge === 'connected', installed: true, binary: { source: 'bundled' } })
+  if (status) fake.reply('get_status', status)
+  else fake.replyWith('get_status', () => new Promise(() => {}))
+}
+
+async function mountApp() {
+  wrapper = mount(App, { global: { plugins: [pinia] }, attachTo: document.body })
+  await flushPromises()
+  return wrapper
+}
+
+const light = () => wrapper!.get('.y-status-light')
+const stripLine = () => wrapper!.get('.strip__line').text()
+const killButton = () => wrapper!.get('.strip button')
+const heading = () => wrapper!.get('.wyx-frame__stage h1').text()
+
+beforeEach(() => {
+  fake = installFakeShell()
+  fake.setVersion('0.5.15')
+  pinia = createPinia()
+  usePageStrip().clearStrip()
+})
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = null
+  removeFakeShell()
+  vi.useRealTimers()
+})
+
+describe('the main window frame', () => {
+  it('shows the rail, the strip and the chosen page in their areas', async () => {
+    scriptService('connected', { session_state: 'connected', hub_root_domain: 'home.kelmar.example' })
+    await mountApp()
+    const frame = wrapper!.get('.wyx-frame')
+    expect(frame.find('.wyx-frame__rail nav[aria-label="kestrune"]').exists()).toBe(true)
+    expect(frame.find('header.wyx-frame__strip .strip').exists()).toBe(true)
+    expect(frame.find('main.wyx-frame__stage').exists()).toBe(true)
+    const items = wrapper!.findAll('.y-sidebar__item')
+    expect(items.map((item) => item.text())).toEqual([
+      'This computer', 'Machines', 'Secrets', 'Studio', 'Training', 'Library', 'Permissions', 'Plug-ins',
+      'Lending', 'Network', 'Activity', 'Settings',
+    ])
+    expect(items.every((item) => item.element.tagName === 'BUTTON')).toBe(true)
+    expect(items.every((item) => item.find('svg.app-icon').exists())).toBe(true)
+    expect(items[0].attributes('aria-current')).toBe('page')
+    expect(heading()).toBe('This computer')
+    expect(light().attributes('data-state')).toBe('ok')
+    expect(wrapper!.get('.strip__kelmar').text()).toBe('home.kelmar.example')
+    expect(wrapper!.get('.rail__version').text()).toBe('kestrune 0.5.15')
+  })
+
+  it('switches the page when a rail item is clicked, discarding the previous page', async () => {
+    scriptService('connected', { session_state: 'connected' })
+    await mountApp()
+    const event = new MouseEvent('click', { bubbles: true, cancelable: true })
+    wrapper!.findAll('.y-sidebar__item')[8].element.dispatchEvent(event)
+    await nextTick()
+    expect(event.defaultPrevented).toBe(true)
+    expect(heading()).toBe('Lending')
+    expect(wrapper!.findAll('.wyx-frame__stage h1')).toHaveLength(1)
+    expect(wrapper!.findAll('.y-sidebar__item')[8].attributes('aria-current')).toBe('page')
+    expect(wrapper!.findAll('.y-sidebar__item')[0].attributes('aria-current')).toBeUndefined()
+    await wrapper!.findAll('.y-sidebar__item')[11].trigger('click')
+    expect(heading()).toBe('Settings')
+  })
+
+  it('while the service is unreachable: alert light, "Service not running", kill switch disabled, empty strip line', async () => {
+    scriptService('disconnected')
+    await mountApp()
+    expect(light().attributes('data-state')).toBe('alert')
+    expect(light().get('[role="img"]').attributes('aria-label')).toBe('Service not running')
+    expect(wrapper!.get('.strip__kelmar').text()).toBe('Service not running')
+    expect(killButton().attributes('aria-disabled')).toBe('true')
+    // The page wrote "Service not running", the same as the label, so the line stays empty.
+    expect(usePageStrip().strip.value).toBe('Service not running')
+    expect(stripLine()).toBe('')
+
+    await killButton().trigger('click')
+    expect(fake.callsOf('set_kill_switch')).toHaveLength(0)
+
+    // A page whose body needs the service shows the shared empty state, whose button opens This computer.
+    useNavStore(pinia).openTab('machines')
+    await nextTick()
+    expect(wrapper!.get('.wyx-frame__stage h2').text()).toContain('Service not running')
+    await wrapper!.get('.wyx-frame__stage .y-empty-state button').trigger('click')
+    expect(heading()).toBe('This computer')
+  })
+
+  it('reachable without a status record: label "Unknown", light off', async () => {
+    scriptService('connected')
+    await mountApp()
+    expect(light().attributes('data-state')).toBe('off')
+    expect(wrapper!.get('.strip__kelmar').text()).toBe('Unknown')
+    expect(killButton().attributes('aria-disabled')).toBeUndefined()
+  })
+
+  it.each([
+    ['connected', 'ok', 'Connected', false],
+    ['connecting', 'warn', 'Connecting', true],
+    ['revoked', 'alert', 'Revoked', false],
+    ['reenroll_required', 'alert', 'Re-enrollment required', false],
+    ['broken', 'alert', 'Needs reset', false],
+    ['offline', 'off', 'Offline', false],
+    ['something_new', 'off', 'Unknown', false],
+  ])('session %s gives a %s light labelled %j', async (session, state, label, pulse) => {
+    scriptService('connected', { session_state: session })
+    await mountApp()
+    expect(light().attributes('data-state')).toBe(state)
+    expect(light().attributes('data-pulse') !== undefined).toBe(pulse)
+    expect(wrapper!.get('.strip__kelmar').text()).toBe(label)
+  })
+
+  it('while the kill switch is engaged: the stopped line whatever the page says, and "Resume access" releases it', async () => {
+    scriptService('connected', { session_state: 'connected', kill_switch_engaged: true })
+    const answer = deferred()
+    fake.replyWith('set_kill_switch', () => answer.promise)
+    await mountApp()
+    usePageStrip().setStrip('3 grants')
+    await nextTick()
+    const strip = wrapper!.get('.strip')
+    expect(strip.classes()).toContain('strip--stopped')
+    expect(stripLine()).toBe('All access stopped. Nothing can use this computer.')
+    expect(killButton().text()).toBe('Resume access')
+    expect(killButton().attributes()).toMatchObject({ 'aria-pressed': 'true', 'data-variant': 'solid', 'data-tone': 'accent' })
+
+    await killButton().trigger('click')
+    expect(fake.callsOf('set_kill_switch').map((c) => c.args)).toEqual([{ engaged: false }])
+    // Shown at once, before the answer.
+    expect(strip.classes()).not.toContain('strip--stopped')
+    expect(stripLine()).toBe('3 grants')
+    expect(killButton().text()).toBe('Stop all access')
+    expect(killButton().attributes()).toMatchObject({ 'aria-pressed': 'false', 'data-variant': 'outline', 'data-tone': 'neutral' })
+    answer.resolve({ engaged: false })
+    await flushPromises()
+    expect(stripLine()).toBe('3 grants')
+  })
+
+  it('puts the kill switch back when the change fails, adding no message', async () => {
+    scriptService('connected', { session_state: 'connected', kill_switch_engaged: false })
+    fake.fail('set_kill_switch', { code: 'bridge_timeout', message: 'timed out' })
+    await mountApp()
+    usePageStrip().setStrip('2 machines')
+    await killButton().trigger('click')
+    await flushPromises()
+    expect(killButton().text()).toBe('Stop all access')
+    expect(stripLine()).toBe('2 machines')
+  })
+
+  it('follows navigation requests from events and the one waiting at start', async () => {
+    scriptService('connected', { session_state: 'connected' })
+    fake.reply('take_pending_navigate', { target: 'settings', section: 'updates' })
+    await mountApp()
+    const nav = useNavStore(pinia)
+    expect(nav.activeTab).toBe('settings')
+    expect(nav.settingsSection).toBe('updates')
+
+    fake.emit(EVENTS.navigate, { target: 'plugins', plugin_id: 'mail' })
+    await nextTick()
+    expect(heading()).toBe('Plug-ins')
+    expect(nav.highlightedPlugin).toBe('mail')
+  })
+
+  it('applies a request that comes both ways twice, ending on the same page', async () => {
+    scriptService('connected', { session_state: 'connected' })
+    const pending = deferred()
+    fake.replyWith('take_pending_navigate', () => pending.promise)
+    wrapper = mount(App, { global: { plugins: [pinia] } })
+    const nav = useNavStore(pinia)
+    const applied = vi.spyOn(nav, 'applyNavigate')
+    await flushPromises()
+    fake.emit(EVENTS.navigate, { target: 'donation' })
+    pending.resolve({ target: 'donation' })
+    await flushPromises()
+    expect(applied).toHaveBeenCalledTimes(2)
+    expect(heading()).toBe('Lending')
+  })
+
+  it('keeps the current page when the pending navigation fails, and stops listening when unmounted', async () => {
+    scriptService('connected', { session_state: 'connected' })
+    fake.fail('take_pending_navigate', { code: 'unknown', message: 'no' })
+    await mountApp()
+    expect(heading()).toBe('This computer')
+    expect(fake.listenerCount(EVENTS.navigate)).toBe(1)
+    wrapper!.unmount()
+    wrapper = null
+    await flushPromises()
+    expect(fake.listenerCount(EVENTS.navigate)).toBe(0)
+    expect(fake.listenerCount(EVENTS.bridgeState)).toBe(0)
+    expect(fake.listenerCount(EVENTS.lab)).toBe(0)
+  })
+
+  it('starts an installed, stopped service on mount and leaves a running one alone', async () => {
+    vi.useFakeTimers()
+    scriptService('disconnected')
+    fake.reply('daemon_status', { reachable: false, installed: true, binary: { source: 'bundled' } })
+    fake.reply('daemon_start', null)
+    await mountApp()
+    expect(fake.callsOf('daemon_start')).toHaveLength(1)
+    wrapper!.unmount()
+    wrapper = null
+
+    fake.calls.length = 0
+    pinia = createPinia()
+    fake.reply('daemon_status', { reachable: true, installed: true, binary: { source: 'bundled' } })
+    await mountApp()
+    expect(fake.callsOf('daemon_status')).toHaveLength(1)
+    expect(fake.callsOf('daemon_start')).toHaveLength(0)
+  })
+
+  it('shows no version line without a version', async () => {
+    scriptService('connected', { session_state: 'connected' })
+    fake.setVersion(new Error('no version'))
+    await mountApp()
+    expect(wrapper!.find('.rail__version').exists()).toBe(false)
+  })
+})
+
+describe('usePageStrip', () => {
+  it('gives every caller the same line, which the strip shows', async () => {
+    fake.reply('get_status', {})
+    const writer = defineComponent(() => {
+      usePageStrip().setStrip('4 models')
+      return () => h(AppStrip)
+    })
+    wrapper = mount(writer, { global: { plugins: [pinia] } })
+    await nextTick()
+    expect(wrapper.get('.strip__line').text()).toBe('4 models')
+    usePageStrip().clearStrip()
+    await nextTick()
+    expect(wrapper.get('.strip__line').text()).toBe('')
+    expect(wrapper.get('.strip__line').attributes('aria-live')).toBe('polite')
+  })
+})
