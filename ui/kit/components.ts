@@ -63,3 +63,43 @@ export {
   YPrompt,
   YThread,
 } from './conversation'
+export {
+  YCombobox,
+  YField,
+  YFileDrop,
+  YInput,
+  YNumberField,
+  YPinInput,
+  YSearchInput,
+  YSelect,
+  YSlider,
+  YTagsInput,
+  YTextarea,
+} from './fields'
+export {
+  YAlertDialog,
+  YDialog,
+  YDrawer,
+  YHoverCard,
+  YInspector,
+  YPopover,
+  YToast,
+  YToaster,
+  YTooltip,
+} from './overlays'
+export {
+  YCommandPalette,
+  YContextMenu,
+  YDropdownMenu,
+  YDropdownMenuCheckboxItem,
+  YDropdownMenuItem,
+  YDropdownMenuLabel,
+  YDropdownMenuRadioGroup,
+  YDropdownMenuRadioItem,
+  YDropdownMenuSeparator,
+  YDropdownMenuSub,
+  YDropdownMenuSubContent,
+  YDropdownMenuSubTrigger,
+  YKbd,
+  YMenuItems,
+} from './menus'

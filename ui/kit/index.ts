@@ -124,8 +124,6 @@ export type {
   YComposerApproval,
   YComposerProps,
   YDiffProps,
-  YFileRejection,
-  YFileRejectionReason,
   YHandoffCardProps,
   YHandoffHit,
   YHandoffState,
@@ -142,3 +140,60 @@ export type {
   YThreadKey,
   YThreadProps,
 } from './conversation'
+// Fields and value inputs.
+export { yFieldContextKey } from './fields'
+export type {
+  YComboboxProps,
+  YFieldContext,
+  YFieldProps,
+  YFileDropProps,
+  YFileRejection,
+  YFileRejectionReason,
+  YInputProps,
+  YNumberFieldProps,
+  YOption,
+  YOptionValue,
+  YPinInputProps,
+  YSearchInputProps,
+  YSelectGroup,
+  YSelectProps,
+  YSliderProps,
+  YTagsInputProps,
+  YTextareaProps,
+} from './fields'
+// Overlays and notifications.
+export { TOAST_MAX_VISIBLE, useToast } from './overlays'
+export type {
+  YAlertDialogProps,
+  YDialogProps,
+  YDrawerProps,
+  YHoverCardProps,
+  YInspectorProps,
+  YPopoverProps,
+  YToastAction,
+  YToastEntry,
+  YToasterProps,
+  YToastOptions,
+  YToastProps,
+  YToastTone,
+  YTooltipProps,
+} from './overlays'
+// Menus, shortcuts and the command palette.
+export { splitShortcut, useCommandPalette } from './menus'
+export type {
+  SplitShortcutOptions,
+  YCommand,
+  YCommandPaletteProps,
+  YContextMenuProps,
+  YDropdownMenuProps,
+  YKbdProps,
+  YMenuActionItem,
+  YMenuCheckboxItem,
+  YMenuItem,
+  YMenuLabel,
+  YMenuParts,
+  YMenuRadioGroup,
+  YMenuRadioOption,
+  YMenuSeparator,
+  YMenuSub,
+} from './menus'
