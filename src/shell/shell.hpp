@@ -87,6 +87,9 @@ struct TrayIconSpec {
     std::vector<std::uint8_t> png;  // the icon image as PNG bytes
     std::string tooltip;
     std::vector<MenuItem> menu;
+    // The item a click on the icon activates where the desktop reports no icon
+    // clicks (an indicator's secondary activation); empty for none.
+    std::string secondary_activate_item;
 };
 
 enum class MouseButton { Left, Right, Middle };

@@ -144,12 +144,14 @@ TEST_F(StartupTest, ReopenAndSecondLaunchShowTheMainWindow) {
 }
 
 TEST_F(StartupTest, EventsRaisedBeforeAListenerAreHeldForIt) {
-    app->raise(shell::kDeepLinkEvent, R"(["kestrune://studio"])");
+    // An event nobody listens to yet (set-up already listens for links).
+    constexpr std::string_view kEvent = "test://held";
+    app->raise(kEvent, R"(["kestrune://studio"])");
     std::vector<std::string> got;
-    app->listen(shell::kDeepLinkEvent, [&](shell::App&, std::string_view payload) { got.emplace_back(payload); });
+    app->listen(kEvent, [&](shell::App&, std::string_view payload) { got.emplace_back(payload); });
     app->sync();
     EXPECT_EQ(got, std::vector<std::string>{R"(["kestrune://studio"])"});
-    app->raise(shell::kDeepLinkEvent, R"(["kestrune://library"])");
+    app->raise(kEvent, R"(["kestrune://library"])");
     EXPECT_EQ(got.size(), 2u);
 }
 
