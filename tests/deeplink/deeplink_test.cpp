@@ -5,6 +5,7 @@
 #include "deeplink/deeplink.hpp"
 #include "deeplink/navigate.hpp"
 #include "fakes/log_capture.hpp"
+#include "fakes/started_app.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "state/bridge.hpp"
 #include "support/runtime.hpp"
@@ -15,17 +16,12 @@ namespace {
 using shell::headless::HeadlessApp;
 using testing::LogCapture;
 
-// The program as started, with its link listener; the main window hidden so
-// that a navigation visibly shows it.
-class LinkTest : public ::testing::Test {
+// The main window hidden, so that a navigation visibly shows it.
+class LinkTest : public testing::StartedAppTest {
 protected:
     void SetUp() override {
-        app = std::make_unique<HeadlessApp>(config::build_app_context(), make_builder(runtime), on_run_event);
-        ASSERT_TRUE(app->start());
-        state = app->state<AppState>();
-        ASSERT_TRUE(state);
+        StartedAppTest::SetUp();
         ASSERT_TRUE(app->hide_window("main"));
-        app->clear_emitted();
     }
 
     // Delivers one link as the shell does and reports what happened.
@@ -44,9 +40,6 @@ protected:
         return payloads;
     }
 
-    Runtime runtime;
-    std::unique_ptr<HeadlessApp> app;
-    std::shared_ptr<AppState> state;
 };
 
 struct LinkCase {

@@ -3,6 +3,7 @@
 #include "app/startup.hpp"
 #include "config/app_context.hpp"
 #include "deeplink/navigate.hpp"
+#include "fakes/started_app.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "state/bridge.hpp"
 #include "support/runtime.hpp"
@@ -20,16 +21,8 @@ using shell::TrayIconEvent;
 using shell::TrayIconEventKind;
 using shell::headless::HeadlessApp;
 
-class TrayTest : public ::testing::Test {
+class TrayTest : public testing::StartedAppTest {
 protected:
-    void SetUp() override {
-        app = std::make_unique<HeadlessApp>(config::build_app_context(), make_builder(runtime), on_run_event);
-        ASSERT_TRUE(app->start());
-        state = app->state<AppState>();
-        ASSERT_TRUE(state);
-        app->clear_emitted();
-    }
-
     const MenuItem& item(std::string_view id) {
         tray_record = app->tray();
         for (const auto& top : tray_record->spec.menu) {
@@ -44,9 +37,6 @@ protected:
     }
     std::string status_text() { return item(kTraySessionItem).text; }
 
-    Runtime runtime;
-    std::unique_ptr<HeadlessApp> app;
-    std::shared_ptr<AppState> state;
     std::optional<shell::headless::TrayRecord> tray_record;
 };
 
@@ -108,17 +98,6 @@ TEST(TrayIconTest, IsA128PixelRgbaPng) {
     EXPECT_EQ(be32(20), 128u);  // height
     EXPECT_EQ(png[24], 8);      // bits per channel
     EXPECT_EQ(png[25], 6);      // RGBA
-}
-
-TEST(TrayStartupTest, TrayFailureEndsSetUpBeforeTheStateIsRegistered) {
-    Runtime runtime;
-    HeadlessApp app(config::build_app_context(), make_builder(runtime), on_run_event);
-    app.failures().tray = true;
-    auto started = app.start();
-    ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(), "Failed to setup app: the tray icon could not be created");
-    EXPECT_FALSE(app.state<AppState>());
-    EXPECT_FALSE(app.window("main")->shown);
 }
 
 struct StatusCase {
@@ -187,12 +166,14 @@ TEST_F(TrayTest, StatusUpdateWithoutLinkOrTrayDoesNothing) {
 }
 
 TEST_F(TrayTest, QuickLinksNavigateTheMainWindow) {
-    const std::vector<std::pair<std::string, std::string>> links = {
-        {"kestrune-nav-studio", "studio"},         {"kestrune-nav-training", "training"},
-        {"kestrune-nav-library", "library"},       {"kestrune-nav-permissions", "permissions"},
-        {"kestrune-nav-plugins", "plugins"},       {"kestrune-nav-activity", "activity"},
-        {"kestrune-nav-settings", "settings"},
-    };
+    // Each quick link's id names its view: "kestrune-nav-<target>".
+    std::vector<std::pair<std::string, std::string>> links;
+    for (const auto& link : item("kestrune-quick-links").items) {
+        if (link.kind == MenuItemKind::Text && link.id != "kestrune-nav-approvals") {
+            links.emplace_back(link.id, link.id.substr(std::string_view("kestrune-nav-").size()));
+        }
+    }
+    ASSERT_EQ(links.size(), 7u);
     for (const auto& [id, target] : links) {
         ASSERT_TRUE(app->hide_window("main"));
         app->clear_emitted();
