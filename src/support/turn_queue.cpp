@@ -46,33 +46,47 @@ TurnQueue::Turn::~Turn() {
     }
 }
 
-asio::awaitable<void> TurnQueue::Turn::wait() {
-    {
-        auto shared = shared_.lock();
-        if (!shared) co_return;
-        std::lock_guard lock(shared->mutex);
-        if (shared->serving == ticket_) co_return;
-    }
-    // No strong reference is held while parked: the queue holds the waiting
-    // coroutine, and the coroutine must not hold the queue.
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-        [weak = shared_, ticket = ticket_](auto handler) {
-            using Handler = std::decay_t<decltype(handler)>;
-            auto held = std::make_shared<Handler>(std::move(handler));
-            auto wake = [held] {
-                auto executor = asio::get_associated_executor(*held);
-                asio::post(executor, std::move(*held));
-            };
-            if (auto shared = weak.lock()) {
-                std::lock_guard lock(shared->mutex);
-                if (shared->serving != ticket) {
-                    shared->parked.emplace(ticket, std::move(wake));
-                    return;
-                }
+bool TurnQueue::Turn::current() const {
+    auto shared = shared_.lock();
+    if (!shared) return true;  // the queue is gone: nothing to wait for
+    std::lock_guard lock(shared->mutex);
+    return shared->serving == ticket_;
+}
+
+namespace {
+
+// Parks the waiting coroutine's handler under its ticket, or resumes it at
+// once when the turn has come meanwhile (or the queue is gone). It holds no
+// strong reference: the queue holds the parked coroutine, never the reverse.
+struct Park {
+    std::weak_ptr<TurnQueue::Shared> weak;
+    std::uint64_t ticket;
+
+    template <class Handler>
+    void operator()(Handler handler) const {
+        auto held = std::make_shared<Handler>(std::move(handler));
+        auto wake = [held] {
+            auto executor = asio::get_associated_executor(*held);
+            asio::post(executor, std::move(*held));
+        };
+        if (auto shared = weak.lock()) {
+            std::lock_guard lock(shared->mutex);
+            if (shared->serving != ticket) {
+                shared->parked.emplace(ticket, std::move(wake));
+                return;
             }
-            wake();  // the turn came while getting ready to wait, or the queue is gone
-        },
-        asio::use_awaitable);
+        }
+        wake();
+    }
+};
+
+}  // namespace
+
+asio::awaitable<void> TurnQueue::Turn::wait() {
+    if (current()) co_return;
+    // A named initiation: GCC 12 destroys a temporary one twice across the suspension.
+    Park park{shared_, ticket_};
+    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(park, asio::use_awaitable);
 }
 
 }  // namespace kestrune

@@ -15,9 +15,9 @@
 namespace kestrune {
 
 class TurnQueue {
-    struct Shared;
-
 public:
+    struct Shared;  // the queue's state, shared with its turns
+
     class Turn {
     public:
         Turn(Turn&& other) noexcept;
@@ -29,6 +29,7 @@ public:
     private:
         friend class TurnQueue;
         Turn(std::weak_ptr<Shared> shared, std::uint64_t ticket) : shared_(std::move(shared)), ticket_(ticket) {}
+        bool current() const;
         std::weak_ptr<Shared> shared_;
         std::uint64_t ticket_;
     };
