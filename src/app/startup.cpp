@@ -8,6 +8,7 @@
 #include "commands/dispatch.hpp"
 #include "console_lanes/console_lanes.hpp"
 #include "deeplink/deeplink.hpp"
+#include "socket/connection.hpp"
 #include "state/bridge.hpp"
 #include "support/runtime.hpp"
 #include "tray/tray.hpp"
@@ -72,6 +73,7 @@ shell::Result<void> setup_app(shell::App& app, Runtime& runtime) {
     }
     app.listen(shell::kDeepLinkEvent, on_deep_link_event);
     show_main_window(app);
+    spawn_connection(bridge, app_support_dir());
     return {};
 }
 

@@ -1,0 +1,165 @@
+#include "protocol/json_text.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace kestrune::protocol {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+template <class Int>
+void append_integer(std::string& out, Int value) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, end);
+}
+
+void append_value(std::string& out, const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null:
+            out += "null";
+            return;
+        case Json::value_t::boolean:
+            out += value.get_ref<const Json::boolean_t&>() ? "true" : "false";
+            return;
+        case Json::value_t::number_integer:
+            append_integer(out, value.get_ref<const Json::number_integer_t&>());
+            return;
+        case Json::value_t::number_unsigned:
+            append_integer(out, value.get_ref<const Json::number_unsigned_t&>());
+            return;
+        case Json::value_t::number_float:
+            append_json_double(out, value.get_ref<const Json::number_float_t&>());
+            return;
+        case Json::value_t::string:
+            append_json_string(out, value.get_ref<const Json::string_t&>());
+            return;
+        case Json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const auto& element : value.get_ref<const Json::array_t&>()) {
+                if (!first) out += ',';
+                first = false;
+                append_value(out, element);
+            }
+            out += ']';
+            return;
+        }
+        case Json::value_t::object: {
+            // The object's map is ordered by std::less over std::string, which
+            // compares as unsigned bytes: ascending UTF-8 byte order.
+            out += '{';
+            bool first = true;
+            for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+                if (!first) out += ',';
+                first = false;
+                append_json_string(out, key);
+                out += ':';
+                append_value(out, member);
+            }
+            out += '}';
+            return;
+        }
+        case Json::value_t::binary:     // never produced by the parser or our records
+        case Json::value_t::discarded:  // only exists inside a parser callback
+            out += "null";
+            return;
+    }
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    out += '"';
+    std::size_t run = 0;  // start of the bytes not yet copied
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!needs_escape(c)) continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default: {
+                const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                out.append(escaped, sizeof escaped);
+            }
+        }
+    }
+    out.append(text.data() + run, text.size() - run);
+    out += '"';
+}
+
+void append_json_double(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);  // shortest round-trip
+    out.append(buf, end);
+    if (std::string_view(buf, end - buf).find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+void append_json(std::string& out, const Json& value) { append_value(out, value); }
+
+std::string to_json_text(const Json& value) {
+    std::string out;
+    append_value(out, value);
+    return out;
+}
+
+std::string depth_error_text() { return fmt::format("JSON nested deeper than {} levels", kMaxJsonDepth); }
+
+Expected<Json, std::string> parse_json_text(std::string_view text) {
+    // Count brackets outside strings before parsing. For any text the parser
+    // accepts, this count is exact, so a too-deep text never gets built.
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) return unexpected(depth_error_text());
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    try {
+        return Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        return unexpected(std::string(e.what()));
+    }
+}
+
+bool json_depth_within(const Json& value, std::size_t limit) {
+    std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 0}};
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured()) continue;
+        if (depth + 1 > limit) return false;
+        for (const auto& child : *node) {
+            if (child.is_structured()) pending.emplace_back(&child, depth + 1);
+        }
+    }
+    return true;
+}
+
+}  // namespace kestrune::protocol

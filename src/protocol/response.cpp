@@ -1,0 +1,36 @@
+#include "protocol/response.hpp"
+
+#include "protocol/field_reader.hpp"
+
+namespace kestrune::protocol {
+namespace fields {
+
+template <>
+struct Spec<ResponseError> {
+    using R = ResponseError;
+    static constexpr std::string_view expecting = "struct ResponseError";
+    static constexpr Field<R> fields[] = {
+        required<&R::code>("code"),
+        required<&R::message>("message"),
+    };
+};
+
+template <>
+struct Spec<ResponseEnvelope> {
+    using R = ResponseEnvelope;
+    static constexpr std::string_view expecting = "struct ResponseEnvelope";
+    static constexpr Field<R> fields[] = {
+        required<&R::id>("id"),
+        required<&R::ok>("ok"),
+        optional<&R::result>("result"),
+        optional<&R::error>("error"),
+    };
+};
+
+}  // namespace fields
+
+Expected<ResponseEnvelope, std::string> read_response_envelope(Json value) {
+    return fields::read_as<ResponseEnvelope>(value, fields::kServiceValue);
+}
+
+}  // namespace kestrune::protocol
