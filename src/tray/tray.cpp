@@ -3,7 +3,13 @@
 #include <array>
 #include <utility>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
 #include "deeplink/navigate.hpp"
+#include "socket/kill_switch.hpp"
+#include "support/log.hpp"
+#include "support/runtime.hpp"
 #include "tray/tray_icon.hpp"
 #include "windows/windows.hpp"
 
@@ -48,6 +54,20 @@ std::string_view session_word(const std::optional<std::string>& session) {
         if (*session == state) return word;
     }
     return "unknown";
+}
+
+void start_kill_switch_toggle(shell::App& app) {
+    auto state = app.state<AppState>();
+    auto handles = state ? state->tray.get() : std::nullopt;
+    auto checked = handles ? app.menu_item_checked(handles->kill_switch_item)
+                           : shell::Result<bool>(unexpected(std::string("the tray is not set up")));
+    if (!checked) {
+        log::warn(log::kTray, "cannot read the kill-switch check mark, nothing changed", {{"error", checked.error()}});
+        return;
+    }
+    // The turn is taken here on the main thread, so the changes keep the clicks' order.
+    asio::co_spawn(state->bridge->runtime.executor(),
+                   toggle_kill_switch_from_tray(state, *checked, state->kill_switch_turns.queue()), asio::detached);
 }
 
 }  // namespace
@@ -95,6 +115,7 @@ void on_tray_menu_event(shell::App& app, std::string_view item_id) {
     if (item_id == kTrayOpenItem) return show_main_window(app);
     if (item_id == kTrayQuitItem) return app.exit(0);
     if (item_id == kApprovalsItem) return show_approval_window(app);
+    if (item_id == kTrayKillSwitchItem) return start_kill_switch_toggle(app);
     for (const auto& link : kQuickLinks) {
         if (item_id == link.id) return navigate(app, nav_to(std::string(link.target)));
     }
@@ -118,6 +139,14 @@ void update_tray_status(Bridge& bridge, std::string_view bridge_state, std::opti
     auto handles = state->tray.get();
     if (!handles) return;
     (void)state->app.set_menu_item_text(handles->status_item, tray_status_text(bridge_state, last));
+}
+
+asio::awaitable<void> toggle_kill_switch_from_tray(std::shared_ptr<AppState> state, bool engaged,
+                                                   TurnQueue::Turn turn) {
+    auto result = co_await apply_kill_switch(state, engaged, turn);
+    if (result) co_return;  // the mark already shows the service's answer
+    log::warn(log::kTray, "tray kill-switch toggle failed, reverting", {{"error", result.error().text()}});
+    set_kill_switch_check(*state, !engaged);
 }
 
 void set_kill_switch_check(AppState& state, bool engaged) {

@@ -3,12 +3,16 @@
 // the kill switch ("Stop all access"), the main window, quick links to the
 // main views, the approval window and quitting. Start-up builds it once; later
 // only the status text and the kill-switch check mark change.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <asio/awaitable.hpp>
+
 #include "shell/shell.hpp"
 #include "state/bridge.hpp"
+#include "support/turn_queue.hpp"
 
 namespace kestrune {
 
@@ -29,7 +33,15 @@ shell::Result<TrayHandles> build_tray(shell::App& app);
 // A left click (on release) or a left double click shows the main window;
 // every other icon event does nothing.
 void on_tray_icon_event(shell::App& app, const shell::TrayIconEvent& event);
+// The kill-switch item reads the mark the click left and starts
+// toggle_kill_switch_from_tray with it; a mark it cannot read changes nothing
+// (a WARN line), since guessing could release a switch meant to stop access.
 void on_tray_menu_event(shell::App& app, std::string_view item_id);
+
+// Asks the service for `engaged` in `turn` (taken at the click, so clicks keep
+// their order). On failure: a WARN line and the mark goes back to !engaged,
+// inside the same turn, so it never overwrites a later answer.
+asio::awaitable<void> toggle_kill_switch_from_tray(std::shared_ptr<AppState> state, bool engaged, TurnQueue::Turn turn);
 
 // The status line for a bridge state and the last session state reported by
 // the service: "session: …" while connected, "service: …" otherwise.
