@@ -56,6 +56,14 @@ std::string_view session_word(const std::optional<std::string>& session) {
     return "unknown";
 }
 
+// Tray changes from the runtime's tasks are posted to the main thread and never
+// waited for: a caller may hold a bridge lock that the main thread needs (the
+// event relay holds the bridge state while it refreshes the status line).
+// Posts run in order, so the last change posted is the one shown.
+void post_tray_change(shell::App& app, std::function<void(shell::App&)> change) {
+    app.run_on_main([&app, change = std::move(change)] { change(app); });
+}
+
 void start_kill_switch_toggle(shell::App& app) {
     auto state = app.state<AppState>();
     auto handles = state ? state->tray.get() : std::nullopt;
@@ -134,11 +142,10 @@ void update_tray_status(Bridge& bridge, std::string_view bridge_state, std::opti
     if (!state) return;
     if (session_state) state->last_session_state.set(std::move(session_state));
     auto last = state->last_session_state.get();
-    // The handles are copied out: the shell call may wait for the main thread,
-    // which must never find a lock held by a waiter.
     auto handles = state->tray.get();
     if (!handles) return;
-    (void)state->app.set_menu_item_text(handles->status_item, tray_status_text(bridge_state, last));
+    post_tray_change(state->app, [item = handles->status_item, text = tray_status_text(bridge_state, last)](
+                                     shell::App& app) { (void)app.set_menu_item_text(item, text); });
 }
 
 asio::awaitable<void> toggle_kill_switch_from_tray(std::shared_ptr<AppState> state, bool engaged,
@@ -151,7 +158,10 @@ asio::awaitable<void> toggle_kill_switch_from_tray(std::shared_ptr<AppState> sta
 
 void set_kill_switch_check(AppState& state, bool engaged) {
     auto handles = state.tray.get();
-    if (handles) (void)state.app.set_menu_item_checked(handles->kill_switch_item, engaged);
+    if (!handles) return;
+    post_tray_change(state.app, [item = handles->kill_switch_item, engaged](shell::App& app) {
+        (void)app.set_menu_item_checked(item, engaged);
+    });
 }
 
 }  // namespace kestrune

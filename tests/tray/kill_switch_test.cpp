@@ -31,7 +31,10 @@ struct KillSwitchTest : ::testing::Test {
         ASSERT_TRUE(tray);
         h.state->tray.set(*tray);
     }
-    bool mark() { return h.app->menu_item_checked(kTrayKillSwitchItem).value_or(false); }
+    bool mark() {
+        h.app->sync();  // mark changes are posted to the main thread
+        return h.app->menu_item_checked(kTrayKillSwitchItem).value_or(false);
+    }
     std::vector<json> changes() { return h.payloads(kKillSwitchChangedEvent); }
     KillSwitchResult apply(bool engaged) { return *h.run(optional_result(apply_kill_switch(h.state, engaged))); }
 

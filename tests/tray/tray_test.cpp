@@ -35,7 +35,10 @@ protected:
         static const MenuItem none;
         return none;
     }
-    std::string status_text() { return item(kTraySessionItem).text; }
+    std::string status_text() {
+        app->sync();  // status changes are posted to the main thread
+        return item(kTraySessionItem).text;
+    }
 
     std::optional<shell::headless::TrayRecord> tray_record;
 };
