@@ -99,7 +99,10 @@ void on_deep_link_event(shell::App& app, std::string_view payload) {
         log::warn(log::kApp, "ignoring a link delivery that is not a list of URLs");
         return;
     }
-    for (const auto& url : urls) handle_deep_link(app, url);
+    for (const auto& url : urls) {
+        log::debug(log::kApp, "link received", {{"url", log::truncated(url_for_log(url))}});
+        handle_deep_link(app, url);
+    }
 }
 
 }  // namespace kestrune
