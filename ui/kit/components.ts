@@ -103,3 +103,16 @@ export {
   YKbd,
   YMenuItems,
 } from './menus'
+// Desktop shell, guided tour, effects
+export {
+  YBootItem,
+  YBootSequence,
+  YGlitchText,
+  YGlyph,
+  YMark,
+  YNeonSign,
+  YReticle,
+  YScanlines,
+  YTypedText,
+  YVeil,
+} from './effects'

@@ -197,3 +197,19 @@ export type {
   YMenuSeparator,
   YMenuSub,
 } from './menus'
+// Desktop shell, guided tour, effects
+export { GLYPHS, GLYPH_NAMES, Y_BOOT_SEQUENCE_KEY } from './effects'
+export type {
+  GlyphName,
+  GlyphShape,
+  YBootSequenceContext,
+  YBootSequenceProps,
+  YGlitchTextProps,
+  YGlyphProps,
+  YMarkProps,
+  YNeonSignProps,
+  YReticleProps,
+  YScanlinesProps,
+  YTypedTextProps,
+  YVeilProps,
+} from './effects'
