@@ -116,3 +116,4 @@ export {
   YTypedText,
   YVeil,
 } from './effects'
+export { YTour } from './tour'

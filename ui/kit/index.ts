@@ -213,3 +213,15 @@ export type {
   YTypedTextProps,
   YVeilProps,
 } from './effects'
+export { TOUR_STORAGE_PREFIX, resolveTourAnchor, tourStorageKey, useTour } from './tour'
+export type {
+  TourAlign,
+  TourAnchor,
+  TourConfig,
+  TourController,
+  TourOutcome,
+  TourSide,
+  TourStartOptions,
+  TourStep,
+  YTourProps,
+} from './tour'
