@@ -1,0 +1,2 @@
+export { default as YAppSwitcher } from './YAppSwitcher.vue'
+export type { YAppSwitcherApp, YAppSwitcherProps } from './YAppSwitcher.vue'
