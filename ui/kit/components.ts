@@ -104,7 +104,7 @@ export {
   YMenuItems,
 } from './menus'
 // Desktop shell, guided tour, effects
-export { YAppSwitcher } from './desktop'
+export { YAppSwitcher, YSpringboard } from './desktop'
 export {
   YBootItem,
   YBootSequence,

@@ -198,7 +198,7 @@ export type {
   YMenuSub,
 } from './menus'
 // Desktop shell, guided tour, effects
-export type { YAppSwitcherApp, YAppSwitcherProps } from './desktop'
+export type { SizeStep, SpringboardEntry, YAppSwitcherApp, YAppSwitcherProps, YSpringboardProps } from './desktop'
 export { GLYPHS, GLYPH_NAMES, Y_BOOT_SEQUENCE_KEY } from './effects'
 export type {
   GlyphName,

@@ -1,2 +1,5 @@
 export { default as YAppSwitcher } from './YAppSwitcher.vue'
 export type { YAppSwitcherApp, YAppSwitcherProps } from './YAppSwitcher.vue'
+export { default as YSpringboard } from './YSpringboard.vue'
+export type { YSpringboardProps } from './YSpringboard.vue'
+export type { SizeStep, SpringboardEntry } from './springboardLayout'
