@@ -104,7 +104,17 @@ export {
   YMenuItems,
 } from './menus'
 // Desktop shell, guided tour, effects
-export { YAppSwitcher, YSpringboard } from './desktop'
+export {
+  YAppShell,
+  YAppSwitcher,
+  YAppTile,
+  YDock,
+  YDockBar,
+  YDockBarDivider,
+  YHomeWidget,
+  YSpringboard,
+  YWidgetRow,
+} from './desktop'
 export {
   YBootItem,
   YBootSequence,

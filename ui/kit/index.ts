@@ -198,7 +198,21 @@ export type {
   YMenuSub,
 } from './menus'
 // Desktop shell, guided tour, effects
-export type { SizeStep, SpringboardEntry, YAppSwitcherApp, YAppSwitcherProps, YSpringboardProps } from './desktop'
+export type {
+  SizeStep,
+  SpringboardEntry,
+  YAppShellProps,
+  YAppSwitcherApp,
+  YAppSwitcherProps,
+  YAppTileProps,
+  YDockBarProps,
+  YDockProps,
+  YHomeWidgetProps,
+  YHomeWidgetState,
+  YHomeWidgetTone,
+  YSpringboardProps,
+  YWidgetRowProps,
+} from './desktop'
 export { GLYPHS, GLYPH_NAMES, Y_BOOT_SEQUENCE_KEY } from './effects'
 export type {
   GlyphName,
