@@ -176,6 +176,17 @@ describe('YAppSwitcher', () => {
     expect(nodes()).toHaveLength(0)
   })
 
+  it('closes when the scrim is clicked', async () => {
+    const wrapper = mountSwitcher({ origin: { x: 34, y: 26 } })
+    await open(wrapper)
+    const scrim = document.querySelector('.y-app-switcher-scrim')!
+    scrim.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true }))
+    scrim.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }))
+    await flushPromises()
+    expect(nodes()).toHaveLength(0)
+    expect(wrapper.emitted('update:open')).toEqual([[true], [false]])
+  })
+
   it('opens after the pointer rests 90 ms on the trigger, not when it leaves earlier', async () => {
     vi.useFakeTimers()
     const wrapper = mountSwitcher({ openOnHover: true, origin: { x: 34, y: 26 } })

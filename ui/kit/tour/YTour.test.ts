@@ -2,13 +2,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, nextTick, ref } from 'vue'
 import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import { fakeMatchMedia } from '../shared/fakeMatchMedia'
+import { REDUCED_MOTION_QUERY } from '../shared/media'
 import { tourStorageKey, type TourStep } from './tour'
 import YTour from './YTour.vue'
 
 enableAutoUnmount(afterEach)
+let media: ReturnType<typeof fakeMatchMedia>
 beforeEach(() => {
   localStorage.clear()
-  vi.stubGlobal('matchMedia', fakeMatchMedia().matchMedia)
+  media = fakeMatchMedia()
+  vi.stubGlobal('matchMedia', media.matchMedia)
   document.body.innerHTML = ''
 })
 afterEach(() => {
@@ -163,9 +166,19 @@ describe('YTour', () => {
     expect(card()!.getAttribute('data-side')).toBe('top')
   })
 
+  it('scrolls its anchor into view without smoothing under reduced motion', async () => {
+    media.set(REDUCED_MOTION_QUERY, true)
+    const anchor = document.createElement('div')
+    document.body.append(anchor)
+    anchor.scrollIntoView = vi.fn()
+    await mountTour({ steps: [{ title: 'Here', anchor: () => anchor }] })
+    expect(anchor.scrollIntoView).toHaveBeenCalledWith(expect.objectContaining({ behavior: 'auto' }))
+  })
+
   it('lets the caller replace the title and the buttons', async () => {
     const wrapper = mount(YTour, {
       props: { id: freshId(), steps: STEPS },
+      attrs: { 'data-purpose': 'onboarding' },
       slots: {
         step: ({ step, titleId }: { step: TourStep; titleId: string }) => h('h3', { id: titleId }, `custom ${step.title}`),
         actions: ({ finish }: { finish: () => void }) => h('button', { class: 'own-finish', onClick: finish }, 'stop'),
@@ -174,6 +187,7 @@ describe('YTour', () => {
     })
     await flushPromises()
     expect(card()!.querySelector('h3')!.textContent).toBe('custom Rail')
+    expect(card()!.dataset.purpose).toBe('onboarding')
     expect(card()!.querySelector('.y-tour__next')).toBeNull()
     click(card()!.querySelector('.own-finish'))
     await nextTick()
