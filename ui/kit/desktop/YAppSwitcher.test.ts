@@ -1,22 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
 import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
-import { fakeMatchMedia } from '../shared/fakeMatchMedia'
+import { useFakeMedia } from '../shared/fakeMatchMedia'
 import { PHONE_LAYOUT_QUERY } from '../shared/media'
 import YAppSwitcher, { type YAppSwitcherApp } from './YAppSwitcher.vue'
 
 enableAutoUnmount(afterEach)
-let media: ReturnType<typeof fakeMatchMedia>
+const media = useFakeMedia()
 beforeEach(() => {
-  media = fakeMatchMedia()
-  vi.stubGlobal('matchMedia', media.matchMedia)
   vi.stubGlobal('innerWidth', 600)
   vi.stubGlobal('innerHeight', 400)
-})
-afterEach(() => {
-  vi.useRealTimers()
-  vi.unstubAllGlobals()
-  vi.restoreAllMocks()
 })
 
 const APPS: YAppSwitcherApp[] = [

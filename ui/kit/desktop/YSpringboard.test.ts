@@ -1,20 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
-import { fakeMatchMedia } from '../shared/fakeMatchMedia'
+import { useFakeMedia } from '../shared/fakeMatchMedia'
 import { PHONE_LAYOUT_QUERY } from '../shared/media'
 import { nextSizeStep, reorderLayout, swapWithNeighbour, type SpringboardEntry } from './springboardLayout'
 import YSpringboard from './YSpringboard.vue'
 
 enableAutoUnmount(afterEach)
-let media: ReturnType<typeof fakeMatchMedia>
-beforeEach(() => {
-  media = fakeMatchMedia()
-  vi.stubGlobal('matchMedia', media.matchMedia)
-})
-afterEach(() => {
-  vi.unstubAllGlobals()
-  vi.restoreAllMocks()
-})
+const media = useFakeMedia()
 
 const LAYOUT: SpringboardEntry[] = [
   { id: 'clock', order: 0, label: 'Clock' },

@@ -1,6 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { enableAutoUnmount, mount } from '@vue/test-utils'
-import { fakeMatchMedia } from '../shared/fakeMatchMedia'
+import { useFakeMedia } from '../shared/fakeMatchMedia'
 import { safeImageSource } from './imageSource'
 import YAppShell from './YAppShell.vue'
 import YAppTile from './YAppTile.vue'
@@ -9,11 +9,7 @@ import YDockBar from './YDockBar.vue'
 import YHomeWidget from './YHomeWidget.vue'
 
 enableAutoUnmount(afterEach)
-beforeEach(() => vi.stubGlobal('matchMedia', fakeMatchMedia().matchMedia))
-afterEach(() => {
-  vi.unstubAllGlobals()
-  vi.restoreAllMocks()
-})
+useFakeMedia()
 
 const quietWarnings = () => vi.spyOn(console, 'warn').mockImplementation(() => {})
 const page = () => new URL(document.baseURI)

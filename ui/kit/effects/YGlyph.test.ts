@@ -1,21 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { enableAutoUnmount, mount } from '@vue/test-utils'
-import { fakeMatchMedia } from '../shared/fakeMatchMedia'
+import { useFakeMedia } from '../shared/fakeMatchMedia'
 import { REDUCED_MOTION_QUERY } from '../shared/media'
 import { GLYPHS, GLYPH_NAMES } from './glyphs'
 import YGlyph from './YGlyph.vue'
 
 enableAutoUnmount(afterEach)
-let media: ReturnType<typeof fakeMatchMedia>
-beforeEach(() => {
-  media = fakeMatchMedia()
-  vi.stubGlobal('matchMedia', media.matchMedia)
-})
-afterEach(() => {
-  vi.useRealTimers()
-  vi.unstubAllGlobals()
-  vi.restoreAllMocks()
-})
+const media = useFakeMedia()
 
 describe('glyph table', () => {
   it('has a drawing for each of its 19 names and nothing else', () => {

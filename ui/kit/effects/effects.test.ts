@@ -1,7 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { h, nextTick } from 'vue'
 import { enableAutoUnmount, mount } from '@vue/test-utils'
-import { fakeMatchMedia } from '../shared/fakeMatchMedia'
+import { useFakeMedia } from '../shared/fakeMatchMedia'
 import { REDUCED_MOTION_QUERY } from '../shared/media'
 import YBootItem from './YBootItem.vue'
 import YBootSequence from './YBootSequence.vue'
@@ -11,16 +11,7 @@ import YNeonSign from './YNeonSign.vue'
 import YTypedText from './YTypedText.vue'
 
 enableAutoUnmount(afterEach)
-let media: ReturnType<typeof fakeMatchMedia>
-beforeEach(() => {
-  media = fakeMatchMedia()
-  vi.stubGlobal('matchMedia', media.matchMedia)
-})
-afterEach(() => {
-  vi.useRealTimers()
-  vi.unstubAllGlobals()
-  vi.restoreAllMocks()
-})
+const media = useFakeMedia()
 
 const reduceMotion = () => media.set(REDUCED_MOTION_QUERY, true)
 
@@ -253,7 +244,7 @@ describe('YMark', () => {
     expect(new Set(ids).size).toBe(ids.length)
     const [first, second] = page.findAll('svg.y-mark')
     const referenced = (svg: typeof first) =>
-      [...svg.html().matchAll(/url\(#([^)]+)\)/g)].map((m) => m[1])
+      [...svg.html().matchAll(/url\(#([^)]+)\)|href="#([^"]+)"/g)].map((m) => m[1] ?? m[2])
     for (const svg of [first, second]) {
       const own = new Set(svg.findAll('[id]').map((e) => e.attributes('id')))
       expect(referenced(svg).length).toBeGreaterThan(0)
@@ -268,6 +259,11 @@ describe('YMark', () => {
       'translate(20 0)',
       'translate(-22 0)',
       'translate(14 0)',
+    ])
+    expect(burnout.findAll('.y-mark__band').map((b) => b.get('use').attributes('href'))).toEqual([
+      expect.stringMatching(/-main-legs$/),
+      expect.stringMatching(/-reversed-legs$/),
+      expect.stringMatching(/-main-legs$/),
     ])
     expect(burnout.findAll('.y-mark__spark')).toHaveLength(12)
     const plain = mount(YMark, { props: { variant: 'clean' } })

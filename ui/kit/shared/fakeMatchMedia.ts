@@ -1,3 +1,5 @@
+import { afterEach, beforeEach, vi } from 'vitest'
+
 // Tests only: a matchMedia whose answers a test can change, firing change
 // events the way the browser does.
 export function fakeMatchMedia(initial: Record<string, boolean> = {}) {
@@ -23,4 +25,22 @@ export function fakeMatchMedia(initial: Record<string, boolean> = {}) {
     listeners.get(query)?.forEach((fn) => fn({ matches }))
   }
   return { matchMedia, set }
+}
+
+/**
+ * Gives every test of the file a fresh fake matchMedia, and undoes stubs,
+ * fake timers and spies after each test.
+ */
+export function useFakeMedia() {
+  let media = fakeMatchMedia()
+  beforeEach(() => {
+    media = fakeMatchMedia()
+    vi.stubGlobal('matchMedia', media.matchMedia)
+  })
+  afterEach(() => {
+    vi.useRealTimers()
+    vi.unstubAllGlobals()
+    vi.restoreAllMocks()
+  })
+  return { set: (query: string, matches: boolean) => media.set(query, matches) }
 }

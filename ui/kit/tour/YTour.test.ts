@@ -1,22 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, nextTick, ref } from 'vue'
 import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
-import { fakeMatchMedia } from '../shared/fakeMatchMedia'
+import { useFakeMedia } from '../shared/fakeMatchMedia'
 import { REDUCED_MOTION_QUERY } from '../shared/media'
 import { tourStorageKey, type TourStep } from './tour'
 import YTour from './YTour.vue'
 
 enableAutoUnmount(afterEach)
-let media: ReturnType<typeof fakeMatchMedia>
+const media = useFakeMedia()
 beforeEach(() => {
   localStorage.clear()
-  media = fakeMatchMedia()
-  vi.stubGlobal('matchMedia', media.matchMedia)
   document.body.innerHTML = ''
-})
-afterEach(() => {
-  vi.unstubAllGlobals()
-  vi.restoreAllMocks()
 })
 
 let lastId = 0
