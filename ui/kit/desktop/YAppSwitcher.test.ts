@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
 import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
-import { useFakeMedia } from '../shared/fakeMatchMedia'
+import { useFakeMedia } from '../shared/testing'
 import { PHONE_LAYOUT_QUERY } from '../shared/media'
 import YAppSwitcher, { type YAppSwitcherApp } from './YAppSwitcher.vue'
 

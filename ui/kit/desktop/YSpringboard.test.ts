@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
-import { useFakeMedia } from '../shared/fakeMatchMedia'
+import { useFakeMedia } from '../shared/testing'
 import { PHONE_LAYOUT_QUERY } from '../shared/media'
 import { nextSizeStep, reorderLayout, swapWithNeighbour, type SpringboardEntry } from './springboardLayout'
 import YSpringboard from './YSpringboard.vue'

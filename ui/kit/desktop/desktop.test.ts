@@ -1,7 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { enableAutoUnmount, mount } from '@vue/test-utils'
-import { useFakeMedia } from '../shared/fakeMatchMedia'
-import { safeImageSource } from './imageSource'
+import { useFakeMedia } from '../shared/testing'
 import YAppShell from './YAppShell.vue'
 import YAppTile from './YAppTile.vue'
 import YDock from './YDock.vue'
@@ -12,38 +11,6 @@ enableAutoUnmount(afterEach)
 useFakeMedia()
 
 const quietWarnings = () => vi.spyOn(console, 'warn').mockImplementation(() => {})
-const page = () => new URL(document.baseURI)
-
-describe('image rule', () => {
-  it.each([
-    () => 'images/wall.png',
-    () => '/wall.png',
-    () => `${page().origin}/wall.png`,
-    () => 'data:image/png;base64,AAAA',
-    () => 'blob:whatever',
-    () => '  DATA:image/png;base64,AAAA',
-  ])('draws %s', (source) => {
-    expect(safeImageSource(source())).toBe(source().trim())
-  })
-
-  it.each([
-    'https://elsewhere.example/wall.png',
-    '//elsewhere.example/wall.png',
-    'javascript:alert(1)',
-    'file:///etc/passwd',
-    'kestrune://wall.png',
-    '',
-    '   ',
-  ])('refuses %j', (source) => {
-    expect(safeImageSource(source)).toBeUndefined()
-  })
-
-  it('refuses the page scheme on another host', () => {
-    const other = `${page().protocol}//other-host.example/wall.png`
-    expect(safeImageSource(other)).toBeUndefined()
-  })
-})
-
 describe('YAppShell', () => {
   it('draws only the regions it is given, named, with a skip link that focuses the main region', async () => {
     const wrapper = mount(YAppShell, {
@@ -82,7 +49,7 @@ describe('YAppShell', () => {
       expect(wrapper.find('img').exists()).toBe(false)
       expect(wrapper.attributes('data-wallpaper')).toBeUndefined()
       expect(warn).toHaveBeenCalledTimes(1)
-      expect(String(warn.mock.calls[0][0])).toMatch(/^\[YAppShell\] wallpaper address .* is not same-origin, data: or blob:/)
+      expect(String(warn.mock.calls[0][0])).toMatch(/^\[YAppShell\] image source .* is not same-origin, data: or blob:/)
     },
   )
 })

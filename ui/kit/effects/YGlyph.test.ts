@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { enableAutoUnmount, mount } from '@vue/test-utils'
-import { useFakeMedia } from '../shared/fakeMatchMedia'
+import { useFakeMedia } from '../shared/testing'
 import { REDUCED_MOTION_QUERY } from '../shared/media'
 import { GLYPHS, GLYPH_NAMES } from './glyphs'
 import YGlyph from './YGlyph.vue'

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { h, nextTick } from 'vue'
 import { enableAutoUnmount, mount } from '@vue/test-utils'
-import { useFakeMedia } from '../shared/fakeMatchMedia'
+import { useFakeMedia } from '../shared/testing'
 import { REDUCED_MOTION_QUERY } from '../shared/media'
 import YBootItem from './YBootItem.vue'
 import YBootSequence from './YBootSequence.vue'

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, nextTick } from 'vue'
 import { mount } from '@vue/test-utils'
-import { fakeMatchMedia } from './fakeMatchMedia'
+import { fakeMatchMedia } from './testing'
 
 afterEach(() => {
   vi.unstubAllGlobals()

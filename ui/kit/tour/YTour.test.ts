@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, nextTick, ref } from 'vue'
 import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
-import { useFakeMedia } from '../shared/fakeMatchMedia'
+import { useFakeMedia } from '../shared/testing'
 import { REDUCED_MOTION_QUERY } from '../shared/media'
 import { tourStorageKey, type TourStep } from './tour'
 import YTour from './YTour.vue'
