@@ -103,3 +103,28 @@ export {
   YKbd,
   YMenuItems,
 } from './menus'
+// Desktop shell, guided tour, effects
+export {
+  YAppShell,
+  YAppSwitcher,
+  YAppTile,
+  YDock,
+  YDockBar,
+  YDockBarDivider,
+  YHomeWidget,
+  YSpringboard,
+  YWidgetRow,
+} from './desktop'
+export {
+  YBootItem,
+  YBootSequence,
+  YGlitchText,
+  YGlyph,
+  YMark,
+  YNeonSign,
+  YReticle,
+  YScanlines,
+  YTypedText,
+  YVeil,
+} from './effects'
+export { YTour } from './tour'

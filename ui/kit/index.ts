@@ -197,3 +197,46 @@ export type {
   YMenuSeparator,
   YMenuSub,
 } from './menus'
+// Desktop shell, guided tour, effects
+export type {
+  SizeStep,
+  SpringboardEntry,
+  YAppShellProps,
+  YAppSwitcherApp,
+  YAppSwitcherProps,
+  YAppTileProps,
+  YDockBarProps,
+  YDockProps,
+  YHomeWidgetProps,
+  YHomeWidgetState,
+  YHomeWidgetTone,
+  YSpringboardProps,
+  YWidgetRowProps,
+} from './desktop'
+export { GLYPHS, GLYPH_NAMES, Y_BOOT_SEQUENCE_KEY } from './effects'
+export type {
+  GlyphName,
+  GlyphShape,
+  YBootSequenceContext,
+  YBootSequenceProps,
+  YGlitchTextProps,
+  YGlyphProps,
+  YMarkProps,
+  YNeonSignProps,
+  YReticleProps,
+  YScanlinesProps,
+  YTypedTextProps,
+  YVeilProps,
+} from './effects'
+export { TOUR_STORAGE_PREFIX, resolveTourAnchor, tourStorageKey, useTour } from './tour'
+export type {
+  TourAlign,
+  TourAnchor,
+  TourConfig,
+  TourController,
+  TourOutcome,
+  TourSide,
+  TourStartOptions,
+  TourStep,
+  YTourProps,
+} from './tour'
