@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { h, type Component } from 'vue'
-import { mount, type VueWrapper } from '@vue/test-utils'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { YConfigProvider } from '../config'
 import YDataTable from './YDataTable.vue'
 import type { YDataTableColumn, YDataTableKey, YDataTableRow } from './tableLogic'
@@ -22,15 +22,25 @@ const range = (wrapper: Pick<VueWrapper, 'get'>) => wrapper.get('.y-data-table__
 
 describe('YDataTable paging', () => {
   it('shows 21–23 of 23 on page 3; a new rows-per-page value returns to page 1 and reports both', async () => {
-    const wrapper = mountTable({ itemsPerPage: 10, page: 3 })
+    const wrapper = mount(YDataTable, {
+      props: { columns, rows: numbered(23), itemsPerPage: 10, page: 3 } as never,
+      attachTo: document.body,
+    })
     expect(range(wrapper)).toBe('21–23 of 23')
     expect(wrapper.findAll('tbody tr')).toHaveLength(3)
 
-    await wrapper.get('select').setValue('25')
+    // The rows-per-page select opens its list in a portal on the page.
+    await wrapper.get('.y-data-table__page-size .y-select__trigger').trigger('keydown', { key: 'Enter' })
+    await flushPromises()
+    const option = [...document.querySelectorAll<HTMLElement>('.y-select__item')].find((row) => row.textContent === '25')!
+    option.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }))
+    await flushPromises()
     expect(wrapper.emitted('update:itemsPerPage')).toEqual([[25]])
     expect(wrapper.emitted('update:page')).toEqual([[1]])
     expect(range(wrapper)).toBe('1–23 of 23')
     expect(announced(wrapper)).toBe('Page 1 of 1')
+    wrapper.unmount()
+    document.body.innerHTML = ''
   })
 
   it('holds a page beyond the last at the last page without emitting anything', () => {
