@@ -21,13 +21,17 @@ export function isLoadableImageSource(src: string): boolean {
   return url.protocol === page.protocol && url.host === page.host
 }
 
-/** The source when loadable, else `undefined` with a warning naming the component. */
+/**
+ * The source, trimmed, when loadable; `undefined` for none (a blank one
+ * included), or with a warning naming the component for one it refuses.
+ */
 export function guardImageSource(src: string | undefined | null, component: string): string | undefined {
-  if (src === undefined || src === null || src === '') return undefined
-  if (isLoadableImageSource(src)) return src
+  const trimmed = src?.trim()
+  if (!trimmed) return undefined
+  if (isLoadableImageSource(trimmed)) return trimmed
   kitWarn(
     component,
-    `image source ${quoteForWarning(src)} is not same-origin, data: or blob:, so it is not loaded (the content-security policy would refuse it anyway).`,
+    `image source ${quoteForWarning(trimmed)} is not same-origin, data: or blob:, so it is not loaded (the content-security policy would refuse it anyway).`,
   )
   return undefined
 }
