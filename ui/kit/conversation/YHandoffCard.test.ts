@@ -60,7 +60,7 @@ describe('YHandoffCard', () => {
       slots: { actions: '<button>Open</button>' },
     })
     expect(wrapper.attributes('aria-busy')).toBe('true')
-    expect(wrapper.findAll('.y-skeleton__bar')).toHaveLength(1)
+    expect(wrapper.findAll('.y-skeleton__line')).toHaveLength(1)
     expect(wrapper.get('.y-sr-only').text()).toBe('Looking that up…')
     expect(wrapper.find('h3').exists()).toBe(false)
     expect(wrapper.find('button').exists()).toBe(false)
