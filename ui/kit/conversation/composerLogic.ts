@@ -1,6 +1,8 @@
 // The composer's and prompt's key, history, trigger and attachment rules, as
 // pure functions.
 
+import { formatFileSize, type YFileRejection } from '../fields/fileDrop'
+
 export interface EnterKeyState {
   shiftKey: boolean
   altKey: boolean
@@ -100,46 +102,8 @@ export function findTrigger(text: string, caret: number, triggers: readonly stri
   return { char, query: word.slice(char.length), start }
 }
 
-export type YFileRejectionReason = 'size' | 'type'
-export interface YFileRejection {
-  file: File
-  reason: YFileRejectionReason
-}
-
-/**
- * Whether a file matches `accept`: a ".ext" token by its name's ending
- * (ignoring case), a "type/*" token by its type's start, any other token by
- * its exact type. No tokens accept everything.
- */
-export function matchesAccept(file: Pick<File, 'name' | 'type'>, accept: string): boolean {
-  const tokens = accept
-    .split(',')
-    .map((token) => token.trim())
-    .filter(Boolean)
-  if (tokens.length === 0) return true
-  return tokens.some((token) => {
-    if (token.startsWith('.')) return file.name.toLowerCase().endsWith(token.toLowerCase())
-    if (token.endsWith('/*')) return file.type.startsWith(token.slice(0, -1))
-    return file.type === token
-  })
-}
-
-export function fileRejection(
-  file: Pick<File, 'name' | 'type' | 'size'>,
-  accept: string | undefined,
-  maxFileSize: number | undefined,
-): YFileRejectionReason | null {
-  if (maxFileSize !== undefined && file.size > maxFileSize) return 'size'
-  if (accept && !matchesAccept(file, accept)) return 'type'
-  return null
-}
-
-/** "512 B", "1.5 KB", "3.0 MB". */
-export function formatFileSize(bytes: number): string {
-  if (bytes < 1024) return `${bytes} B`
-  if (bytes < 1048576) return `${(bytes / 1024).toFixed(1)} KB`
-  return `${(bytes / 1048576).toFixed(1)} MB`
-}
+// Attachments follow the file drop's rules: one size and type check, one way of writing sizes.
+export { fileRejection, formatFileSize, type YFileRejection, type YFileRejectionReason } from '../fields/fileDrop'
 
 export function rejectionText(rejection: YFileRejection, maxFileSize: number | undefined): string {
   const { file } = rejection

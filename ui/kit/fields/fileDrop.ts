@@ -14,7 +14,7 @@ export function acceptTokens(accept: string | undefined): string[] {
     .filter((token) => token !== '')
 }
 
-function matchesToken(file: File, token: string): boolean {
+function matchesToken(file: Pick<File, 'name' | 'type'>, token: string): boolean {
   if (token.startsWith('.')) return file.name.toLowerCase().endsWith(token.toLowerCase())
   if (token.endsWith('/*')) return file.type.startsWith(token.slice(0, -1))
   return file.type === token
@@ -24,7 +24,11 @@ function matchesToken(file: File, token: string): boolean {
  * Why a file is refused, or `null` when it is accepted: too large first,
  * then a type that no `accept` token matches (no tokens accept everything).
  */
-export function fileRejection(file: File, accept: string | undefined, maxSize: number | undefined): YFileRejectionReason | null {
+export function fileRejection(
+  file: Pick<File, 'name' | 'type' | 'size'>,
+  accept: string | undefined,
+  maxSize: number | undefined,
+): YFileRejectionReason | null {
   if (maxSize !== undefined && file.size > maxSize) return 'size'
   const tokens = acceptTokens(accept)
   if (tokens.length > 0 && !tokens.some((token) => matchesToken(file, token))) return 'type'
