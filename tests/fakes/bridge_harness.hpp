@@ -12,7 +12,7 @@
 #include <vector>
 
 #include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
+#include <asio/detached.hpp>
 
 #include "fakes/fake_service.hpp"
 #include "fakes/log_capture.hpp"
@@ -38,11 +38,20 @@ public:
     // Starts the connection task (when the options held it back).
     void start_connection();
 
+    // Starts a coroutine on the runtime; the future holds its result.
+    template <class T>
+    std::future<T> spawn(asio::awaitable<T> task) {
+        auto promise = std::make_shared<std::promise<T>>();
+        auto future = promise->get_future();
+        asio::co_spawn(runtime.executor(), deliver(std::move(task), std::move(promise)), asio::detached);
+        return future;
+    }
+
     // Runs a coroutine on the runtime and waits for its result, at most
     // `timeout`; throws when it takes longer.
     template <class T>
     T run(asio::awaitable<T> task, std::chrono::milliseconds timeout = 15s) {
-        auto future = asio::co_spawn(runtime.executor(), std::move(task), asio::use_future);
+        auto future = spawn(std::move(task));
         if (future.wait_for(timeout) != std::future_status::ready) throw std::runtime_error("coroutine timed out");
         return future.get();
     }
@@ -70,6 +79,17 @@ public:
     Runtime runtime;
 
 private:
+    // Results such as Expected have no default value, which asio's own
+    // futures need; a promise does not.
+    template <class T>
+    static asio::awaitable<void> deliver(asio::awaitable<T> task, std::shared_ptr<std::promise<T>> promise) {
+        try {
+            promise->set_value(co_await std::move(task));
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    }
+
     ConnectionOptions connection_;
 };
 

@@ -67,7 +67,7 @@ public:
     // ----- pushing to the current connection
     // `line` followed by a line feed; false when no connection is open.
     bool send(std::string_view line);
-    bool send(const nlohmann::json& value) { return send(std::string_view(value.dump())); }
+    bool send_json(const nlohmann::json& value) { return send(value.dump()); }
     // Exactly these bytes.
     bool send_raw(std::string_view bytes);
 
