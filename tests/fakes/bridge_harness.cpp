@@ -7,7 +7,9 @@
 namespace kestrune::testing {
 
 BridgeHarness::BridgeHarness(HarnessOptions options)
-    : service(options.listen), connection_(std::move(options.connection)) {
+    : secret_env("KESTRUNE_PAIRING_SECRET", options.pairing_secret ? options.pairing_secret->c_str() : nullptr),
+      service(options.listen),
+      connection_(std::move(options.connection)) {
     app = std::make_unique<shell::headless::HeadlessApp>(config::build_app_context());
     if (!app->start()) throw std::runtime_error("headless shell did not start");
     bridge = std::make_shared<Bridge>(*app, runtime, std::move(options.timing));

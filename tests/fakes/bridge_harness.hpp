@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ namespace kestrune::testing {
 struct HarnessOptions {
     BridgeTiming timing;
     ConnectionOptions connection;
+    // KESTRUNE_PAIRING_SECRET for the harness's life; unset when empty.
+    std::optional<std::string> pairing_secret;
     bool listen = true;   // the fake service listens from the start
     bool connect = true;  // the connection task starts at once
 };
@@ -71,7 +74,7 @@ public:
     // Declaration order is destruction order in reverse: the runtime goes
     // first, so no task outlives the shell it talks to.
     ScopedEnv no_runtime_dir{"XDG_RUNTIME_DIR", nullptr};
-    ScopedEnv no_secret{"KESTRUNE_PAIRING_SECRET", nullptr};
+    ScopedEnv secret_env;
     FakeService service;
     std::unique_ptr<shell::headless::HeadlessApp> app;
     std::shared_ptr<Bridge> bridge;

@@ -136,9 +136,9 @@ TEST(Connection, DefaultJitterStaysWithinTheCap) {
 }
 
 TEST(Connection, RefusesAPeerRunningAsAnotherUserAndSendsItNothing) {
-    ScopedEnv secret("KESTRUNE_PAIRING_SECRET", "do-not-send");
     auto delays = std::make_shared<DelayLog>();
     auto options = recorded_backoff(delays);
+    options.pairing_secret = "do-not-send";
     options.connection.expected_uid = ::getuid() + 1;
     options.connect = false;
     BridgeHarness h(std::move(options));
