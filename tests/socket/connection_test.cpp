@@ -57,6 +57,11 @@ HarnessOptions recorded_backoff(const std::shared_ptr<DelayLog>& delays) {
 
 std::vector<nlohmann::json> states(BridgeHarness& h) { return h.payloads(kBridgeStateEvent); }
 
+bool announced_disconnect(BridgeHarness& h, const std::string& detail) {
+    auto all = states(h);
+    return std::find(all.begin(), all.end(), nlohmann::json{{"state", "disconnected"}, {"detail", detail}}) != all.end();
+}
+
 TEST(SocketPath, FollowsTheRuntimeDirectoryUnlessItIsBlank) {
     struct Case {
         const char* runtime_dir;
@@ -119,10 +124,7 @@ TEST(Connection, BackOffGrowsWhileTheServiceIsAwayAndResetsAfterAConnect) {
     ASSERT_TRUE(BridgeHarness::wait_until([&] { return delays->size() > before_close; }));
     EXPECT_EQ(delays->at(before_close), 500u);  // the counter restarted with the connect
     EXPECT_TRUE(h.wait_connected());
-    auto after = states(h);
-    EXPECT_NE(std::find(after.begin(), after.end(),
-                        nlohmann::json{{"state", "disconnected"}, {"detail", "connection to kestruned closed"}}),
-              after.end());
+    EXPECT_TRUE(announced_disconnect(h, "connection to kestruned closed"));
 }
 
 TEST(Connection, DefaultJitterStaysWithinTheCap) {
@@ -149,7 +151,7 @@ TEST(Connection, RefusesAPeerRunningAsAnotherUserAndSendsItNothing) {
     ASSERT_TRUE(BridgeHarness::wait_until([&] { return delays->size() >= 2; }));
     auto detail = fmt::format("refusing the control socket: its peer runs as uid {}, not as this user (uid {})",
                               ::getuid(), ::getuid() + 1);
-    EXPECT_EQ(h.bridge->state.get().detail, detail);
+    EXPECT_TRUE(announced_disconnect(h, detail));
     EXPECT_EQ(delays->at(1), 1000u);  // a refusal counts as a failed attempt
     EXPECT_TRUE(h.service.lines().empty());
     EXPECT_FALSE(h.bridge->writer_slot.get());
@@ -166,8 +168,8 @@ TEST(Connection, RefusesAFallbackDirectoryOthersCanWriteTo) {
     ASSERT_EQ(::chmod(h.service.dir().c_str(), 0777), 0);
     h.start_connection();
     ASSERT_TRUE(BridgeHarness::wait_until([&] { return delays->size() >= 1; }));
-    EXPECT_EQ(h.bridge->state.get().detail,
-              "refusing the control socket: " + h.service.dir().string() + " is writable by other users");
+    EXPECT_TRUE(announced_disconnect(
+        h, "refusing the control socket: " + h.service.dir().string() + " is writable by other users"));
     EXPECT_EQ(h.service.connections(), 0);
 }
 
