@@ -24,6 +24,22 @@ TEST(DoubleText, ShortestRoundTripAlwaysAFloat) {
     }
 }
 
+TEST(StringText, EscapesExactlyWhereJsonNeedsItAtEveryPosition) {
+    // nlohmann's dump escapes the same set, so it serves as the reference;
+    // every special byte is tried at every offset of a longer text.
+    const std::string specials[] = {"\"", "\\", "\b", "\f", "\n", "\r", "\t", std::string(1, '\0'), "\x1f",
+                                    "\x7f", "/", "é", "✓"};
+    for (const auto& special : specials) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            std::string text = "abcdefghijklmnopqrs";
+            text.insert(at, special);
+            std::string ours;
+            append_json_string(ours, text);
+            EXPECT_EQ(ours, Json(text).dump()) << "offset " << at;
+        }
+    }
+}
+
 std::string nest(std::size_t depth, const std::string& inner = "1") {
     return std::string(depth, '[') + inner + std::string(depth, ']');
 }
