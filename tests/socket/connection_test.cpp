@@ -8,6 +8,8 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 
+#include "app/startup.hpp"
+#include "config/app_context.hpp"
 #include "fakes/bridge_harness.hpp"
 #include "socket/call.hpp"
 #include "socket/channels.hpp"
@@ -237,6 +239,29 @@ TEST(Connection, WriterSlotIsEmptiedBeforeDisconnectedIsAnnounced) {
     }
     EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 5),
               (std::vector<std::string>{"connecting", "connected", "disconnected", "connecting", "connected"}));
+}
+
+}  // namespace
+}  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+TEST(Connection, TheSetUpStepStartsTheConnectionTask) {
+    testing::FakeService service;
+    ScopedEnv runtime_dir("XDG_RUNTIME_DIR", service.dir().c_str());
+    ScopedEnv no_secret("KESTRUNE_PAIRING_SECRET", nullptr);
+    std::unique_ptr<shell::headless::HeadlessApp> app;
+    Runtime runtime;  // destroyed first: no task outlives the shell
+    app = std::make_unique<shell::headless::HeadlessApp>(config::build_app_context(), make_builder(runtime),
+                                                        on_run_event);
+    ASSERT_TRUE(app->start());
+    runtime.start(1);
+    ASSERT_TRUE(service.wait_for_connections(1));
+    auto state = app->state<AppState>();
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(BridgeHarness::wait_until([&] { return state->bridge->state.get().state == "connected"; }));
+    EXPECT_TRUE(app->window("main")->shown);
 }
 
 }  // namespace
