@@ -134,7 +134,10 @@ asio::awaitable<void> identify_front_end(std::filesystem::path dir, std::shared_
                    "\u2014 approval prompts will not arrive until it succeeds");
         co_return;
     }
-    auto identified = co_await bridge_call(bridge, protocol::req::FrontEndIdentify{std::move(*secret)});
+    // Requests are built in named variables: GCC 12 destroys a braced
+    // temporary inside a co_await expression twice.
+    protocol::Request identify = protocol::req::FrontEndIdentify{std::move(*secret)};
+    auto identified = co_await bridge_call(bridge, std::move(identify));
     if (!identified) {
         log::warn(log::kSocket,
                   fmt::format("front_end.identify failed; approval prompts will NOT be delivered until this "
@@ -145,7 +148,8 @@ asio::awaitable<void> identify_front_end(std::filesystem::path dir, std::shared_
     }
     log::info(log::kSocket, "identified as the trusted front-end; approval prompts will be delivered here");
 
-    auto pending = co_await bridge_call(bridge, protocol::req::SignInPending{});
+    protocol::Request list_pending = protocol::req::SignInPending{};
+    auto pending = co_await bridge_call(bridge, std::move(list_pending));
     if (!pending) {
         log::debug(log::kSocket,
                    fmt::format("could not read the sign-ins waiting for approval: {}",

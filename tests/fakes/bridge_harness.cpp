@@ -7,7 +7,9 @@
 namespace kestrune::testing {
 
 BridgeHarness::BridgeHarness(HarnessOptions options)
-    : service(options.listen), connection_(std::move(options.connection)) {
+    : secret_env("KESTRUNE_PAIRING_SECRET", options.pairing_secret ? options.pairing_secret->c_str() : nullptr),
+      service(options.listen),
+      connection_(std::move(options.connection)) {
     app = std::make_unique<shell::headless::HeadlessApp>(config::build_app_context());
     if (!app->start()) throw std::runtime_error("headless shell did not start");
     bridge = std::make_shared<Bridge>(*app, runtime, std::move(options.timing));
@@ -36,7 +38,10 @@ bool BridgeHarness::wait_for_state(std::string_view wanted, std::chrono::millise
 }
 
 bool BridgeHarness::wait_connected(std::chrono::milliseconds timeout) {
-    return wait_for_state("connected", timeout) && wait_until([&] { return bool(bridge->writer_slot.get()); }, timeout);
+    // The bridge's connect completes before the service accepts: wait for both
+    // ends, so that what the service pushes next reaches the bridge.
+    return wait_for_state("connected", timeout) &&
+           wait_until([&] { return bridge->writer_slot.get() && service.has_connection(); }, timeout);
 }
 
 std::vector<shell::headless::EmittedEvent> BridgeHarness::events(std::string_view name) {

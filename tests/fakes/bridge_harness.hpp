@@ -7,12 +7,13 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
+#include <asio/detached.hpp>
 
 #include "fakes/fake_service.hpp"
 #include "fakes/log_capture.hpp"
@@ -26,6 +27,8 @@ namespace kestrune::testing {
 struct HarnessOptions {
     BridgeTiming timing;
     ConnectionOptions connection;
+    // KESTRUNE_PAIRING_SECRET for the harness's life; unset when empty.
+    std::optional<std::string> pairing_secret;
     bool listen = true;   // the fake service listens from the start
     bool connect = true;  // the connection task starts at once
 };
@@ -38,11 +41,20 @@ public:
     // Starts the connection task (when the options held it back).
     void start_connection();
 
+    // Starts a coroutine on the runtime; the future holds its result.
+    template <class T>
+    std::future<T> spawn(asio::awaitable<T> task) {
+        auto promise = std::make_shared<std::promise<T>>();
+        auto future = promise->get_future();
+        asio::co_spawn(runtime.executor(), deliver(std::move(task), std::move(promise)), asio::detached);
+        return future;
+    }
+
     // Runs a coroutine on the runtime and waits for its result, at most
     // `timeout`; throws when it takes longer.
     template <class T>
     T run(asio::awaitable<T> task, std::chrono::milliseconds timeout = 15s) {
-        auto future = asio::co_spawn(runtime.executor(), std::move(task), asio::use_future);
+        auto future = spawn(std::move(task));
         if (future.wait_for(timeout) != std::future_status::ready) throw std::runtime_error("coroutine timed out");
         return future.get();
     }
@@ -51,7 +63,7 @@ public:
     static bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s);
     // Waits for the bridge state to read `state`.
     bool wait_for_state(std::string_view state, std::chrono::milliseconds timeout = 5s);
-    // Connected, with the connection's line channel in place.
+    // Connected at both ends, with the connection's line channel in place.
     bool wait_connected(std::chrono::milliseconds timeout = 5s);
 
     // Events the main window received with this name, in order.
@@ -62,7 +74,7 @@ public:
     // Declaration order is destruction order in reverse: the runtime goes
     // first, so no task outlives the shell it talks to.
     ScopedEnv no_runtime_dir{"XDG_RUNTIME_DIR", nullptr};
-    ScopedEnv no_secret{"KESTRUNE_PAIRING_SECRET", nullptr};
+    ScopedEnv secret_env;
     FakeService service;
     std::unique_ptr<shell::headless::HeadlessApp> app;
     std::shared_ptr<Bridge> bridge;
@@ -70,6 +82,17 @@ public:
     Runtime runtime;
 
 private:
+    // Results such as Expected have no default value, which asio's own
+    // futures need; a promise does not.
+    template <class T>
+    static asio::awaitable<void> deliver(asio::awaitable<T> task, std::shared_ptr<std::promise<T>> promise) {
+        try {
+            promise->set_value(co_await std::move(task));
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    }
+
     ConnectionOptions connection_;
 };
 

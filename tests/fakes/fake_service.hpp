@@ -59,6 +59,8 @@ public:
     // Connections accepted so far.
     int connections();
     bool wait_for_connections(int count, std::chrono::milliseconds timeout = 5s);
+    // True while a connection is open and accepted (so send() reaches it).
+    bool has_connection();
     // Ends the current connection from the service's side.
     void close_connection();
     // Stops or resumes reading the current connection: requests pile up unread.
@@ -67,7 +69,7 @@ public:
     // ----- pushing to the current connection
     // `line` followed by a line feed; false when no connection is open.
     bool send(std::string_view line);
-    bool send(const nlohmann::json& value) { return send(std::string_view(value.dump())); }
+    bool send_json(const nlohmann::json& value) { return send(value.dump()); }
     // Exactly these bytes.
     bool send_raw(std::string_view bytes);
 
