@@ -20,7 +20,12 @@ BridgeHarness::BridgeHarness(HarnessOptions options)
     if (options.connect) start_connection();
 }
 
-BridgeHarness::~BridgeHarness() { runtime.stop(); }
+BridgeHarness::~BridgeHarness() {
+    runtime.stop();
+    // The line channel belongs to the runtime's executor: let it go while the
+    // runtime still exists, not when the app's state goes after it.
+    bridge->writer_slot.set(nullptr);
+}
 
 void BridgeHarness::start_connection() { spawn_connection(bridge, service.dir(), connection_); }
 
