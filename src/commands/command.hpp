@@ -68,5 +68,8 @@ struct CommandEntry {
 // The areas' entries, in no particular order.
 std::vector<CommandEntry> trust_commands();
 std::vector<CommandEntry> approval_commands();
+std::vector<CommandEntry> lab_commands();
+std::vector<CommandEntry> compute_commands();
+std::vector<CommandEntry> secrets_commands();
 
 }  // namespace kestrune::commands
