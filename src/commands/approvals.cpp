@@ -13,9 +13,6 @@
 namespace kestrune::commands {
 namespace {
 
-namespace req = protocol::req;
-using protocol::Request;
-
 // "[", the compact records separated by ",", "]".
 template <class Record>
 std::string records_json(const std::vector<Record>& records, void (*write)(std::string&, const Record&)) {
@@ -69,11 +66,16 @@ Answer focus_approval_window(Call& call) {
     return resolved(nullptr);
 }
 
-// {id_key: id, "accepted": …}: accepted when the service took the answer, not
-// accepted when it no longer knew the request (`gone_code`).
-Answer receipt(CallResult reply, std::string_view id_key, const std::string& id, std::string_view gone_code) {
-    if (!reply && reply.error().code != gone_code) return refused(std::move(reply).error());
-    return resolved(Json{{id_key, id}, {"accepted", bool(reply)}});
+// Sends the answer and turns the reply into a receipt {id_key: id, "accepted"}:
+// accepted when the service took the answer, not accepted when it no longer
+// knew the request (`gone_code`); any other error is the command's.
+asio::awaitable<Answer> send_for_receipt(Expected<Prepared, Answer> ready, std::string_view id_key, std::string id,
+                                         std::string_view gone_code) {
+    if (!ready) co_return std::move(ready).error();
+    auto sending = bridge_call(ready->state->bridge, std::move(ready->request));
+    CallResult reply = co_await std::move(sending);
+    if (!reply && reply.error().code != gone_code) co_return refused(std::move(reply).error());
+    co_return resolved(Json{{id_key, id}, {"accepted", bool(reply)}});
 }
 
 asio::awaitable<Answer> respond_approval(Call& call) {
@@ -82,10 +84,7 @@ asio::awaitable<Answer> respond_approval(Call& call) {
         id = a.need<Text>("invocationId");
         return req::ApprovalRespond{.invocation_id = id, .response = a.need<Text>("decision")};
     });
-    if (!ready) co_return std::move(ready).error();
-    auto sending = bridge_call(ready->state->bridge, std::move(ready->request));
-    CallResult reply = co_await std::move(sending);
-    co_return receipt(std::move(reply), "invocation_id", id, "unknown_invocation");
+    return send_for_receipt(std::move(ready), "invocation_id", std::move(id), "unknown_invocation");
 }
 
 asio::awaitable<Answer> respond_host_action(Call& call) {
@@ -94,20 +93,19 @@ asio::awaitable<Answer> respond_host_action(Call& call) {
         id = a.need<Text>("requestId");
         auto response = a.need<Text>("response");
         (void)a.need<Text>("action");  // required, never sent
-        return req::HostActionRespond{.request_id = id, .response = std::move(response), .note = a.maybe<Text>("note")};
+        return req::HostActionRespond{
+            .request_id = id, .response = std::move(response), .note = a.maybe<Text>("note")};
     });
-    if (!ready) co_return std::move(ready).error();
-    auto sending = bridge_call(ready->state->bridge, std::move(ready->request));
-    CallResult reply = co_await std::move(sending);
-    co_return receipt(std::move(reply), "request_id", id, "unknown_host_action");
+    return send_for_receipt(std::move(ready), "request_id", std::move(id), "unknown_host_action");
 }
 
 asio::awaitable<Answer> respond_sign_in(Call& call) {
     std::string id;
     auto ready = prepare(call, WindowRule::Approval, [&](Args& a) -> Request {
         id = a.need<Text>("signInId");
-        return req::SignInRespond{
-            .sign_in_id = id, .approve = a.need<bool>("approve"), .chosen_number = a.maybe<std::int32_t>("chosenNumber")};
+        return req::SignInRespond{.sign_in_id = id,
+                                  .approve = a.need<bool>("approve"),
+                                  .chosen_number = a.maybe<std::int32_t>("chosenNumber")};
     });
     if (!ready) co_return std::move(ready).error();
     auto sending = bridge_call(ready->state->bridge, std::move(ready->request));
@@ -123,10 +121,7 @@ asio::awaitable<Answer> respond_keeper(Call& call) {
         id = a.need<Text>("id");
         return req::KeeperRespond{.prompt = id, .answer = a.need<Text>("answer")};
     });
-    if (!ready) co_return std::move(ready).error();
-    auto sending = bridge_call(ready->state->bridge, std::move(ready->request));
-    CallResult reply = co_await std::move(sending);
-    co_return receipt(std::move(reply), "id", id, "keeper_refused");
+    return send_for_receipt(std::move(ready), "id", std::move(id), "keeper_refused");
 }
 
 }  // namespace

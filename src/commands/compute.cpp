@@ -7,8 +7,6 @@
 namespace kestrune::commands {
 namespace {
 
-namespace req = protocol::req;
-using protocol::Request;
 using enum WindowRule;
 using U16 = std::uint16_t;
 using U32 = std::uint32_t;

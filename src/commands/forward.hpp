@@ -23,6 +23,10 @@
 
 namespace kestrune::commands {
 
+// For the tables: `req::GrantsSet{…}` builds a `Request`.
+namespace req = protocol::req;
+using protocol::Request;
+
 enum class WindowRule : std::uint8_t { Any, Main, Approval };
 
 enum class Shape : std::uint8_t {

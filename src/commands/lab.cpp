@@ -6,13 +6,13 @@
 namespace kestrune::commands {
 namespace {
 
-namespace req = protocol::req;
-using protocol::Request;
 using enum WindowRule;
 
 const Forward kForwards[] = {
     {"pictures_accept_license", Main,
-     [](Args& a) -> Request { return req::ModelsPictures{.name = a.need<Text>("name"), .license = a.need<Text>("license")}; }},
+     [](Args& a) -> Request {
+         return req::ModelsPictures{.name = a.need<Text>("name"), .license = a.need<Text>("license")};
+     }},
     {"publish_cancel", Main, [](Args& a) -> Request { return req::PublishCancel{.job_id = a.need<Text>("jobId")}; }},
     {"publish_list", Main, plain<req::PublishList>},
     {"publish_start", Main,

@@ -7,8 +7,6 @@
 namespace kestrune::commands {
 namespace {
 
-namespace req = protocol::req;
-using protocol::Request;
 using enum WindowRule;
 
 const Forward kForwards[] = {
@@ -35,7 +33,9 @@ const Forward kForwards[] = {
     {"keeper_state", Main, plain<req::KeeperState>},
     {"keeper_set", Main, [](Args& a) -> Request { return req::KeeperSet{.enabled = a.need<bool>("enabled")}; }},
     {"keeper_key_create", Main,
-     [](Args& a) -> Request { return req::KeeperKeyCreate{.name = a.need<Text>("name"), .kind = a.need<Text>("kind")}; }},
+     [](Args& a) -> Request {
+         return req::KeeperKeyCreate{.name = a.need<Text>("name"), .kind = a.need<Text>("kind")};
+     }},
     {"keeper_key_remove", Main,
      [](Args& a) -> Request { return req::KeeperKeyRemove{.name = a.need<Text>("name")}; }},
     {"keeper_audit", Main,

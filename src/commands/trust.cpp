@@ -9,8 +9,6 @@
 namespace kestrune::commands {
 namespace {
 
-namespace req = protocol::req;
-using protocol::Request;
 using enum WindowRule;
 
 const Forward kForwards[] = {

@@ -37,7 +37,8 @@ TEST_F(Arguments, AreRefusedWithTheShellsTextAndNothingIsSent) {
          invalid("enabled", "set_plugin_enabled", R"(invalid type: string "yes", expected a boolean)")},
         {"vault_runs", {{"limit", 4294967296ull}}, "main",
          invalid("limit", "vault_runs", "invalid value: integer `4294967296`, expected u32")},
-        {"net_set", {{"cpuCores", -1}}, "main", invalid("cpuCores", "net_set", "invalid value: integer `-1`, expected u32")},
+        {"net_set", {{"cpuCores", -1}}, "main",
+         invalid("cpuCores", "net_set", "invalid value: integer `-1`, expected u32")},
         {"net_set", {{"cpuCores", 1.5}}, "main",
          invalid("cpuCores", "net_set", "invalid type: floating point `1.5`, expected u32")},
         {"pool_set", {{"listenPort", 65536}}, "main",
@@ -60,8 +61,8 @@ TEST_F(Arguments, AreRefusedWithTheShellsTextAndNothingIsSent) {
         {"train_start",
          {{"params", {{"kind", "finetune"}, {"name", "m"}, {"base", Json::object()}}}}, "main",
          invalid("params", "train_start", "missing field `dataset`")},
-        {"set_grant", {{"capability", "fs.read"}, {"mode", "allow"}, {"paths", {{"deny_globs", Json::array()}}}}, "main",
-         invalid("paths", "set_grant", "missing field `roots`")},
+        {"set_grant", {{"capability", "fs.read"}, {"mode", "allow"}, {"paths", {{"deny_globs", Json::array()}}}},
+         "main", invalid("paths", "set_grant", "missing field `roots`")},
         {"publish_start",
          {{"params",
            {{"digest", "d"}, {"name", "m"}, {"visibility", "public"}, {"license", "mit"}, {"context_len", -1}}}},
@@ -93,8 +94,8 @@ TEST_F(Arguments, ASecretValueNeverAppearsInARefusalOrALogLine) {
     kestrune::testing::LogCapture logs("trace");
     auto put = call("secrets_put", {{"target", "oxq"}, {"program", "p"}, {"name", "n"}, {"valueB64", 918273645}});
     EXPECT_EQ(put.value(), Json(invalid("valueB64", "secrets_put", "invalid type: integer, expected a string")));
-    auto enroll =
-        call("enroll_device", {{"hubRootDomain", "hub.example"}, {"pairingCode", {{"code", "QX-7781"}}}, {"displayName", ""}});
+    auto enroll = call("enroll_device",
+                       {{"hubRootDomain", "hub.example"}, {"pairingCode", {{"code", "QX-7781"}}}, {"displayName", ""}});
     EXPECT_EQ(enroll.value(), Json(invalid("pairingCode", "enroll_device", "invalid type: map, expected a string")));
     auto vault = call("vault_put", {{"program", "p"}, {"name", "n"}, {"valueB64", true}});
     EXPECT_EQ(vault.value(), Json(invalid("valueB64", "vault_put", "invalid type: boolean, expected a string")));

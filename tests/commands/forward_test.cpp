@@ -57,7 +57,8 @@ std::vector<Row> rows() {
          {{"capability", "fs.read"},
           {"mode", "allow"},
           {"paths", {{"roots", {"/home/u/docs"}}, {"deny_globs", {"**/*.key"}}}}},
-         R"({"capability":"fs.read","mode":"allow","op":"grants.set","paths":{"deny_globs":["**/*.key"],"roots":["/home/u/docs"]}})"},
+         R"({"capability":"fs.read","mode":"allow","op":"grants.set",)"
+         R"("paths":{"deny_globs":["**/*.key"],"roots":["/home/u/docs"]}})"},
         {"set_grant", "main", {{"capability", "fs.read"}, {"mode", "ask"}, {"paths", nullptr}},
          R"({"capability":"fs.read","mode":"ask","op":"grants.set","paths":null})"},
         // A scope without exclusions excludes nothing.
@@ -141,7 +142,9 @@ std::vector<Row> rows() {
          {{"digest", "sha256:ab"}, {"signature", "sig"}, {"signingKid", "kid"}, {"name", "m"},
           {"sizeBytes", 18446744073709551615ull}, {"format", "gguf"}, {"family", "llama"}, {"quantization", "q4"},
           {"contextLen", 8192}, {"license", "mit"}, {"mmprojDigest", ""}},
-         R"({"context_len":8192,"digest":"sha256:ab","family":"llama","format":"gguf","license":"mit","mmproj_digest":"","name":"m","op":"models.pull","quantization":"q4","signature":"sig","signing_kid":"kid","size_bytes":18446744073709551615})"},
+         R"({"context_len":8192,"digest":"sha256:ab","family":"llama","format":"gguf","license":"mit",)"
+         R"("mmproj_digest":"","name":"m","op":"models.pull","quantization":"q4","signature":"sig",)"
+         R"("signing_kid":"kid","size_bytes":18446744073709551615})"},
         {"models_rm", "main", {{"digest", "sha256:ab"}, {"cancelOnly", false}},
          R"({"cancel_only":false,"digest":"sha256:ab","op":"models.rm"})"},
         {"net_get", "any", kNoArgs, R"({"op":"net.get"})"},

@@ -98,7 +98,8 @@ TEST_F(TrustCommands, ABrokenAuditChainIsAFinding) {
     h.service.fail("audit.verify", "audit_chain_broken", "record 7 was altered");
     auto broken = call("verify_audit", Json::object(), "approval");
     ASSERT_TRUE(broken.ok);
-    EXPECT_EQ(broken.value(), (Json{{"chain_intact", false}, {"verified_count", nullptr}, {"detail", "record 7 was altered"}}));
+    EXPECT_EQ(broken.value(),
+              (Json{{"chain_intact", false}, {"verified_count", nullptr}, {"detail", "record 7 was altered"}}));
 
     h.service.fail("audit.verify", "audit_unreadable", "disk error");
     EXPECT_EQ(call("verify_audit", Json::object()).value(), error_json("audit_unreadable", "disk error"));
@@ -158,8 +159,8 @@ protected:
 };
 
 TEST_F(PendingRequests, ListsAreTheRecordsInterfaceFormsInArrivalOrder) {
-    for (const char* command :
-         {"list_pending_approvals", "list_pending_host_actions", "list_pending_keeper_requests", "list_pending_sign_ins"}) {
+    for (const char* command : {"list_pending_approvals", "list_pending_host_actions", "list_pending_keeper_requests",
+                                "list_pending_sign_ins"}) {
         auto answer = call(command, Json::object(), "machine-x");
         ASSERT_TRUE(answer.ok) << command;
         EXPECT_EQ(answer.json, "[]") << command;
