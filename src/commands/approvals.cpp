@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/forward.hpp"
+#include "deeplink/navigate.hpp"
 #include "protocol/pending.hpp"
 #include "socket/relay.hpp"
 #include "windows/windows.hpp"
@@ -68,13 +69,15 @@ Answer focus_approval_window(Call& call) {
 
 // Sends the answer and turns the reply into a receipt {id_key: id, "accepted"}:
 // accepted when the service took the answer, not accepted when it no longer
-// knew the request (`gone_code`); any other error is the command's.
+// knew the request (`gone_code`); any other error is the command's. Only an
+// accepted answer sends the main window to `destination`.
 asio::awaitable<Answer> send_for_receipt(Expected<Prepared, Answer> ready, std::string_view id_key, std::string id,
-                                         std::string_view gone_code) {
+                                         std::string_view gone_code, std::optional<NavRequest> destination = {}) {
     if (!ready) co_return std::move(ready).error();
     auto sending = bridge_call(ready->state->bridge, std::move(ready->request));
     CallResult reply = co_await std::move(sending);
     if (!reply && reply.error().code != gone_code) co_return refused(std::move(reply).error());
+    if (reply && destination) navigate(ready->state->app, *destination);
     co_return resolved(Json{{id_key, id}, {"accepted", bool(reply)}});
 }
 
@@ -87,16 +90,30 @@ asio::awaitable<Answer> respond_approval(Call& call) {
     return send_for_receipt(std::move(ready), "invocation_id", std::move(id), "unknown_invocation");
 }
 
+// Where an accepted host action sends the main window, if anywhere.
+std::optional<NavRequest> host_action_destination(std::string_view response, std::string_view action) {
+    if (response != "accept") return std::nullopt;
+    if (action == "update_agent") {
+        NavRequest request = nav_to("settings");
+        request.section = "updates";
+        return request;
+    }
+    if (action == "free_model_space") return nav_to("donation");
+    return std::nullopt;
+}
+
 asio::awaitable<Answer> respond_host_action(Call& call) {
     std::string id;
+    std::optional<NavRequest> destination;
     auto ready = prepare(call, WindowRule::Approval, [&](Args& a) -> Request {
         id = a.need<Text>("requestId");
         auto response = a.need<Text>("response");
-        (void)a.need<Text>("action");  // required, never sent
+        destination = host_action_destination(response, a.need<Text>("action"));  // the action is not sent
         return req::HostActionRespond{
             .request_id = id, .response = std::move(response), .note = a.maybe<Text>("note")};
     });
-    return send_for_receipt(std::move(ready), "request_id", std::move(id), "unknown_host_action");
+    return send_for_receipt(std::move(ready), "request_id", std::move(id), "unknown_host_action",
+                            std::move(destination));
 }
 
 asio::awaitable<Answer> respond_sign_in(Call& call) {

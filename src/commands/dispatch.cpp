@@ -22,6 +22,7 @@ const std::vector<CommandEntry>& command_table() {
     static const std::vector<CommandEntry> table = [] {
         std::vector<CommandEntry> all = {
             {"get_bridge_state", &get_bridge_state},
+            {"take_pending_navigate", &take_pending_navigate_command},
         };
         for (auto area : {trust_commands(), approval_commands(), lab_commands(), compute_commands(),
                           secrets_commands()}) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "protocol/json_text.hpp"
+#include "deeplink/navigate.hpp"
 #include "state/bridge_state.hpp"
 
 namespace kestrune::commands {
@@ -100,6 +101,12 @@ Answer get_bridge_state(Call& call) {
     auto state = managed_state(call);
     if (!state) return std::move(state).error();
     return resolved_text(bridge_state_json((*state)->bridge->state.get()));
+}
+
+Answer take_pending_navigate_command(Call& call) {
+    auto state = managed_state(call);
+    if (!state) return std::move(state).error();
+    return resolved_text(take_pending_navigate(**state));
 }
 
 }  // namespace kestrune::commands

@@ -48,5 +48,8 @@ Expected<std::shared_ptr<AppState>, Answer> managed_state(const Call& call);
 
 // Synchronous, any window: the bridge's connection state as JSON.
 Answer get_bridge_state(Call& call);
+// Synchronous, any window: the pending navigation for the main window's page
+// (taken out), or null.
+Answer take_pending_navigate_command(Call& call);
 
 }  // namespace kestrune::commands

@@ -5,6 +5,7 @@
 #include "commands/forward.hpp"
 #include "commands/tool_commands.hpp"
 #include "daemon_ctl/service_control.hpp"
+#include "socket/kill_switch.hpp"
 
 namespace kestrune::commands {
 namespace {
@@ -70,12 +71,28 @@ asio::awaitable<Answer> verify_audit(Call& call) {
     co_return resolved(result);
 }
 
+// Goes through the shared kill-switch operation, so the tray's mark and every
+// window follow the service's answer, in turn with the tray's own changes.
+asio::awaitable<Answer> set_kill_switch(Call& call) {
+    bool engaged = false;
+    auto ready = prepare(call, Any, [&](Args& a) -> Request {
+        engaged = a.need<bool>("engaged");
+        return req::KillswitchSet{.engaged = engaged};
+    });
+    if (!ready) co_return std::move(ready).error();
+    auto applying = apply_kill_switch(ready->state, engaged);
+    KillSwitchResult now = co_await std::move(applying);
+    if (!now) co_return refused(std::move(now).error());
+    co_return resolved(Json{{"engaged", *now}});
+}
+
 }  // namespace
 
 std::vector<CommandEntry> trust_commands() {
     auto entries = forward_entries(kForwards);
     entries.insert(entries.end(), {
                                       {"verify_audit", &verify_audit},
+                                      {"set_kill_switch", &set_kill_switch},
                                       {"daemon_install", &tool_command<daemon_ctl::daemon_install>},
                                       {"daemon_start", &tool_command<daemon_ctl::daemon_start>},
                                       {"daemon_status", &tool_command<daemon_ctl::daemon_status>},

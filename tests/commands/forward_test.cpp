@@ -66,6 +66,8 @@ std::vector<Row> rows() {
          R"({"capability":"fs.read","mode":"allow","op":"grants.set","paths":{"deny_globs":[],"roots":["/srv"]}})"},
         {"set_plugin_enabled", "any", {{"pluginId", "quillmar"}, {"enabled", false}},
          R"({"enabled":false,"op":"plugins.set_enabled","plugin_id":"quillmar"})"},
+        {"set_kill_switch", "any", {{"engaged", true}}, R"({"engaged":true,"op":"killswitch.set"})",
+         {{"engaged", false}}, Json{{"engaged", false}}},
         {"shutdown_daemon", "any", kNoArgs, R"({"op":"shutdown"})", {{"bye", true}}, Json(nullptr)},
         {"verify_audit", "any", kNoArgs, R"({"op":"audit.verify"})", {{"verified", 12}},
          Json{{"chain_intact", true}, {"verified_count", 12}, {"detail", nullptr}}},

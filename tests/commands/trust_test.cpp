@@ -1,7 +1,9 @@
 // Commands with logic of their own: the outdated-service check, the answer
 // receipts, the audit check, the pending lists and the approval window.
 #include "command_fixture.hpp"
+#include "deeplink/navigate.hpp"
 #include "protocol/pending.hpp"
+#include "socket/kill_switch.hpp"
 
 namespace kestrune::commands::testing {
 namespace {
@@ -109,6 +111,52 @@ TEST_F(TrustCommands, ABrokenAuditChainIsAFinding) {
         EXPECT_EQ(call("verify_audit", Json::object()).value(),
                   (Json{{"chain_intact", true}, {"verified_count", nullptr}, {"detail", nullptr}}))
             << reply.dump();
+    }
+}
+
+TEST_F(TrustCommands, TheKillSwitchFollowsTheServicesAnswer) {
+    h.service.answer("killswitch.set", Json{{"ok", true}});  // no boolean: the request is confirmed
+    EXPECT_EQ(call("set_kill_switch", {{"engaged", true}}, "approval").value(), (Json{{"engaged", true}}));
+    h.service.fail("killswitch.set", "not_enrolled", "enrol first");
+    EXPECT_EQ(call("set_kill_switch", {{"engaged", false}}).value(), error_json("not_enrolled", "enrol first"));
+    // Every window heard the one change that went through, and only that one.
+    EXPECT_EQ(h.payloads(kKillSwitchChangedEvent), std::vector<Json>{(Json{{"engaged", true}})});
+}
+
+TEST_F(TrustCommands, AnAcceptedHostActionSendsTheMainWindowWhereItAsks) {
+    struct Case {
+        const char* response;
+        const char* action;
+        bool service_knows;
+        std::optional<Json> navigation;
+    };
+    const std::vector<Case> cases = {
+        {"accept", "update_agent", true, Json{{"target", "settings"}, {"section", "updates"}}},
+        {"accept", "free_model_space", true, Json{{"target", "donation"}}},
+        {"accept", "restart_machine", true, std::nullopt},
+        {"decline", "update_agent", true, std::nullopt},
+        {"accept", "update_agent", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.response) + " " + c.action);
+        if (c.service_knows) h.service.answer("host_action.respond", nullptr);
+        else h.service.fail("host_action.respond", "unknown_host_action", "gone");
+        ASSERT_TRUE(h.app->hide_window("main"));
+        h.app->clear_emitted();
+
+        auto answer = call("respond_host_action", {{"requestId", "r"}, {"response", c.response}, {"action", c.action}},
+                           "approval");
+        EXPECT_EQ(answer.value(), (Json{{"request_id", "r"}, {"accepted", c.service_knows}}));
+        auto sent = h.payloads(kNavigateEvent);
+        EXPECT_EQ(h.app->window("main")->shown, c.navigation.has_value());
+        if (c.navigation) {
+            EXPECT_EQ(sent, std::vector<Json>{*c.navigation});
+            // Kept for a page that was not listening yet, until it is taken.
+            EXPECT_EQ(call("take_pending_navigate", Json::object()).value(), *c.navigation);
+        } else {
+            EXPECT_TRUE(sent.empty());
+        }
+        EXPECT_EQ(call("take_pending_navigate", Json::object()).json, "null");
     }
 }
 
