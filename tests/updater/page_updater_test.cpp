@@ -10,8 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/app_context.hpp"
-#include "fixtures.hpp"
-#include "local_https.hpp"
+#include "feed_fixture.hpp"
 #include "shell/permissions.hpp"
 #include "shell/updater/page_updater.hpp"
 #include "support/runtime.hpp"
@@ -28,20 +27,8 @@ struct Outcome {
     std::vector<json> progress;
 };
 
-class PageUpdates : public ::testing::Test {
+class PageUpdates : public UpdateFeedTest {
 protected:
-    void SetUp() override { write_file(app / "kestrune", "old program"); }
-
-    UpdaterConfig config() const {
-        UpdaterConfig c;
-        c.endpoint_template = server.base_url() + "/feed/{{target}}-{{arch}}.json";
-        c.pubkey_base64 = key.public_key_base64();
-        c.current_version = "0.5.15";
-        c.ca_file = server.ca_file();
-        c.temp_parent = downloads.path();
-        return c;
-    }
-
     std::unique_ptr<PageUpdater> make(UpdaterConfig c, fs::path install_dir = {}) {
         return std::make_unique<PageUpdater>(PageUpdaterSetup{
             .config = std::move(c),
@@ -49,19 +36,6 @@ protected:
             .install_dir = install_dir.empty() ? app : install_dir,
             .worker = [this](std::function<void()> job) { asio::post(runtime.blocking(), std::move(job)); },
         });
-    }
-
-    void offer(const std::string& version, const std::string& signature, std::optional<std::string> notes) {
-        json manifest = {{"version", version},
-                         {"platforms",
-                          {{"linux-" + host_arch(),
-                            {{"url", server.base_url() + "/kestrune.tar.gz"}, {"signature", signature}}}}}};
-        if (notes) manifest["notes"] = *notes;
-        server.answer("/feed/linux-" + host_arch() + ".json", {.body = manifest.dump()});
-    }
-
-    void serve_package(const std::string& bytes, bool announce_length = true) {
-        server.answer("/kestrune.tar.gz", {.body = bytes, .announce_length = announce_length});
     }
 
     // Runs one page call and waits, bounded, for its answer. `on_progress` sees
@@ -95,15 +69,7 @@ protected:
         return *outcome;
     }
 
-    TempDir dir;
-    TempDir downloads;
-    TempDir root;
-    fs::path app = root.path() / "kestrune";
-    LocalHttpsServer server{dir.path()};
-    ThrowAwayKey key;
     Runtime runtime{2};
-    const std::string package = make_tar_gz({{.name = "kestrune", .content = "new program", .perm = 0755},
-                                             {.name = "share/notes.txt", .content = "hello"}});
 };
 
 TEST_F(PageUpdates, CheckAnswersNullOrTheVersionWithItsNotesAsBody) {
@@ -132,7 +98,7 @@ TEST_F(PageUpdates, DownloadReportsStartedProgressFinishedAndInstallReplacesTheP
         SCOPED_TRACE(announced ? "length announced" : "no length");
         write_file(app / "kestrune", "old program");
         offer("0.6.0", key.sign_base64(package), "notes");
-        serve_package(package, announced);
+        serve_package(package, {.announce_length = announced});
         auto updates = make(config());
         ASSERT_TRUE(call(*updates, op::kUpdaterCheck).ok);
 
