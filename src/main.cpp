@@ -6,10 +6,13 @@
 #include <exception>
 #include <optional>
 
+#include <asio/post.hpp>
+
 #include "app/startup.hpp"
 #include "config/app_context.hpp"
 #include "shell/assets.hpp"
 #include "shell/gtk/gtk_app.hpp"
+#include "shell/updater/page_updater.hpp"
 #include "support/log.hpp"
 #include "support/runtime.hpp"
 
@@ -53,14 +56,29 @@ kestrune::shell::Context build_context_on_big_stack() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    namespace updater = kestrune::shell::updater;
+    // Taken first: an update may replace the program's directory later.
+    auto relaunch = updater::relaunch_command(argc, argv);
     kestrune::log::init_from_env();
     kestrune::Runtime runtime;
     runtime.start(2);
     auto builder = kestrune::make_builder(runtime);
     auto context = build_context_on_big_stack();
     context.assets = kestrune::assets::embedded();
+
+    // Checks, downloads and installs run on the blocking pool, never on the desktop's thread.
+    auto updates = std::make_shared<updater::PageUpdater>(updater::PageUpdaterSetup{
+        .config = updater::config_from_settings(
+            context.plugin_settings.value("updater", kestrune::shell::Json::object()), context.version),
+        .relaunch = std::move(relaunch),
+        .program_name = context.product_name,
+        .worker = [&runtime](std::function<void()> job) { asio::post(runtime.blocking(), std::move(job)); },
+    });
+    builder.updater_service = updates;
+
     int code = kestrune::shell::run_gtk(std::move(builder), std::move(context), argc, argv,
                                              kestrune::on_run_event);
+    updates->cancel_all();  // a running download would hold up the pool's end
     runtime.stop();
     return code;
 }

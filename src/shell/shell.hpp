@@ -192,6 +192,26 @@ struct Context {
 
 enum class Plugin { Opener, Updater, Process, SingleInstance, DeepLink };
 
+// The work behind the pages' update operations and the process restart,
+// supplied by the program; the shell only routes page calls to it. A session
+// is one page load of one window: what a check found and a download fetched
+// is kept per session. `run` returns at once and answers through `reply` from
+// any thread; `progress` gets JSON texts for the calling page, from any
+// thread, before the answer.
+class UpdaterService {
+public:
+    using Progress = std::function<void(std::string json_text)>;
+    virtual ~UpdaterService() = default;
+    // `operation` is the page interface's name ("updater.check", ...).
+    virtual void run(std::string_view operation, const std::string& session, Progress progress, Reply reply) = 0;
+    // The session's page is gone: its download stops and what it kept is dropped.
+    virtual void end_session(const std::string& session) = 0;
+    // Calls `release`, then replaces this process with the program as it was
+    // started. Returns only when that fails; a failure found before `release`
+    // was called leaves this process as it was.
+    virtual Result<void> restart(const std::function<void()>& release) = 0;
+};
+
 using SecondInstanceHandler =
     std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
 using SetupStep = std::function<Result<void>(App&)>;
@@ -202,6 +222,7 @@ struct Builder {
     SecondInstanceHandler on_second_instance;
     SetupStep setup;
     CommandHandler command_handler;
+    std::shared_ptr<UpdaterService> updater_service;  // none: updates and restarts are refused
 
     Builder& plugin(Plugin p) {
         plugins.push_back(p);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -37,6 +38,8 @@ struct Answer {
 class LocalHttpsServer {
 public:
     explicit LocalHttpsServer(const std::filesystem::path& dir) : ca_file_((dir / "test-ca.pem").string()) {
+        // A client that hangs up mid-answer (a cancelled download) must not end the test program.
+        std::signal(SIGPIPE, SIG_IGN);
         make_certificate();
         listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};

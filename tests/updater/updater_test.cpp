@@ -2,63 +2,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fixtures.hpp"
-#include "local_https.hpp"
+#include "feed_fixture.hpp"
 #include "shell/updater/updater.hpp"
 
 namespace kestrune::shell::updater {
 namespace {
 using namespace kestrune::testing_updater;
 
-class UpdaterOverHttps : public ::testing::Test {
+class UpdaterOverHttps : public UpdateFeedTest {
 protected:
-    void SetUp() override { write_file(app / "kestrune", "old program"); }
-
-    UpdaterConfig config() const {
-        UpdaterConfig c;
-        c.endpoint_template = server.base_url() + "/kestrune/{{target}}-{{arch}}/latest.json";
-        c.pubkey_base64 = key.public_key_base64();
-        c.current_version = "0.5.15";
-        c.ca_file = server.ca_file();
-        c.temp_parent = downloads.path();
-        return c;
-    }
-
-    std::string feed_path() const { return "/kestrune/linux-" + host_arch() + "/latest.json"; }
-    std::string package_url() const { return server.base_url() + "/packages/kestrune-0.6.0.tar.gz"; }
-
-    void offer(const std::string& version, const std::string& signature, const std::string& url = {}) {
-        nlohmann::json manifest = {
-            {"version", version},
-            {"notes", "Faster start.\nFewer surprises."},
-            {"pub_date", "2025-03-01T12:00:00Z"},
-            {"platforms",
-             {{"linux-" + host_arch(), {{"url", url.empty() ? package_url() : url}, {"signature", signature}}},
-              {"darwin-aarch64", {{"url", "https://elsewhere.invalid/x.tar.gz"}, {"signature", "x"}}}}},
-        };
-        server.answer(feed_path(), {.body = manifest.dump()});
-    }
-
-    void serve_package(const std::string& bytes, Answer a = {}) {
-        a.body = bytes;
-        server.answer("/packages/kestrune-0.6.0.tar.gz", a);
-    }
-
     // The update as the page would get it from a check.
     UpdateInfo checked(const Updater& updater) {
         auto found = updater.check();
         EXPECT_TRUE(found && *found) << (found ? "no update" : found.error());
         return found && *found ? **found : UpdateInfo{};
     }
-
-    TempDir dir;
-    TempDir downloads;
-    TempDir root;
-    fs::path app = root.path() / "app";
-    LocalHttpsServer server{dir.path()};
-    ThrowAwayKey key;
-    const std::string package = make_tar_gz({{.name = "kestrune", .content = "new program", .perm = 0755},
-                                             {.name = "share/notes.txt", .content = "hello"}});
 };
 
 TEST_F(UpdaterOverHttps, AnswersNoUpdateWhenTheFeedHasNothingNewer) {

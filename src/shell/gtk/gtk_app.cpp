@@ -172,23 +172,32 @@ void GtkApp::finish(int code) {
 }
 
 void GtkApp::restart() {
-    post([this] { restart_now(); });
+    post([this] { restart_now(Reply()); });
 }
 
-void GtkApp::restart_now() {
-    if (exiting_) return;
-    RunEvent request(RunEventKind::ExitRequested, 0);
-    raise_run_event(request);
-    RunEvent done(RunEventKind::Exit);
-    raise_run_event(done);
-    exiting_ = true;
-    // The new process must be able to take the single-instance lock.
-    if (instance_) instance_->release();
-    std::vector<char*> argv;
-    for (auto& arg : args_) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ::execv("/proc/self/exe", argv.data());
-    log::error(log::kShell, "could not restart the program", {{"error", g_strerror(errno)}});
+// A page's restart is answered only when it fails; otherwise this process is replaced.
+void GtkApp::restart_now(Reply reply) {
+    auto refuse = [&](const std::string& why) {
+        log::error(log::kShell, "could not restart the program", {{"error", why}});
+        reply.reject(Json(why).dump());
+    };
+    if (exiting_) return refuse("the application is ending");
+    auto service = builder_.updater_service;
+    if (!service) return refuse("restarting is not available in this build");
+    bool released = false;
+    auto failed = service->restart([this, &released] {
+        released = true;
+        RunEvent request(RunEventKind::ExitRequested, 0);
+        raise_run_event(request);
+        RunEvent done(RunEventKind::Exit);
+        raise_run_event(done);
+        exiting_ = true;
+        // The new process must be able to take the single-instance lock.
+        if (instance_) instance_->release();
+    });
+    refuse(failed ? std::string("the program could not be run again") : failed.error());
+    // Once the lock and the run events are gone, this instance cannot carry on.
+    if (!released) return;
     exit_code_ = 1;
     g_main_loop_quit(loop_);
 }

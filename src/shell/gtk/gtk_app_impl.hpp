@@ -42,6 +42,8 @@ struct NativeWindow {
     WebKitUserContentManager* content = nullptr;
     WindowEventHandler handler;
     bool fullscreen = false;
+    // Names the page load now shown; what the updater keeps belongs to it.
+    std::string page_session;
 };
 
 struct TrayEntry {
@@ -97,6 +99,7 @@ public:
     void window_destroyed(const std::string& label, GtkWidget* widget);
     void window_state_changed(const std::string& label, GtkWidget* widget, bool fullscreen);
     void tray_item_activated(const std::string& id);
+    void page_committed(WebKitWebView* view);
     WebKitWebContext* web_context() const { return web_context_; }
 
 private:
@@ -124,7 +127,7 @@ private:
     void raise_run_event(RunEvent& event);
     void exit_now(int code);
     void finish(int code);
-    void restart_now();
+    void restart_now(Reply reply);
     void raise_app_event(const std::string& event, std::string payload);
     void on_second_launch(InstanceMessage message);
     void raise_links(const std::vector<std::string>& links);
@@ -145,6 +148,11 @@ private:
     Result<WebKitWebView*> new_page_view(const std::string& label, WebKitUserContentManager** content);
     void run_shell_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply);
     void deliver_event(NativeWindow& window, std::string_view event, const std::string& payload);
+    void run_updater_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply);
+    void deliver_progress(const std::string& label, const std::string& session, double channel,
+                          const std::string& payload);
+    std::string new_page_session(const std::string& label);
+    void end_page_session(NativeWindow& window);
 
     // tray (gtk_tray.cpp)
     Result<void> create_tray_now(const TrayIconSpec& spec, TrayIconHandler on_icon, TrayMenuHandler on_menu);
@@ -171,6 +179,7 @@ private:
 
     // Main thread only.
     std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
+    std::uint64_t page_loads_ = 0;
     WebKitWebContext* web_context_ = nullptr;
     WebKitSettings* page_settings_ = nullptr;
     AppIndicator* indicator_ = nullptr;

@@ -14,6 +14,9 @@ const char* const kPageScript = R"JS((() => {
   const stringify = JSON.stringify;
   const listeners = new Map();
   let nextListener = 1;
+  // Download progress goes to the call that asked for it, by channel number.
+  const progressChannels = new Map();
+  let nextChannel = 1;
 
   const errorValue = (error) => {
     const text = error && typeof error.message === 'string' ? error.message : String(error);
@@ -46,6 +49,27 @@ const char* const kPageScript = R"JS((() => {
     }
   };
 
+  const withProgress = (name, onProgress) => {
+    const channel = nextChannel++;
+    if (typeof onProgress === 'function') progressChannels.set(channel, onProgress);
+    const done = () => { progressChannels.delete(channel); };
+    return shell(name, { channel }).then(
+      (value) => { done(); return value; },
+      (error) => { done(); throw error; });
+  };
+
+  const progress = (channel, payloadText) => {
+    const handler = progressChannels.get(channel);
+    if (!handler) return;
+    let payload;
+    try { payload = parse(payloadText); } catch (_) { return; }
+    try {
+      handler(payload);
+    } catch (error) {
+      console.error('[kestrune] progress handler failed:', error);
+    }
+  };
+
   const api = {
     invoke: (cmd, args) => call('command', cmd, args),
     listen: (event, handler) => {
@@ -67,12 +91,13 @@ const char* const kPageScript = R"JS((() => {
     openUrl: (url) => shell('opener.open_url', { url: String(url) }),
     updater: Object.freeze({
       check: () => shell('updater.check'),
-      download: () => shell('updater.download'),
+      download: (onProgress) => withProgress('updater.download', onProgress),
       install: () => shell('updater.install'),
-      downloadAndInstall: () => shell('updater.download_and_install'),
+      downloadAndInstall: (onProgress) => withProgress('updater.download_and_install', onProgress),
     }),
     restart: () => shell('process.restart'),
     _deliver: deliver,
+    _progress: progress,
   };
   Object.defineProperty(window, '__KESTRUNE__', {
     value: Object.freeze(api), writable: false, enumerable: false, configurable: false,
@@ -82,5 +107,8 @@ const char* const kPageScript = R"JS((() => {
 
 const char* const kDeliverEventBody =
     "const k = window.__KESTRUNE__; if (k) k._deliver(event, payload);";
+
+const char* const kDeliverProgressBody =
+    "const k = window.__KESTRUNE__; if (k) k._progress(channel, payload);";
 
 }  // namespace kestrune::shell::gtk

@@ -11,18 +11,27 @@
 //   window.close() / window.isFullscreen() / window.setFullscreen(on)
 //                                  act on the calling window only
 //   openUrl(url)                -> Promise<void>; https URLs only
-//   updater.check() / download() / install() / downloadAndInstall(), restart()
+//   updater.check()             -> Promise<{version, body?} | null>
+//   updater.download(onProgress) / updater.downloadAndInstall(onProgress)
+//                               -> Promise<void>; onProgress({event: 'Started',
+//                                  contentLength?} | {event: 'Progress',
+//                                  chunkLength} | {event: 'Finished'})
+//   updater.install()           -> Promise<void>; the last download
+//   restart()                   -> Promise<void>; settles only when it fails
 //
 // Calls travel as one JSON text {kind: "command"|"shell", name, args} to the
 // script message handler `kestrune`, which answers with the result's JSON text
 // or rejects with an error whose message is the error's JSON text.
-// `_deliver(event, payloadText)` is how the native side hands over an event;
-// pages do not call it.
+// `_deliver(event, payloadText)` is how the native side hands over an event,
+// `_progress(channel, payloadText)` a download's progress to the call that
+// opened the channel (its `channel` argument); pages call neither.
 namespace kestrune::shell::gtk {
 
 extern const char* const kPageScript;
 // Body of the function the native side calls with the arguments `event` and
 // `payload` (the payload's JSON text).
 extern const char* const kDeliverEventBody;
+// Body of the function called with `channel` (a number) and `payload` (JSON text).
+extern const char* const kDeliverProgressBody;
 
 }  // namespace kestrune::shell::gtk

@@ -113,6 +113,21 @@ gboolean on_page_message(WebKitUserContentManager* content, JSCValue* value, Web
     return TRUE;
 }
 
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkApp*>(data)->page_committed(view);
+}
+
+// Calls a function body of the page with named arguments; nothing from the
+// arguments ever becomes script text.
+void call_page_function(WebKitWebView* view, const char* body, GVariantBuilder& arguments) {
+    webkit_web_view_call_async_javascript_function(view, body, -1, g_variant_builder_end(&arguments), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+}
+
+// The page script numbers its progress channels from 1; JavaScript numbers are
+// exact up to here.
+constexpr std::uint64_t kMaxProgressChannel = 1ull << 53;
+
 // One page call's way back; answered on the main thread exactly once.
 struct PendingReply {
     WebKitScriptMessageReply* reply;
@@ -210,6 +225,7 @@ Result<WebKitWebView*> GtkApp::new_page_view(const std::string&, WebKitUserConte
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     *content_out = content;
     return view;
 }
@@ -306,9 +322,62 @@ void GtkApp::run_shell_op(NativeWindow& window, const std::string& name, const J
         case ShellOp::UpdaterDownload:
         case ShellOp::UpdaterInstall:
         case ShellOp::UpdaterDownloadAndInstall:
-            return reply.reject(json_text("updates are not available yet"));
+            return run_updater_op(window, name, args, std::move(reply));
         case ShellOp::Restart:
-            return reply.reject(json_text("restarting is not available yet"));
+            if (!has_plugin(builder_, Plugin::Process) || !builder_.updater_service)
+                return reply.reject(json_text("restarting is not available in this build"));
+            // Once this page call's callback has returned; the answer comes only on failure.
+            post([this, reply = std::move(reply)] { restart_now(reply); });
+            return;
+    }
+}
+
+void GtkApp::run_updater_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply) {
+    auto service = builder_.updater_service;
+    if (!has_plugin(builder_, Plugin::Updater) || !service)
+        return reply.reject(json_text("updates are not available in this build"));
+    UpdaterService::Progress progress;
+    if (auto channel = args.find("channel"); channel != args.end()) {
+        if (!channel->is_number_unsigned() || channel->get<std::uint64_t>() == 0 ||
+            channel->get<std::uint64_t>() > kMaxProgressChannel)
+            return reply.reject(json_text("channel must be a positive whole number"));
+        auto id = static_cast<double>(channel->get<std::uint64_t>());
+        // Through the main-thread queue, like the answer, so the page sees them in order.
+        progress = [this, label = window.spec.label, session = window.page_session, id](std::string payload) {
+            post([this, label, session, id, payload = std::move(payload)] {
+                deliver_progress(label, session, id, payload);
+            });
+        };
+    }
+    service->run(name, window.page_session, std::move(progress), std::move(reply));
+}
+
+void GtkApp::deliver_progress(const std::string& label, const std::string& session, double channel,
+                              const std::string& payload) {
+    auto* window = find_window(label);
+    // Only to the page load that asked: a reloaded page has its own channels.
+    if (!window || window->page_session != session || !is_page_uri(webkit_web_view_get_uri(window->view))) return;
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "channel", g_variant_new_double(channel));
+    g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload.c_str()));
+    call_page_function(window->view, kDeliverProgressBody, arguments);
+}
+
+std::string GtkApp::new_page_session(const std::string& label) { return fmt::format("{}#{}", label, ++page_loads_); }
+
+void GtkApp::end_page_session(NativeWindow& window) {
+    if (window.page_session.empty()) return;
+    if (builder_.updater_service) builder_.updater_service->end_session(window.page_session);
+    window.page_session.clear();
+}
+
+void GtkApp::page_committed(WebKitWebView* view) {
+    for (auto& [label, window] : windows_) {
+        if (window->view != view) continue;
+        end_page_session(*window);
+        window->page_session = new_page_session(label);
+        return;
     }
 }
 
@@ -321,9 +390,7 @@ void GtkApp::deliver_event(NativeWindow& window, std::string_view event, const s
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_string(name.c_str()));
     g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload.c_str()));
-    webkit_web_view_call_async_javascript_function(window.view, kDeliverEventBody, -1,
-                                                   g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
-                                                   nullptr, nullptr);
+    call_page_function(window.view, kDeliverEventBody, arguments);
 }
 
 namespace {

@@ -160,6 +160,7 @@ Result<void> GtkApp::create_window_now(const WindowSpec& spec, WindowEventHandle
     entry->view = *view;
     entry->content = content;
     entry->handler = std::move(handler);
+    entry->page_session = new_page_session(spec.label);
     windows_.emplace(spec.label, std::move(entry));
     remember_label(spec.label, true);
 
@@ -194,6 +195,7 @@ void GtkApp::window_destroyed(const std::string& label, GtkWidget* widget) {
     auto it = windows_.find(label);
     if (it == windows_.end() || it->second->window != widget) return;
     auto handler = it->second->handler;
+    end_page_session(*it->second);
     windows_.erase(it);
     remember_label(label, false);
     if (exiting_) return;
