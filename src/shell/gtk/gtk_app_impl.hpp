@@ -99,6 +99,13 @@ public:
     void tray_item_activated(const std::string& id);
     WebKitWebContext* web_context() const { return web_context_; }
 
+    // Lets WebKit's WebDriver drive the windows (gtk_automation.cpp). Call
+    // before run(); nothing of it is active otherwise.
+    void enable_automation() { automation_ = true; }
+    // The view handed to the driver as its first browsing context: the main
+    // (first configured) window's, or null when that window is gone.
+    WebKitWebView* automation_view();
+
 private:
     // Runs `fn` on the main thread and gives back its answer; `fn` returns a Result.
     template <class F>
@@ -146,6 +153,10 @@ private:
     void run_shell_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply);
     void deliver_event(NativeWindow& window, std::string_view event, const std::string& payload);
 
+    // automation (gtk_automation.cpp)
+    void init_automation();
+    void close_window_with_view(GtkWidget* window, WebKitWebView* view);
+
     // tray (gtk_tray.cpp)
     Result<void> create_tray_now(const TrayIconSpec& spec, TrayIconHandler on_icon, TrayMenuHandler on_menu);
     Result<void> add_menu_items(GtkWidget* menu, const std::vector<MenuItem>& items);
@@ -173,6 +184,7 @@ private:
     std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
     WebKitWebContext* web_context_ = nullptr;
     WebKitSettings* page_settings_ = nullptr;
+    bool automation_ = false;
     AppIndicator* indicator_ = nullptr;
     GtkWidget* tray_menu_ = nullptr;
     std::map<std::string, TrayEntry, std::less<>> tray_items_;
