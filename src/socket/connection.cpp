@@ -36,8 +36,8 @@ constexpr std::size_t kWriteBatch = 256 * 1024;
 constexpr auto kInvalidPathWait = 10s;
 
 std::uint32_t system_jitter(std::uint32_t cap_ms) {
-    // Only the connection task draws, one value at a time.
-    static std::mt19937 generator{std::random_device{}()};
+    // One generator per thread: several bridges (tests, benchmarks) may draw at once.
+    thread_local std::mt19937 generator{std::random_device{}()};
     return std::uniform_int_distribution<std::uint32_t>(0, cap_ms)(generator);
 }
 

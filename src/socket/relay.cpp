@@ -50,9 +50,10 @@ void remove_all(Guarded<std::vector<T>>& list, const std::string& id, IdOf id_of
 }
 
 // A request that needs a human: store it, tell the pages, bring the window up.
+// `request` is the record inside `event`; it is written out before it is moved.
 template <class T, class IdOf>
 void relay_request(Bridge& bridge, Guarded<std::vector<T>>& list, std::string_view kind, IdOf id_of,
-                   const protocol::Event& event, T request) {
+                   const protocol::Event& event, T& request) {
     std::string payload = protocol::event_payload_json(event);
     append_bounded(list, std::move(request), kind, id_of);
     emit(bridge, protocol::interface_event_name(event), std::move(payload));
@@ -92,14 +93,13 @@ void dispatch_event(Bridge& bridge, protocol::Event event) {
     std::visit(
         Overloaded{
             [&](protocol::ApprovalRequest& r) {
-                relay_request(bridge, bridge.pending_approvals, "approval", approval_id, event, std::move(r));
+                relay_request(bridge, bridge.pending_approvals, "approval", approval_id, event, r);
             },
             [&](protocol::HostActionRequest& r) {
-                relay_request(bridge, bridge.pending_host_actions, "host-action", host_action_id, event,
-                              std::move(r));
+                relay_request(bridge, bridge.pending_host_actions, "host-action", host_action_id, event, r);
             },
             [&](protocol::KeeperRequest& r) {
-                relay_request(bridge, bridge.pending_keeper_requests, "key-holder", keeper_id, event, std::move(r));
+                relay_request(bridge, bridge.pending_keeper_requests, "key-holder", keeper_id, event, r);
             },
             [&](protocol::ApprovalResolved& r) {
                 relay_resolved(bridge, bridge.pending_approvals, approval_id, r.invocation_id, event);

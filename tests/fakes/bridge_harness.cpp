@@ -38,7 +38,10 @@ bool BridgeHarness::wait_for_state(std::string_view wanted, std::chrono::millise
 }
 
 bool BridgeHarness::wait_connected(std::chrono::milliseconds timeout) {
-    return wait_for_state("connected", timeout) && wait_until([&] { return bool(bridge->writer_slot.get()); }, timeout);
+    // The bridge's connect completes before the service accepts: wait for both
+    // ends, so that what the service pushes next reaches the bridge.
+    return wait_for_state("connected", timeout) &&
+           wait_until([&] { return bridge->writer_slot.get() && service.has_connection(); }, timeout);
 }
 
 std::vector<shell::headless::EmittedEvent> BridgeHarness::events(std::string_view name) {

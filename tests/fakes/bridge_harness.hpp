@@ -63,7 +63,7 @@ public:
     static bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s);
     // Waits for the bridge state to read `state`.
     bool wait_for_state(std::string_view state, std::chrono::milliseconds timeout = 5s);
-    // Connected, with the connection's line channel in place.
+    // Connected at both ends, with the connection's line channel in place.
     bool wait_connected(std::chrono::milliseconds timeout = 5s);
 
     // Events the main window received with this name, in order.

@@ -70,9 +70,11 @@ std::vector<std::string> FakeService::lines() {
     return lines_;
 }
 
-std::vector<nlohmann::json> FakeService::requests(std::string_view op) {
+namespace {
+
+std::vector<nlohmann::json> parse_requests(const std::vector<std::string>& lines, std::string_view op) {
     std::vector<nlohmann::json> found;
-    for (auto& line : lines()) {
+    for (const auto& line : lines) {
         auto value = nlohmann::json::parse(line, nullptr, false);
         if (!value.is_object() || !value.contains("op")) continue;
         if (op.empty() || value["op"] == op) found.push_back(std::move(value));
@@ -80,13 +82,18 @@ std::vector<nlohmann::json> FakeService::requests(std::string_view op) {
     return found;
 }
 
+}  // namespace
+
+std::vector<nlohmann::json> FakeService::requests(std::string_view op) { return parse_requests(lines(), op); }
+
 std::optional<nlohmann::json> FakeService::wait_for_request(std::string_view op, std::size_t count,
                                                             std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(mutex_);
     for (;;) {
-        auto found = requests(op);
+        // Parsed under the lock, so no line can slip in between the look and the wait.
+        auto found = parse_requests(lines_, op);
         if (found.size() >= count) return found[count - 1];
-        std::unique_lock lock(mutex_);
         auto seen = lines_.size();
         if (!changed_.wait_until(lock, deadline, [&] { return lines_.size() != seen; })) return std::nullopt;
     }
@@ -130,6 +137,11 @@ int FakeService::connections() {
 bool FakeService::wait_for_connections(int count, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return connections_ >= count; });
+}
+
+bool FakeService::has_connection() {
+    std::lock_guard lock(write_mutex_);
+    return current_fd_ >= 0;
 }
 
 void FakeService::close_connection() {

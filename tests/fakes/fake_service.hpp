@@ -59,6 +59,8 @@ public:
     // Connections accepted so far.
     int connections();
     bool wait_for_connections(int count, std::chrono::milliseconds timeout = 5s);
+    // True while a connection is open and accepted (so send() reaches it).
+    bool has_connection();
     // Ends the current connection from the service's side.
     void close_connection();
     // Stops or resumes reading the current connection: requests pile up unread.

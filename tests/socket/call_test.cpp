@@ -27,6 +27,13 @@ CommandError error_of(const CallResult& result) {
 const CommandError kDisconnected{"bridge_disconnected", "not connected to the kestrune background service"};
 const CommandError kTimeout{"bridge_timeout", "the background service did not respond in time"};
 
+// Calls give up after 200 ms instead of 10 s.
+HarnessOptions short_timeout() {
+    HarnessOptions options;
+    options.timing.call_timeout = 200ms;
+    return options;
+}
+
 TEST(RequestId, IsAVersionFourUuidInLowerCase) {
     static const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
     std::set<std::string> seen;
@@ -114,9 +121,7 @@ TEST(BridgeCall, MatchesRepliesByIdWhenTheyArriveOutOfOrder) {
 
 TEST(BridgeCall, TimesOutAndDropsTheLateReplySilently) {
     LogCapture logs("debug");
-    HarnessOptions options;
-    options.timing.call_timeout = 200ms;
-    BridgeHarness h(std::move(options));
+    BridgeHarness h(short_timeout());
     ASSERT_TRUE(h.wait_connected());
     h.service.stall("status");
     auto started = std::chrono::steady_clock::now();
@@ -138,9 +143,7 @@ TEST(BridgeCall, TimesOutAndDropsTheLateReplySilently) {
 
 TEST(BridgeCall, AReplyTheReaderCannotReadLeavesTheCallToTimeOut) {
     LogCapture logs("warn");
-    HarnessOptions options;
-    options.timing.call_timeout = 200ms;
-    BridgeHarness h(std::move(options));
+    BridgeHarness h(short_timeout());
     ASSERT_TRUE(h.wait_connected());
     h.service.respond("status", [](const nlohmann::json& request) {
         return std::optional<std::string>(nlohmann::json{{"id", request["id"]}, {"ok", "yes"}}.dump());

@@ -8,6 +8,8 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 
+#include "app/startup.hpp"
+#include "config/app_context.hpp"
 #include "fakes/bridge_harness.hpp"
 #include "socket/call.hpp"
 #include "socket/channels.hpp"
@@ -56,6 +58,11 @@ HarnessOptions recorded_backoff(const std::shared_ptr<DelayLog>& delays) {
 }
 
 std::vector<nlohmann::json> states(BridgeHarness& h) { return h.payloads(kBridgeStateEvent); }
+
+bool announced_disconnect(BridgeHarness& h, const std::string& detail) {
+    auto all = states(h);
+    return std::find(all.begin(), all.end(), nlohmann::json{{"state", "disconnected"}, {"detail", detail}}) != all.end();
+}
 
 TEST(SocketPath, FollowsTheRuntimeDirectoryUnlessItIsBlank) {
     struct Case {
@@ -119,10 +126,7 @@ TEST(Connection, BackOffGrowsWhileTheServiceIsAwayAndResetsAfterAConnect) {
     ASSERT_TRUE(BridgeHarness::wait_until([&] { return delays->size() > before_close; }));
     EXPECT_EQ(delays->at(before_close), 500u);  // the counter restarted with the connect
     EXPECT_TRUE(h.wait_connected());
-    auto after = states(h);
-    EXPECT_NE(std::find(after.begin(), after.end(),
-                        nlohmann::json{{"state", "disconnected"}, {"detail", "connection to kestruned closed"}}),
-              after.end());
+    EXPECT_TRUE(announced_disconnect(h, "connection to kestruned closed"));
 }
 
 TEST(Connection, DefaultJitterStaysWithinTheCap) {
@@ -149,7 +153,7 @@ TEST(Connection, RefusesAPeerRunningAsAnotherUserAndSendsItNothing) {
     ASSERT_TRUE(BridgeHarness::wait_until([&] { return delays->size() >= 2; }));
     auto detail = fmt::format("refusing the control socket: its peer runs as uid {}, not as this user (uid {})",
                               ::getuid(), ::getuid() + 1);
-    EXPECT_EQ(h.bridge->state.get().detail, detail);
+    EXPECT_TRUE(announced_disconnect(h, detail));
     EXPECT_EQ(delays->at(1), 1000u);  // a refusal counts as a failed attempt
     EXPECT_TRUE(h.service.lines().empty());
     EXPECT_FALSE(h.bridge->writer_slot.get());
@@ -166,8 +170,8 @@ TEST(Connection, RefusesAFallbackDirectoryOthersCanWriteTo) {
     ASSERT_EQ(::chmod(h.service.dir().c_str(), 0777), 0);
     h.start_connection();
     ASSERT_TRUE(BridgeHarness::wait_until([&] { return delays->size() >= 1; }));
-    EXPECT_EQ(h.bridge->state.get().detail,
-              "refusing the control socket: " + h.service.dir().string() + " is writable by other users");
+    EXPECT_TRUE(announced_disconnect(
+        h, "refusing the control socket: " + h.service.dir().string() + " is writable by other users"));
     EXPECT_EQ(h.service.connections(), 0);
 }
 
@@ -235,6 +239,29 @@ TEST(Connection, WriterSlotIsEmptiedBeforeDisconnectedIsAnnounced) {
     }
     EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 5),
               (std::vector<std::string>{"connecting", "connected", "disconnected", "connecting", "connected"}));
+}
+
+}  // namespace
+}  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+TEST(Connection, TheSetUpStepStartsTheConnectionTask) {
+    testing::FakeService service;
+    ScopedEnv runtime_dir("XDG_RUNTIME_DIR", service.dir().c_str());
+    ScopedEnv no_secret("KESTRUNE_PAIRING_SECRET", nullptr);
+    std::unique_ptr<shell::headless::HeadlessApp> app;
+    Runtime runtime;  // destroyed first: no task outlives the shell
+    app = std::make_unique<shell::headless::HeadlessApp>(config::build_app_context(), make_builder(runtime),
+                                                        on_run_event);
+    ASSERT_TRUE(app->start());
+    runtime.start(1);
+    ASSERT_TRUE(service.wait_for_connections(1));
+    auto state = app->state<AppState>();
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(BridgeHarness::wait_until([&] { return state->bridge->state.get().state == "connected"; }));
+    EXPECT_TRUE(app->window("main")->shown);
 }
 
 }  // namespace

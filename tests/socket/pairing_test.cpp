@@ -87,35 +87,34 @@ TEST(PairingFile, IsReadOnlyWhenItIsSafeToTrust) {
     EXPECT_FALSE(read_pairing_file(path, ::getuid()));
 }
 
-TEST(Pairing, IdentifiesWithTheSecretFromTheVariableThenReadsPendingSignIns) {
-    LogCapture logs("debug");
-    HarnessOptions options;
-    options.pairing_secret = "  from-env  ";
-    options.connect = false;
-    BridgeHarness h(std::move(options));
-    write_file(h.service.dir() / "kestrune.pairing", "from-file", 0600);
-    h.start_connection();
+TEST(Pairing, IdentifiesWithTheSecretFromTheVariableElseTheFileThenReadsPendingSignIns) {
+    struct Case {
+        std::optional<std::string> variable;
+        std::string expected;
+    };
+    std::vector<Case> cases = {
+        {"  from-env  ", "from-env"},
+        {"   ", "from-file"},  // blank: the file beside the socket is used
+        {std::nullopt, "from-file"},
+    };
+    for (const auto& c : cases) {
+        LogCapture logs("debug");
+        HarnessOptions options;
+        options.pairing_secret = c.variable;
+        options.connect = false;
+        BridgeHarness h(std::move(options));
+        write_file(h.service.dir() / "kestrune.pairing", "from-file\n", 0600);
+        h.start_connection();
 
-    auto identify = h.service.wait_for_request("front_end.identify");
-    ASSERT_TRUE(identify);
-    EXPECT_EQ((*identify)["secret"], "from-env");
-    ASSERT_TRUE(h.service.wait_for_request("sign_in.pending"));
-    auto sent = h.service.lines();
-    ASSERT_EQ(sent.size(), 2u);  // identify, then the pending sign-ins, nothing else
-    EXPECT_EQ(logs.matching("identified as the trusted front-end; approval prompts will be delivered here").size(), 1u);
-    for (const auto& line : logs.lines()) EXPECT_EQ(line.find("from-env"), std::string::npos) << line;
-}
-
-TEST(Pairing, UsesThePairingFileBesideTheSocketWhenTheVariableIsBlank) {
-    HarnessOptions options;
-    options.pairing_secret = "   ";
-    options.connect = false;
-    BridgeHarness h(std::move(options));
-    write_file(h.service.dir() / "kestrune.pairing", "from-file\n", 0600);
-    h.start_connection();
-    auto identify = h.service.wait_for_request("front_end.identify");
-    ASSERT_TRUE(identify);
-    EXPECT_EQ((*identify)["secret"], "from-file");
+        auto identify = h.service.wait_for_request("front_end.identify");
+        ASSERT_TRUE(identify) << c.expected;
+        EXPECT_EQ((*identify)["secret"], c.expected);
+        ASSERT_TRUE(h.service.wait_for_request("sign_in.pending"));
+        EXPECT_EQ(h.service.lines().size(), 2u);  // identify, then the pending sign-ins, nothing else
+        EXPECT_EQ(logs.matching("identified as the trusted front-end; approval prompts will be delivered here").size(),
+                  1u);
+        for (const auto& line : logs.lines()) EXPECT_EQ(line.find(c.expected), std::string::npos) << line;
+    }
 }
 
 TEST(Pairing, WithoutASecretSendsNothingAndSaysSoAtDebug) {
