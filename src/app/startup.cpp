@@ -7,9 +7,11 @@
 
 #include "commands/dispatch.hpp"
 #include "console_lanes/console_lanes.hpp"
+#include "deeplink/deeplink.hpp"
 #include "socket/connection.hpp"
 #include "state/bridge.hpp"
 #include "support/runtime.hpp"
+#include "tray/tray.hpp"
 #include "windows/windows.hpp"
 
 namespace kestrune {
@@ -57,11 +59,19 @@ shell::Result<void> setup_app(shell::App& app, Runtime& runtime) {
     auto bridge = std::make_shared<Bridge>(app, runtime);
     auto state = std::make_shared<AppState>(app, bridge);
     bridge->app_state.set(state);
+    auto tray = build_tray(app);
+    if (!tray) return unexpected(tray.error());
+    state->tray.set(std::move(*tray));
+    state->refresh_tray_status = [bridge = bridge.get()](std::string_view bridge_state,
+                                                         std::optional<std::string> session_state) {
+        update_tray_status(*bridge, bridge_state, std::move(session_state));
+    };
     app.manage(state);
     app.manage(std::make_shared<ConsoleLanes>(app_support_dir()));
     for (auto label : {kMainWindow, kApprovalWindow}) {
         if (app.has_window(label)) app.set_window_event_handler(label, on_app_window_event);
     }
+    app.listen(shell::kDeepLinkEvent, on_deep_link_event);
     show_main_window(app);
     spawn_connection(bridge, app_support_dir());
     return {};

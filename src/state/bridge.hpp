@@ -17,6 +17,7 @@
 #include "state/bridge_state.hpp"
 #include "state/nav_request.hpp"
 #include "support/guarded.hpp"
+#include "support/turn_queue.hpp"
 
 namespace kestrune {
 
@@ -83,6 +84,10 @@ struct AppState {
     Guarded<std::optional<TrayHandles>> tray;
     Guarded<std::optional<std::string>> last_session_state;
     Guarded<std::optional<PendingNavigate>> pending_navigate;
+    // Kill-switch changes take turns here, so they reach the service and the
+    // tray's check mark in the same order. Not a kill-switch flag: the
+    // service's answer stays the only record of the switch.
+    TurnQueue kill_switch_turns;
 
     // Refreshes the tray's status line from a bridge state and, when given, a
     // new session state. Set once by the set-up step before any task starts,

@@ -144,12 +144,14 @@ TEST_F(StartupTest, ReopenAndSecondLaunchShowTheMainWindow) {
 }
 
 TEST_F(StartupTest, EventsRaisedBeforeAListenerAreHeldForIt) {
-    app->raise(shell::kDeepLinkEvent, R"(["kestrune://studio"])");
+    // An event nobody listens to yet (set-up already listens for links).
+    constexpr std::string_view kEvent = "test://held";
+    app->raise(kEvent, R"(["kestrune://studio"])");
     std::vector<std::string> got;
-    app->listen(shell::kDeepLinkEvent, [&](shell::App&, std::string_view payload) { got.emplace_back(payload); });
+    app->listen(kEvent, [&](shell::App&, std::string_view payload) { got.emplace_back(payload); });
     app->sync();
     EXPECT_EQ(got, std::vector<std::string>{R"(["kestrune://studio"])"});
-    app->raise(shell::kDeepLinkEvent, R"(["kestrune://library"])");
+    app->raise(kEvent, R"(["kestrune://library"])");
     EXPECT_EQ(got.size(), 2u);
 }
 
@@ -159,13 +161,26 @@ TEST_F(StartupTest, UnknownCommandIsRefusedWithItsName) {
     EXPECT_EQ(result.value(), "Command List_Grants  not found");
 }
 
-TEST(StartupFailureTest, WindowThatCannotBeCreatedEndsStartUp) {
-    Runtime runtime;
-    HeadlessApp app(config::build_app_context(), make_builder(runtime), on_run_event);
-    app.failures().create_window = true;
-    auto started = app.start();
-    ASSERT_FALSE(started);
-    EXPECT_TRUE(started.error().starts_with("Failed to setup app: ")) << started.error();
+TEST(StartupFailureTest, WindowOrTrayThatCannotBeCreatedEndsStartUp) {
+    struct Case {
+        bool shell::headless::Failures::*failure;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {&shell::headless::Failures::create_window, "Failed to setup app: the window 'main' could not be created"},
+        {&shell::headless::Failures::tray, "Failed to setup app: the tray icon could not be created"},
+    };
+    for (const auto& c : cases) {
+        Runtime runtime;
+        HeadlessApp app(config::build_app_context(), make_builder(runtime), on_run_event);
+        app.failures().*c.failure = true;
+        auto started = app.start();
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error(), c.error);
+        // Nothing after the failed step ran: no state registered, no window shown.
+        EXPECT_FALSE(app.state<AppState>());
+        EXPECT_FALSE(app.window("main") && app.window("main")->shown);
+    }
 }
 
 TEST(AppSupportDirTest, FollowsHomeThenUserDatabaseThenTemp) {

@@ -50,3 +50,81 @@ export {
   YToolbarToggleGroup,
   YToolbarToggleItem,
 } from './navigation'
+// Data table, conversation, logs and code
+export { YDataTable } from './table'
+export {
+  YCode,
+  YCodeEditor,
+  YComposer,
+  YDiff,
+  YHandoffCard,
+  YLogFeed,
+  YMessage,
+  YPrompt,
+  YThread,
+} from './conversation'
+export {
+  YCombobox,
+  YField,
+  YFileDrop,
+  YInput,
+  YNumberField,
+  YPinInput,
+  YSearchInput,
+  YSelect,
+  YSlider,
+  YTagsInput,
+  YTextarea,
+} from './fields'
+export {
+  YAlertDialog,
+  YDialog,
+  YDrawer,
+  YHoverCard,
+  YInspector,
+  YPopover,
+  YToast,
+  YToaster,
+  YTooltip,
+} from './overlays'
+export {
+  YCommandPalette,
+  YContextMenu,
+  YDropdownMenu,
+  YDropdownMenuCheckboxItem,
+  YDropdownMenuItem,
+  YDropdownMenuLabel,
+  YDropdownMenuRadioGroup,
+  YDropdownMenuRadioItem,
+  YDropdownMenuSeparator,
+  YDropdownMenuSub,
+  YDropdownMenuSubContent,
+  YDropdownMenuSubTrigger,
+  YKbd,
+  YMenuItems,
+} from './menus'
+// Desktop shell, guided tour, effects
+export {
+  YAppShell,
+  YAppSwitcher,
+  YAppTile,
+  YDock,
+  YDockBar,
+  YDockBarDivider,
+  YHomeWidget,
+  YSpringboard,
+  YWidgetRow,
+} from './desktop'
+export {
+  YBootItem,
+  YBootSequence,
+  YGlitchText,
+  YGlyph,
+  YMark,
+  YNeonSign,
+  YReticle,
+  YScanlines,
+  YTypedText,
+  YVeil,
+} from './effects'
+export { YTour } from './tour'

@@ -15,7 +15,10 @@ export function isLoadableImageSource(src: string): boolean {
     return false
   }
   if (url.protocol === 'data:' || url.protocol === 'blob:') return true
-  return url.origin === window.location.origin
+  // Compared by scheme and host: the pages' own scheme is not a special one,
+  // so its origin serialises as "null" and would equal any other such address.
+  const page = new URL(window.location.href)
+  return url.protocol === page.protocol && url.host === page.host
 }
 
 /** The source when loadable, else `undefined` with a warning naming the component. */

@@ -1,33 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, nextTick } from 'vue'
 import { mount } from '@vue/test-utils'
-
-// A matchMedia whose answers a test can change, firing change events the way
-// the browser does.
-function fakeMatchMedia(initial: Record<string, boolean>) {
-  const state = { ...initial }
-  const listeners = new Map<string, Set<(e: { matches: boolean }) => void>>()
-  const matchMedia = (query: string) => ({
-    media: query,
-    get matches() {
-      return state[query] ?? false
-    },
-    addEventListener: (_: string, fn: (e: { matches: boolean }) => void) => {
-      if (!listeners.has(query)) listeners.set(query, new Set())
-      listeners.get(query)!.add(fn)
-    },
-    removeEventListener: (_: string, fn: (e: { matches: boolean }) => void) => listeners.get(query)?.delete(fn),
-    addListener: () => {},
-    removeListener: () => {},
-    onchange: null,
-    dispatchEvent: () => true,
-  })
-  const set = (query: string, matches: boolean) => {
-    state[query] = matches
-    listeners.get(query)?.forEach((fn) => fn({ matches }))
-  }
-  return { matchMedia, set }
-}
+import { fakeMatchMedia } from './testing'
 
 afterEach(() => {
   vi.unstubAllGlobals()

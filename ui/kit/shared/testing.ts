@@ -1,6 +1,7 @@
-// Tests only: a matchMedia that answers the given queries as matching.
-import { vi } from 'vitest'
+// Tests only: stand-ins for matchMedia.
+import { afterEach, beforeEach, vi } from 'vitest'
 
+/** A matchMedia that answers the given queries as matching. */
 export function stubMatchMedia(matching: readonly string[]): void {
   vi.stubGlobal('matchMedia', (query: string) => ({
     media: query,
@@ -12,4 +13,48 @@ export function stubMatchMedia(matching: readonly string[]): void {
     onchange: null,
     dispatchEvent: () => true,
   }))
+}
+
+/** A matchMedia whose answers a test can change, firing change events the way the browser does. */
+export function fakeMatchMedia(initial: Record<string, boolean> = {}) {
+  const state = { ...initial }
+  const listeners = new Map<string, Set<(e: { matches: boolean }) => void>>()
+  const matchMedia = (query: string) => ({
+    media: query,
+    get matches() {
+      return state[query] ?? false
+    },
+    addEventListener: (_: string, fn: (e: { matches: boolean }) => void) => {
+      if (!listeners.has(query)) listeners.set(query, new Set())
+      listeners.get(query)!.add(fn)
+    },
+    removeEventListener: (_: string, fn: (e: { matches: boolean }) => void) => listeners.get(query)?.delete(fn),
+    addListener: () => {},
+    removeListener: () => {},
+    onchange: null,
+    dispatchEvent: () => true,
+  })
+  const set = (query: string, matches: boolean) => {
+    state[query] = matches
+    listeners.get(query)?.forEach((fn) => fn({ matches }))
+  }
+  return { matchMedia, set }
+}
+
+/**
+ * Gives every test of the file a fresh fake matchMedia, and undoes stubs,
+ * fake timers and spies after each test.
+ */
+export function useFakeMedia() {
+  let media = fakeMatchMedia()
+  beforeEach(() => {
+    media = fakeMatchMedia()
+    vi.stubGlobal('matchMedia', media.matchMedia)
+  })
+  afterEach(() => {
+    vi.useRealTimers()
+    vi.unstubAllGlobals()
+    vi.restoreAllMocks()
+  })
+  return { set: (query: string, matches: boolean) => media.set(query, matches) }
 }

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Whole-program smoke test: the real binary under Xvfb. It must create its two
+# windows and show the main one, hand a second launch's link to the first
+# instance, and end cleanly on SIGTERM. Prints "N passed, N failed" last.
+set -uo pipefail
+build=${1:?build directory}
+bin="$build/kestrune"
+if [ -z "${KESTRUNE_SMOKE_INNER:-}" ]; then
+  work=$(mktemp -d /tmp/kestrune-smoke.XXXXXX)
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work/home" "$work/run"
+  chmod 700 "$work/run"
+  HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/home/.local/share" \
+    KESTRUNE_SMOKE_INNER=1 KESTRUNE_LOG=kestrune_ui=debug NO_COLOR=1 KESTRUNE_SMOKE_WORK="$work" \
+    timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash "$0" "$build" 2>&1 \
+    | grep -v -E '^dbus-daemon|SpiRegistry'
+  exit "${PIPESTATUS[0]}"
+fi
+
+work=$KESTRUNE_SMOKE_WORK
+log="$work/first.log"
+passed=0
+failed=0
+check() {  # name, then a command that must succeed
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $name"
+  fi
+}
+# Waits up to $1 seconds for a command to succeed.
+eventually() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS >= end)) && return 1
+    sleep 0.2
+  done
+}
+visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+main_viewable() { visible kestrune; }
+approval_hidden() { ! visible 'kestrune — approval needed'; }
+logged() { grep -q -- "$1" "$log"; }
+
+"$bin" >"$log" 2>&1 &
+pid=$!
+
+check "main window created" eventually 30 logged 'window created label=main'
+check "approval window created" logged 'window created label=approval'
+check "main window shown" eventually 30 main_viewable
+check "approval window hidden" approval_hidden
+
+"$bin" "kestrune://settings?section=updates" >"$work/second.log" 2>&1 &
+second=$!
+second_done() { ! kill -0 "$second" 2>/dev/null; }
+check "second launch ends" eventually 15 second_done
+wait "$second"
+check "second launch exits 0" test $? -eq 0
+check "link reaches the first instance" eventually 15 logged 'link received'
+check "first instance still runs" kill -0 "$pid"
+
+kill -TERM "$pid"
+stopped() { ! kill -0 "$pid" 2>/dev/null; }
+check "SIGTERM ends the program" eventually 15 stopped
+wait "$pid"
+code=$?
+check "exit code 0 after SIGTERM" test "$code" -eq 0
+if ((failed > 0)); then
+  echo "--- first instance log"
+  tail -n 40 "$log"
+fi
+echo "$passed passed, $failed failed"
+((failed == 0))

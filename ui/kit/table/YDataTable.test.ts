@@ -1,0 +1,243 @@
+import { afterEach, describe, expect, it } from 'vitest'
+import { h, type Component } from 'vue'
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { YConfigProvider } from '../config'
+import YDataTable from './YDataTable.vue'
+import type { YDataTableColumn, YDataTableKey, YDataTableRow } from './tableLogic'
+
+const columns: YDataTableColumn[] = [
+  { key: 'name', label: 'Name', sortable: true },
+  { key: 'size', label: 'Size', sortable: true, align: 'end' },
+]
+
+const numbered = (count: number) =>
+  Array.from({ length: count }, (_, i) => ({ id: i + 1, name: `node ${i + 1}`, size: i * 10 }))
+
+function mountTable(props: Record<string, unknown>) {
+  return mount(YDataTable, { props: { columns, rows: numbered(23), ...props } as never })
+}
+
+const announced = (wrapper: Pick<VueWrapper, 'get'>) => wrapper.get('[role="status"]').text()
+const range = (wrapper: Pick<VueWrapper, 'get'>) => wrapper.get('.y-data-table__range').text()
+
+describe('YDataTable paging', () => {
+  it('shows 21–23 of 23 on page 3; a new rows-per-page value returns to page 1 and reports both', async () => {
+    const wrapper = mountTable({ itemsPerPage: 10, page: 3 })
+    expect(range(wrapper)).toBe('21–23 of 23')
+    expect(wrapper.findAll('tbody tr')).toHaveLength(3)
+
+    await wrapper.get('select').setValue('25')
+    expect(wrapper.emitted('update:itemsPerPage')).toEqual([[25]])
+    expect(wrapper.emitted('update:page')).toEqual([[1]])
+    expect(range(wrapper)).toBe('1–23 of 23')
+    expect(announced(wrapper)).toBe('Page 1 of 1')
+  })
+
+  it('holds a page beyond the last at the last page without emitting anything', () => {
+    const wrapper = mountTable({ itemsPerPage: 10, page: 9 })
+    expect(range(wrapper)).toBe('21–23 of 23')
+    expect(wrapper.get('[data-selected]').text()).toBe('3')
+    expect(wrapper.emitted('update:page')).toBeUndefined()
+  })
+
+  it.each([-1, 0, Number.NaN])('with %s rows per page shows every row and no footer', (itemsPerPage) => {
+    const wrapper = mountTable({ itemsPerPage })
+    expect(wrapper.findAll('tbody tr')).toHaveLength(23)
+    expect(wrapper.find('.y-data-table__footer').exists()).toBe(false)
+  })
+
+  it('moves by its pagination and announces the page', async () => {
+    const wrapper = mountTable({ itemsPerPage: 10 })
+    await wrapper.get('[aria-label="Next page"]').trigger('click')
+    expect(wrapper.emitted('update:page')).toEqual([[2]])
+    expect(range(wrapper)).toBe('11–20 of 23')
+    expect(announced(wrapper)).toBe('Page 2 of 3')
+  })
+})
+
+describe('YDataTable search', () => {
+  it('returns to page 1 on a new search and announces the matches, then the cleared filter', async () => {
+    const rows = numbered(45)
+    const wrapper = mountTable({ rows, itemsPerPage: 10, page: 4 })
+    expect(range(wrapper)).toBe('31–40 of 45')
+
+    await wrapper.setProps({ search: 'node 1' })
+    expect(wrapper.emitted('update:page')).toEqual([[1]])
+    // node 1, node 10 … node 19
+    expect(range(wrapper)).toBe('1–10 of 11')
+    expect(announced(wrapper)).toBe('11 rows match')
+
+    await wrapper.setProps({ search: '' })
+    expect(announced(wrapper)).toBe('Filter cleared, 45 rows')
+  })
+
+  it('reports typing in its search box and says when nothing matches', async () => {
+    const wrapper = mountTable({ searchable: true, search: 'zzz' })
+    expect(wrapper.get('input[type="search"]').attributes('aria-label')).toBe('Search rows')
+    expect(wrapper.get('.y-data-table__empty').text()).toBe('No rows match “zzz”.')
+    await wrapper.get('input[type="search"]').setValue('node')
+    expect(wrapper.emitted('update:search')).toEqual([['node']])
+  })
+
+  it('says "No rows." for an empty list, or draws the caller’s slots', () => {
+    expect(mountTable({ rows: [] }).get('.y-data-table__empty').text()).toBe('No rows.')
+    const slotted = mount(YDataTable, {
+      props: { columns, rows: numbered(2), search: 'zzz' },
+      slots: { 'no-results': '<b>Nothing for {{ params.search }}</b>' },
+    })
+    expect(slotted.get('.y-data-table__empty').text()).toBe('Nothing for zzz')
+  })
+})
+
+describe('YDataTable sorting', () => {
+  it('cycles the sort through its header, announcing it; the caller holds the state', async () => {
+    const wrapper = mountTable({})
+    const header = () => wrapper.findAll('th')[0]
+    expect(header().attributes('aria-sort')).toBe('none')
+
+    await header().get('button').trigger('click')
+    expect(wrapper.emitted('update:sort')).toEqual([[{ key: 'name', dir: 'asc' }]])
+    expect(announced(wrapper)).toBe('Sorted by Name, ascending')
+
+    await wrapper.setProps({ sort: { key: 'name', dir: 'desc' } })
+    expect(header().attributes('aria-sort')).toBe('descending')
+    // natural order: node 23, node 22 … node 10, node 9
+    expect(wrapper.get('tbody tr td').text()).toBe('node 23')
+    await header().get('button').trigger('click')
+    expect(wrapper.emitted('update:sort')!.at(-1)).toEqual([null])
+    expect(announced(wrapper)).toBe('Sort cleared')
+  })
+})
+
+describe('YDataTable collation', () => {
+  const words = [{ id: 1, name: 'zebra' }, { id: 2, name: 'ärm' }]
+  const sortedNames = (wrapper: VueWrapper) => wrapper.findAll('tbody tr').map((row) => row.get('td').text())
+  const table = () => h(YDataTable as Component, { columns, rows: words, sort: { key: 'name', dir: 'asc' } })
+
+  afterEach(() => document.documentElement.removeAttribute('lang'))
+
+  it('sorts in the page’s language, or the provider’s when one is set', () => {
+    document.documentElement.lang = 'sv'
+    expect(sortedNames(mount({ render: table }))).toEqual(['zebra', 'ärm'])
+    expect(sortedNames(mount({ render: () => h(YConfigProvider, { locale: 'en' }, table) }))).toEqual(['ärm', 'zebra'])
+    document.documentElement.lang = 'not a tag!'
+    expect(sortedNames(mount({ render: table }))).toEqual(['ärm', 'zebra'])
+  })
+})
+
+describe('YDataTable selection', () => {
+  const five = numbered(5)
+
+  it('shows an indeterminate header for a partial selection and adds the missing keys after the others', async () => {
+    const wrapper = mountTable({ rows: five, selectable: true, selected: [4, 2] })
+    const all = wrapper.get<HTMLInputElement>('input[aria-label="Select all rows"]')
+    expect(all.element.indeterminate).toBe(true)
+    expect(all.element.checked).toBe(false)
+    expect(wrapper.findAll('tbody tr').map((row) => row.attributes('aria-selected'))).toEqual([
+      'false',
+      'true',
+      'false',
+      'true',
+      'false',
+    ])
+
+    await all.setValue(true)
+    expect(wrapper.emitted('update:selected')).toEqual([[[4, 2, 1, 3, 5]]])
+    expect(announced(wrapper)).toBe('All rows selected')
+    // Controlled: the box shows the caller's state until the caller changes it.
+    expect(all.element.indeterminate).toBe(true)
+
+    await wrapper.setProps({ selected: [4, 2, 1, 3, 5] })
+    expect(all.element.checked).toBe(true)
+    expect(all.element.indeterminate).toBe(false)
+    await all.setValue(false)
+    expect(wrapper.emitted('update:selected')!.at(-1)).toEqual([[]])
+    expect(announced(wrapper)).toBe('Selection cleared')
+  })
+
+  it('toggles one row from its own box without reaching a row listener', async () => {
+    const clicks: unknown[] = []
+    const wrapper = mount(YDataTable, {
+      props: { columns, rows: five, selectable: true, selected: [1], onRowClick: (row: unknown) => clicks.push(row) },
+    })
+    const box = wrapper.get('input[aria-label="Select row 3"]')
+    await box.setValue(true)
+    expect(wrapper.emitted('update:selected')).toEqual([[[1, 3]]])
+    expect(announced(wrapper)).toBe('2 rows selected')
+    await box.trigger('click')
+    expect(clicks).toEqual([])
+  })
+
+  it('keeps a selection on its rows after a sort when rows have no key of their own', async () => {
+    const rows: YDataTableRow[] = [{ name: 'beta' }, { name: 'alpha' }, { name: 'gamma' }]
+    const wrapper = mountTable({ rows, selectable: true, selected: [] })
+    await wrapper.get('input[aria-label="Select row 1"]').setValue(true)
+    const [[keys]] = wrapper.emitted('update:selected') as [[YDataTableKey[]]]
+    await wrapper.setProps({ selected: keys, sort: { key: 'name', dir: 'asc' } })
+    const selectedNames = wrapper.findAll('tbody tr[aria-selected="true"]').map((row) => row.findAll('td')[1].text())
+    expect(selectedNames).toEqual(['beta'])
+    await wrapper.setProps({ search: 'gam' })
+    expect(wrapper.find('tbody tr[aria-selected="true"]').exists()).toBe(false)
+  })
+})
+
+describe('YDataTable rows', () => {
+  it('without a row-click listener rows are not focusable and clicks emit nothing', async () => {
+    const wrapper = mountTable({ rows: numbered(2) })
+    const row = wrapper.get('tbody tr')
+    expect(row.attributes('tabindex')).toBeUndefined()
+    expect(row.attributes('data-clickable')).toBeUndefined()
+    await row.trigger('click')
+    expect(wrapper.emitted('row-click')).toBeUndefined()
+  })
+
+  it('with a listener rows answer clicks and Enter or Space on the row itself', async () => {
+    const calls: [unknown, number][] = []
+    const rows = numbered(12)
+    const wrapper = mount(YDataTable, {
+      props: {
+        columns,
+        rows,
+        itemsPerPage: 10,
+        page: 2,
+        onRowClick: (row: unknown, index: number) => calls.push([row, index]),
+      },
+      slots: { 'cell.name': '<button class="inner">{{ params.formatted }}</button>' },
+    })
+    const row = wrapper.get('tbody tr')
+    expect(row.attributes()).toMatchObject({ tabindex: '0', 'data-clickable': '' })
+    await row.trigger('click')
+    const space = new KeyboardEvent('keydown', { key: ' ', cancelable: true })
+    row.element.dispatchEvent(space)
+    await row.get('.inner').trigger('keydown', { key: 'Enter' })
+    expect(space.defaultPrevented).toBe(true)
+    // Positions count from the start of the sorted list, page offset included.
+    expect(calls).toEqual([
+      [rows[10], 10],
+      [rows[10], 10],
+    ])
+  })
+
+  it('draws five hidden placeholder rows while loading, and says so', async () => {
+    const wrapper = mountTable({ loading: true, selectable: true })
+    expect(wrapper.get('table').attributes('aria-busy')).toBe('true')
+    const placeholders = wrapper.findAll('tbody tr')
+    expect(placeholders).toHaveLength(5)
+    expect(placeholders.every((row) => row.attributes('aria-hidden') === 'true')).toBe(true)
+    expect(placeholders[0].findAll('td .y-skeleton')).toHaveLength(3)
+    expect(announced(wrapper)).toBe('Loading…')
+
+    await wrapper.setProps({ loading: false })
+    expect(wrapper.get('table').attributes('aria-busy')).toBeUndefined()
+    expect(announced(wrapper)).toBe('Loaded')
+  })
+
+  it('shows formatted cells as text, never as markup', () => {
+    const wrapper = mountTable({
+      columns: [{ key: 'name', label: 'Name', format: (value: unknown) => `<img src=x onerror=alert(1)>${value}` }],
+      rows: [{ id: 1, name: 'a' }],
+    })
+    expect(wrapper.find('tbody img').exists()).toBe(false)
+    expect(wrapper.get('tbody td').text()).toBe('<img src=x onerror=alert(1)>a')
+  })
+})
