@@ -96,11 +96,14 @@ class FakeServiceProcess {
     return this.command(`send ${JSON.stringify(value)}`)
   }
 
-  stop() {
+  /** Ends it; on a normal end it removes its directory itself. */
+  async stop() {
     if (this.exited) return
+    const exited = once(this.child, 'exit')
     this.child.stdin.end()  // end of input ends it
     const timer = setTimeout(() => this.child.kill('SIGKILL'), STOP_GRACE_MS)
-    this.child.once('exit', () => clearTimeout(timer))
+    await exited
+    clearTimeout(timer)
   }
 }
 
@@ -205,13 +208,26 @@ export class Harness {
     return true
   }
 
-  /** Launches the program a second time with `args` (no automation) and waits for it to end. */
-  async launchAgain(args, { timeout = 10_000 } = {}) {
-    const child = this.spawnLogged(path.join(this.build, 'kestrune'), args, this.environment(), this.logs.program)
+  /**
+   * Launches the program again with `args` and waits for it to end; its exit
+   * code and output. Without `env` it gets a desktop start's environment (no
+   * automation).
+   */
+  async launchAgain(args, { env = {}, timeout = 10_000 } = {}) {
+    const child = spawn(path.join(this.build, 'kestrune'), args, {
+      env: this.environment(env),
+      stdio: ['ignore', 'pipe', 'pipe'],
+      detached: true,
+    })
+    this.children.push(child)
+    let output = ''
+    child.stdout.on('data', (chunk) => (output += chunk))
+    child.stderr.on('data', (chunk) => (output += chunk))
     const timer = setTimeout(() => child.kill('SIGKILL'), timeout)
     const [code, signal] = await once(child, 'exit')
     clearTimeout(timer)
-    if (code !== 0) throw new Error(`the second launch ended with ${code ?? signal}`)
+    fs.appendFileSync(this.logs.program, output)
+    return { code, signal, output }
   }
 
   /** The last lines of each log, for a failure report. */
@@ -233,19 +249,29 @@ export class Harness {
       await Promise.race([session.delete().catch(() => {}), new Promise((r) => setTimeout(r, STOP_GRACE_MS))])
     }
     await Promise.all(this.children.map(stopGroup))
-    this.fake?.stop()
+    if (this.fake) {
+      await this.fake.stop()
+      // The program's runtime files live there too; gone even after a killed fake.
+      fs.rmSync(this.fake.dir, { recursive: true, force: true })
+    }
     if (!keepFiles) fs.rmSync(this.root, { recursive: true, force: true })
   }
 
-  /** Last resort on an abrupt exit: no waiting, just signals. */
+  /** Last resort on an abrupt exit: no waiting, just signals and removing the files. */
   killNow() {
     for (const child of this.children) {
+      // An ended group's id may belong to someone else by now.
+      if (child.exitCode !== null || child.signalCode !== null) continue
       try {
         process.kill(-child.pid, 'SIGKILL')
       } catch {
         // Gone already.
       }
     }
-    this.fake?.child.kill('SIGKILL')
+    if (this.fake) {
+      if (!this.fake.exited) this.fake.child.kill('SIGKILL')
+      fs.rmSync(this.fake.dir, { recursive: true, force: true })
+    }
+    fs.rmSync(this.root, { recursive: true, force: true })
   }
 }

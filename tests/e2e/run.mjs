@@ -118,7 +118,8 @@ const tests = [
       const before = await waitForFrame(session, () => true, "the main window's frame")
       check(before.page !== 'settings', `the main window shows settings already`)
 
-      await harness.launchAgain(['kestrune://settings/diagnostics'])
+      const second = await harness.launchAgain(['kestrune://settings/diagnostics'])
+      equal(second.code, 0, 'exit code of the second launch')
       const after = await waitForFrame(session, (f) => f.page === 'settings', 'the settings page')
       equal(after.heading, 'Settings', 'stage heading')
     },
@@ -138,12 +139,13 @@ const tests = [
         image.setAttribute('onerror', 'window.__e2eHandler = true')
         image.src = 'data:image/png;base64,AA=='
         document.body.appendChild(image)`)
-      const violations = await waitFor(
-        async () => {
-          const seen = await session.execute('return window.__e2eViolations')
-          return seen.length >= 2 ? seen : undefined
-        },
-        { what: 'two policy violations to be reported' },
+      // Settled once both were refused, or once either ran.
+      const settled = await waitFor(
+        () =>
+          session.execute(`
+            const ran = window.__e2eInline === true || window.__e2eHandler === true
+            return ran || window.__e2eViolations.length >= 2 ? window.__e2eViolations : null`),
+        { what: 'the inline script and handler to be refused or to run' },
       )
       const outcome = await session.execute(`
         let evaluated
@@ -156,7 +158,15 @@ const tests = [
         }`)
       // The page's globals are visible to this check: a script that ran would show.
       equal(outcome, { direct: true, inline: false, handler: false, evaluated: 'EvalError' }, 'what ran')
-      check(violations.every((d) => d.startsWith('script-src')), `violated directives: ${violations.join(', ')}`)
+      check(settled.every((d) => d.startsWith('script-src')), `violated directives: ${settled.join(', ')}`)
+    },
+  },
+  {
+    name: 'automation: the flag without the runner\'s variable is refused before anything starts',
+    async run({ harness }) {
+      const refused = await harness.launchAgain(['--automation'], { env: { WEBKIT_INSPECTOR_SERVER: '127.0.0.1:1' } })
+      equal(refused.code, 2, 'exit code of a launch with the flag but without the variable')
+      check(refused.output.includes('KESTRUNE_AUTOMATION'), `its message: ${refused.output.trim()}`)
     },
   },
 ]
@@ -172,16 +182,18 @@ function withTimeout(promise, ms, what) {
 async function main() {
   const build = path.resolve(process.argv[2] ?? 'build')
   const harness = new Harness(build)
-  const stopNow = () => {
+  let passed = 0
+  let failed = 0
+  const stopNow = (signal) => {
     harness.killNow()
+    console.log(`e2e: stopped by ${signal}`)
+    console.log(`${passed} passed, ${tests.length - passed} failed`)
     process.exit(1)
   }
   process.on('SIGTERM', stopNow)
   process.on('SIGINT', stopNow)
   process.on('exit', () => harness.killNow())
 
-  let passed = 0
-  let failed = 0
   const started = Date.now()
   try {
     const session = await withTimeout(harness.start(), 60_000, 'starting the program and the driver')
