@@ -65,9 +65,16 @@ const tests = [
 
       await fake.command('listen')
       await fake.command(`wait-connection 1 ${CONNECT_TIMEOUT_MS}`)
-      const up = await waitForFrame(session, (f) => f.bridgeState === 'connected', 'the connected state')
+      // Connected, then the page asks for the service's status through its
+      // command and shows what the fake service answered.
+      const up = await waitForFrame(
+        session,
+        (f) => f.bridgeState === 'connected' && f.stripText.includes('fake.kelmar.test'),
+        "the connected state with the service's status",
+      )
       check(!up.stripText.includes('Service not running'), `strip with the service: ${up.stripText}`)
       equal(up.killSwitchEnabled, true, 'kill switch button with the service')
+      await fake.command('wait-request status 1 1000')
       // The bridge identified itself with the pairing secret, as a real front end does.
       await fake.command('wait-request front_end.identify 1 10000')
     },
@@ -109,6 +116,11 @@ const tests = [
       equal(delivered.length, 1, 'approval requests delivered')
       const { event: _tag, ...form } = request
       equal(delivered[0], form, 'the request as the page got it')
+      // The native side keeps it for a page that asks later.
+      const pending = await session.executeAsync(`
+        const done = arguments[arguments.length - 1]
+        window.__KESTRUNE__.invoke('list_pending_approvals').then(done, (e) => done({ failed: String(e) }))`)
+      equal(pending, [form], 'pending approvals listed for the approval window')
     },
   },
   {
