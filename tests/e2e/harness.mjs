@@ -255,10 +255,13 @@ export class Harness {
       fs.rmSync(this.fake.dir, { recursive: true, force: true })
     }
     if (!keepFiles) fs.rmSync(this.root, { recursive: true, force: true })
+    this.stopped = true
   }
 
   /** Last resort on an abrupt exit: no waiting, just signals and removing the files. */
   killNow() {
+    if (this.stopped) return
+    this.stopped = true
     for (const child of this.children) {
       // An ended group's id may belong to someone else by now.
       if (child.exitCode !== null || child.signalCode !== null) continue
