@@ -4,7 +4,9 @@
 // directory. Prints one line per test and ends with "N passed, N failed".
 //
 // The tests share one program run and run in order: the first one starts the
-// fake service, which the later ones need.
+// fake service, which the later ones need. A failure prints the tails of the
+// program's, the driver's and the fake service's logs; KESTRUNE_E2E_KEEP=1
+// keeps the whole run directory (its path is in the failure report).
 import path from 'node:path'
 import { isDeepStrictEqual } from 'node:util'
 import { Harness } from './harness.mjs'
