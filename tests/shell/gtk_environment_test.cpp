@@ -1,5 +1,7 @@
 // Pure rules of the desktop backend: links on the command line, the page
 // language, names used as path components.
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "shell/gtk/gtk_environment.hpp"
@@ -33,6 +35,40 @@ TEST(LinksFromArgs, BoundsLengthAndCount) {
     many.insert(many.begin(), "prog");
     EXPECT_EQ(links_from_args(many, "kestrune").size(), kMaxLinksPerLaunch);
     EXPECT_TRUE(links_from_args(args, "").empty());
+}
+
+TEST(AutomationMode, NeedsBothTheFlagAndTheRunnersVariable) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* allowed;
+        std::optional<bool> mode;  // nullopt: refused
+    };
+    const Case cases[] = {
+        {{"prog"}, nullptr, false},
+        {{"prog"}, "1", false},                          // the variable alone changes nothing
+        {{"--automation"}, "1", false},                  // argv[0] is the program, not a flag
+        {{"prog", "kestrune://x --automation"}, "1", false},  // inside a link it is no flag
+        {{"prog", "--automation=1"}, "1", false},
+        {{"prog", "--automation"}, "1", true},
+        {{"prog", "kestrune://x", "--automation"}, "1", true},
+        {{"prog", "--automation"}, nullptr, std::nullopt},
+        {{"prog", "--automation"}, "", std::nullopt},
+        {{"prog", "--automation"}, "0", std::nullopt},
+        {{"prog", "--automation"}, "1 ", std::nullopt},
+        {{"prog", "--automation"}, "true", std::nullopt},
+        {{}, "1", false},
+    };
+    for (const auto& c : cases) {
+        auto mode = automation_mode(c.args, c.allowed);
+        std::string shown = testing::PrintToString(c.args) + " with " + (c.allowed ? c.allowed : "(unset)");
+        if (c.mode) {
+            ASSERT_TRUE(mode) << shown << ": " << mode.error();
+            EXPECT_EQ(*mode, *c.mode) << shown;
+        } else {
+            ASSERT_FALSE(mode) << shown;
+            EXPECT_NE(mode.error().find("KESTRUNE_AUTOMATION"), std::string::npos) << mode.error();
+        }
+    }
 }
 
 TEST(Utf8, AcceptsTextAndRejectsMalformedSequences) {

@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_app.hpp"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 
@@ -268,6 +269,11 @@ std::optional<ActivationPolicy> GtkApp::activation_policy() {
 
 int run_gtk(Builder builder, Context context, int argc, char** argv, RunEventHandler on_run_event) {
     std::vector<std::string> args(argv, argv + argc);
+    auto automation = gtk::automation_mode(args, std::getenv(std::string(gtk::kAutomationVariable).c_str()));
+    if (!automation) {
+        std::fprintf(stderr, "kestrune: %s\n", automation.error().c_str());
+        return 2;
+    }
     std::unique_ptr<gtk::InstanceServer> instance;
     if (gtk::has_plugin(builder, Plugin::SingleInstance)) {
         auto dir = gtk::private_runtime_dir(context.product_name);
@@ -296,6 +302,7 @@ int run_gtk(Builder builder, Context context, int argc, char** argv, RunEventHan
     // Never freed: threads of the async runtime may still hold the App after
     // the loop ends; it stays valid and refuses work (kLoopEnded).
     auto* app = new gtk::GtkApp(std::move(builder), std::move(context), std::move(on_run_event), std::move(args));
+    if (*automation) app->enable_automation();
     return app->run(std::move(instance), std::move(links));
 }
 

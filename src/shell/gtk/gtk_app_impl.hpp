@@ -102,6 +102,13 @@ public:
     void page_committed(WebKitWebView* view);
     WebKitWebContext* web_context() const { return web_context_; }
 
+    // Lets WebKit's WebDriver drive the windows (gtk_automation.cpp). Call
+    // before run(); nothing of it is active otherwise.
+    void enable_automation() { automation_ = true; }
+    // The view handed to the driver as its first browsing context: the main
+    // (first configured) window's, or null when that window is gone.
+    WebKitWebView* automation_view();
+
 private:
     // Runs `fn` on the main thread and gives back its answer; `fn` returns a Result.
     template <class F>
@@ -154,6 +161,10 @@ private:
     std::string new_page_session(const std::string& label);
     void end_page_session(NativeWindow& window);
 
+    // automation (gtk_automation.cpp)
+    void init_automation();
+    void close_window_with_view(GtkWidget* window, WebKitWebView* view);
+
     // tray (gtk_tray.cpp)
     Result<void> create_tray_now(const TrayIconSpec& spec, TrayIconHandler on_icon, TrayMenuHandler on_menu);
     Result<void> add_menu_items(GtkWidget* menu, const std::vector<MenuItem>& items);
@@ -182,6 +193,7 @@ private:
     std::uint64_t page_loads_ = 0;
     WebKitWebContext* web_context_ = nullptr;
     WebKitSettings* page_settings_ = nullptr;
+    bool automation_ = false;
     AppIndicator* indicator_ = nullptr;
     GtkWidget* tray_menu_ = nullptr;
     std::map<std::string, TrayEntry, std::less<>> tray_items_;

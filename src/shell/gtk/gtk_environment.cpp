@@ -73,6 +73,14 @@ std::vector<std::string> links_from_args(std::span<const std::string> args, std:
     return links;
 }
 
+Result<bool> automation_mode(std::span<const std::string> args, const char* allowed) {
+    bool flagged = std::find(args.begin() + std::min<std::size_t>(1, args.size()), args.end(), kAutomationFlag) != args.end();
+    if (!flagged) return false;
+    if (allowed && std::string_view(allowed) == "1") return true;
+    return unexpected(fmt::format("{} is only for the test runner ({}=1 is not set)", kAutomationFlag,
+                                  kAutomationVariable));
+}
+
 std::string language_tag(const char* lc_all, const char* lc_messages, const char* lang) {
     constexpr std::string_view kFallback = "en-US";
     const char* chosen = nullptr;

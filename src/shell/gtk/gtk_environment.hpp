@@ -23,6 +23,17 @@ std::vector<std::string> links_from_args(std::span<const std::string> args, std:
 
 bool is_valid_utf8(std::string_view text);
 
+// WebKit's WebDriver may drive the program only when the launch carries this
+// flag and the environment sets this variable to "1". Only a test runner does
+// both; a link or a desktop launch can add neither.
+inline constexpr std::string_view kAutomationFlag = "--automation";
+inline constexpr std::string_view kAutomationVariable = "KESTRUNE_AUTOMATION";
+
+// Whether this launch runs under automation: false without the flag among the
+// arguments after the program name; true with it when `allowed` (the
+// variable's value, may be null) is "1"; an error saying so otherwise.
+Result<bool> automation_mode(std::span<const std::string> args, const char* allowed);
+
 // A BCP 47 tag ("en-GB") from the first set locale variable of LC_ALL,
 // LC_MESSAGES and LANG ("en_GB.UTF-8@euro"); "en-US" for C, POSIX or anything
 // that does not read as a language. Arguments may be null.

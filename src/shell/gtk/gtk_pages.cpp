@@ -204,6 +204,7 @@ void GtkApp::init_pages() {
         webkit_settings_set_enable_write_console_messages_to_stdout(page_settings_, TRUE);
     }
     webkit_settings_set_javascript_can_open_windows_automatically(page_settings_, FALSE);
+    if (automation_) init_automation();
 }
 
 Result<WebKitWebView*> GtkApp::new_page_view(const std::string&, WebKitUserContentManager** content_out) {
@@ -219,8 +220,10 @@ Result<WebKitWebView*> GtkApp::new_page_view(const std::string&, WebKitUserConte
     std::string signal = fmt::format("script-message-with-reply-received::{}", kMessageHandler);
     g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_message), this);
 
+    // A view the driver should see must be marked when it is made.
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                              "user-content-manager", content, "settings", page_settings_, nullptr));
+                                              "user-content-manager", content, "settings", page_settings_,
+                                              "is-controlled-by-automation", gboolean(automation_), nullptr));
     g_object_unref(content);  // the view keeps it
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);

@@ -153,6 +153,7 @@ Result<void> GtkApp::create_window_now(const WindowSpec& spec, WindowEventHandle
     connect(window, "focus-in-event", on_focus_in, this, spec.label);
     connect(window, "focus-out-event", on_focus_out, this, spec.label);
     connect(window, "window-state-event", on_window_state, this, spec.label);
+    close_window_with_view(window, *view);
 
     auto entry = std::make_unique<NativeWindow>();
     entry->spec = spec;

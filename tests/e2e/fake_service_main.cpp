@@ -1,0 +1,114 @@
+// The fake service as a program of its own, for the whole-program tests: the
+// test runner reads where it will listen from its first line, then drives it
+// with one command per line on standard input and reads one answer line per
+// command on standard output ("ok …" or "error: …").
+//
+//   listen                      start listening (the service "starts")
+//   stop                        stop listening and remove the socket file
+//   drop                        end the current connection from the service's side
+//   send <line>                 push one line (an event) to the current connection
+//   wait-connection <n> <ms>    wait until n connections have been accepted
+//   wait-request <op> <n> <ms>  wait until n requests of op have arrived
+//   answer <op> <json>          answer op with this result from now on
+//
+// End of input ends the program. Until told otherwise it answers the requests
+// a front end sends on connecting: status, front_end.identify, sign_in.pending.
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/fake_service.hpp"
+
+namespace {
+
+using kestrune::testing::FakeService;
+
+// Longer waits are refused: a test that waits longer is stuck.
+constexpr long kMaxWaitMs = 60'000;
+
+void reply(const std::string& line) {
+    std::cout << line << '\n' << std::flush;
+}
+
+std::string rest_of(std::istringstream& in) {
+    std::string rest;
+    std::getline(in >> std::ws, rest);
+    return rest;
+}
+
+bool read_wait(std::istringstream& in, long& count, long& ms) {
+    return bool(in >> count >> ms) && count > 0 && ms >= 0 && ms <= kMaxWaitMs;
+}
+
+void script_defaults(FakeService& service) {
+    service.answer("status", {{"session_state", "connected"},
+                              {"enrolled", true},
+                              {"kill_switch_engaged", false},
+                              {"hub_root_domain", "fake.kelmar.test"}});
+    service.answer("front_end.identify", nlohmann::json::object());
+    service.answer("sign_in.pending", {{"sign_ins", nlohmann::json::array()}});
+}
+
+void run_command(FakeService& service, const std::string& line) {
+    std::istringstream in(line);
+    std::string command;
+    in >> command;
+    if (command == "listen") {
+        service.start_listening();
+        return reply("ok");
+    }
+    if (command == "stop") {
+        service.stop_listening();
+        return reply("ok");
+    }
+    if (command == "drop") {
+        service.close_connection();
+        return reply("ok");
+    }
+    if (command == "send") {
+        return reply(service.send(rest_of(in)) ? "ok" : "error: no connection is open");
+    }
+    if (command == "wait-connection") {
+        long count = 0, ms = 0;
+        if (!read_wait(in, count, ms)) return reply("error: wait-connection <count> <ms>");
+        bool seen = service.wait_for_connections(static_cast<int>(count), std::chrono::milliseconds(ms));
+        return reply(seen ? "ok" : "error: timed out");
+    }
+    if (command == "wait-request") {
+        std::string op;
+        long count = 0, ms = 0;
+        if (!(in >> op) || !read_wait(in, count, ms)) return reply("error: wait-request <op> <count> <ms>");
+        auto found = service.wait_for_request(op, static_cast<std::size_t>(count), std::chrono::milliseconds(ms));
+        return reply(found ? "ok" : "error: timed out");
+    }
+    if (command == "answer") {
+        std::string op;
+        in >> op;
+        auto result = nlohmann::json::parse(rest_of(in), nullptr, false);
+        if (op.empty() || result.is_discarded()) return reply("error: answer <op> <json>");
+        service.answer(op, std::move(result));
+        return reply("ok");
+    }
+    reply("error: unknown command");
+}
+
+}  // namespace
+
+int main() {
+    try {
+        FakeService service(/*listen=*/false);
+        script_defaults(service);
+        reply("ready " + service.dir().string());
+        for (std::string line; std::getline(std::cin, line);) {
+            if (!line.empty()) run_command(service, line);
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fake service: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,236 @@
+// Whole-program tests: the real program in its real web engine, driven by
+// WebKit's WebDriver against the fake service. Run through
+// tests/program/e2e.sh (which provides the display); argument: the build
+// directory. Prints one line per test and ends with "N passed, N failed".
+//
+// The tests share one program run and run in order: the first one starts the
+// fake service, which the later ones need. A failure prints the tails of the
+// program's, the driver's and the fake service's logs; KESTRUNE_E2E_KEEP=1
+// keeps the whole run directory (its path is in the failure report).
+import path from 'node:path'
+import { isDeepStrictEqual } from 'node:util'
+import { Harness } from './harness.mjs'
+import { waitFor } from './webdriver.mjs'
+
+const TEST_TIMEOUT_MS = 40_000
+
+// A first connection attempt happens at start-up; with the randomised back-off
+// the next one can be up to ten seconds away.
+const CONNECT_TIMEOUT_MS = 20_000
+
+const INDEX = 'index.html'
+const APPROVAL = 'approval.html'
+
+class AssertionError extends Error {}
+
+function check(condition, message) {
+  if (!condition) throw new AssertionError(message)
+}
+
+function equal(actual, expected, what) {
+  check(isDeepStrictEqual(actual, expected), `${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`)
+}
+
+/** What the main window's frame shows; null until the frame is mounted (its ready marker). */
+const readFrame = (session) =>
+  session.execute(`
+    const strip = document.querySelector('[data-bridge-state]')
+    const stage = document.querySelector('main[data-page]')
+    if (!strip || !stage) return null
+    const button = [...strip.querySelectorAll('button')].find((b) => /access/.test(b.textContent))
+    return {
+      bridgeState: strip.dataset.bridgeState,
+      stripText: strip.textContent.replace(/\\s+/g, ' ').trim(),
+      killSwitchEnabled: button ? button.getAttribute('aria-disabled') !== 'true' : null,
+      page: stage.dataset.page,
+      heading: stage.querySelector('h1')?.textContent.trim() ?? null,
+    }`)
+
+async function waitForFrame(session, accept, what, timeout = 10_000) {
+  return waitFor(async () => {
+    const frame = await readFrame(session)
+    return frame && accept(frame) ? frame : undefined
+  }, { timeout, what })
+}
+
+const tests = [
+  {
+    name: 'start: the main window shows the index page, disconnected until the service starts',
+    async run({ session, fake }) {
+      await session.switchToPage(INDEX)
+      equal(await session.title(), 'kestrune', 'main window title')
+
+      // No socket yet: the page hears the bridge give up on it.
+      const down = await waitForFrame(session, (f) => f.bridgeState === 'disconnected', 'the disconnected state')
+      check(down.stripText.includes('Service not running'), `strip without the service: ${down.stripText}`)
+      equal(down.killSwitchEnabled, false, 'kill switch button without the service')
+
+      await fake.command('listen')
+      await fake.command(`wait-connection 1 ${CONNECT_TIMEOUT_MS}`)
+      // Connected, then the page asks for the service's status through its
+      // command and shows what the fake service answered.
+      const up = await waitForFrame(
+        session,
+        (f) => f.bridgeState === 'connected' && f.stripText.includes('fake.kelmar.test'),
+        "the connected state with the service's status",
+      )
+      check(!up.stripText.includes('Service not running'), `strip with the service: ${up.stripText}`)
+      equal(up.killSwitchEnabled, true, 'kill switch button with the service')
+      await fake.command('wait-request status 1 1000')
+      // The bridge identified itself with the pairing secret, as a real front end does.
+      await fake.command('wait-request front_end.identify 1 10000')
+    },
+  },
+  {
+    name: 'approval: a request pushed by the service brings up the approval window, whose page gets it',
+    async run({ session, fake }) {
+      await session.switchToPage(APPROVAL)
+      equal(await session.execute('return document.visibilityState'), 'hidden', 'approval window before the request')
+      // Records what the page's event interface delivers to this window.
+      await session.executeAsync(`
+        const done = arguments[arguments.length - 1]
+        window.__e2eApprovals = []
+        window.__KESTRUNE__.listen('kestrune://approval-request', (p) => window.__e2eApprovals.push(p))
+          .then(() => done(true), (e) => done(String(e)))`)
+
+      const request = {
+        event: 'approval.request',
+        invocation_id: 'e2e-invocation-1',
+        capability: 'fs.read',
+        description: 'Read the project notes',
+        risk: 'read_sensitive',
+        params_summary: '~/notes.txt',
+        allow_remember: true,
+        attribution: { origin: 'agent', actor_name: 'Helper', surface: 'chat', stated_reason: 'to answer a question' },
+      }
+      await fake.send(request)
+
+      await waitFor(async () => (await session.execute('return document.visibilityState')) === 'visible', {
+        what: 'the approval window to be shown',
+      })
+      const delivered = await waitFor(
+        async () => {
+          const list = await session.execute('return window.__e2eApprovals')
+          return list.length ? list : undefined
+        },
+        { what: "the approval request in the approval window's page" },
+      )
+      equal(delivered.length, 1, 'approval requests delivered')
+      const { event: _tag, ...form } = request
+      equal(delivered[0], form, 'the request as the page got it')
+      // The native side keeps it for a page that asks later.
+      const pending = await session.executeAsync(`
+        const done = arguments[arguments.length - 1]
+        window.__KESTRUNE__.invoke('list_pending_approvals').then(done, (e) => done({ failed: String(e) }))`)
+      equal(pending, [form], 'pending approvals listed for the approval window')
+    },
+  },
+  {
+    name: 'link: a kestrune:// link given to a second launch navigates the main window',
+    async run({ session, harness }) {
+      await session.switchToPage(INDEX)
+      const before = await waitForFrame(session, () => true, "the main window's frame")
+      check(before.page !== 'settings', `the main window shows settings already`)
+
+      const second = await harness.launchAgain(['kestrune://settings/diagnostics'])
+      equal(second.code, 0, 'exit code of the second launch')
+      const after = await waitForFrame(session, (f) => f.page === 'settings', 'the settings page')
+      equal(after.heading, 'Settings', 'stage heading')
+    },
+  },
+  {
+    name: 'content-security policy: inline script, inline handlers and eval do not run',
+    async run({ session }) {
+      await session.switchToPage(INDEX)
+      await session.execute(`
+        window.__e2eViolations = []
+        document.addEventListener('securitypolicyviolation', (e) => window.__e2eViolations.push(e.effectiveDirective))
+        window.__e2eDirect = true
+        const script = document.createElement('script')
+        script.textContent = 'window.__e2eInline = true'
+        document.head.appendChild(script)
+        const image = document.createElement('img')
+        image.setAttribute('onerror', 'window.__e2eHandler = true')
+        image.src = 'data:image/png;base64,AA=='
+        document.body.appendChild(image)`)
+      // Settled once both were refused, or once either ran.
+      const settled = await waitFor(
+        () =>
+          session.execute(`
+            const ran = window.__e2eInline === true || window.__e2eHandler === true
+            return ran || window.__e2eViolations.length >= 2 ? window.__e2eViolations : null`),
+        { what: 'the inline script and handler to be refused or to run' },
+      )
+      const outcome = await session.execute(`
+        let evaluated
+        try { evaluated = eval('"eval ran"') } catch (e) { evaluated = e.name }
+        return {
+          direct: window.__e2eDirect === true,
+          inline: window.__e2eInline === true,
+          handler: window.__e2eHandler === true,
+          evaluated,
+        }`)
+      // The page's globals are visible to this check: a script that ran would show.
+      equal(outcome, { direct: true, inline: false, handler: false, evaluated: 'EvalError' }, 'what ran')
+      check(settled.every((d) => d.startsWith('script-src')), `violated directives: ${settled.join(', ')}`)
+    },
+  },
+  {
+    name: 'automation: the flag without the runner\'s variable is refused before anything starts',
+    async run({ harness }) {
+      const refused = await harness.launchAgain(['--automation'], { env: { WEBKIT_INSPECTOR_SERVER: '127.0.0.1:1' } })
+      equal(refused.code, 2, 'exit code of a launch with the flag but without the variable')
+      check(refused.output.includes('KESTRUNE_AUTOMATION'), `its message: ${refused.output.trim()}`)
+    },
+  },
+]
+
+function withTimeout(promise, ms, what) {
+  let timer
+  const limit = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} took longer than ${ms} ms`)), ms)
+  })
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer))
+}
+
+async function main() {
+  const build = path.resolve(process.argv[2] ?? 'build')
+  const harness = new Harness(build)
+  let passed = 0
+  let failed = 0
+  const stopNow = (signal) => {
+    harness.killNow()
+    console.log(`e2e: stopped by ${signal}`)
+    console.log(`${passed} passed, ${tests.length - passed} failed`)
+    process.exit(1)
+  }
+  process.on('SIGTERM', stopNow)
+  process.on('SIGINT', stopNow)
+  process.on('exit', () => harness.killNow())
+
+  const started = Date.now()
+  try {
+    const session = await withTimeout(harness.start(), 60_000, 'starting the program and the driver')
+    for (const test of tests) {
+      const t0 = Date.now()
+      try {
+        await withTimeout(test.run({ session, fake: harness.fake, harness }), TEST_TIMEOUT_MS, test.name)
+        passed += 1
+        console.log(`ok - ${test.name} (${Date.now() - t0} ms)`)
+      } catch (error) {
+        failed += 1
+        console.log(`not ok - ${test.name}: ${error.message}`)
+      }
+    }
+  } catch (error) {
+    failed = tests.length - passed
+    console.log(`not ok - setting up: ${error.message}`)
+  }
+  if (failed > 0) console.log(harness.logTails())
+  await harness.stop({ keepFiles: process.env.KESTRUNE_E2E_KEEP === '1' })
+  console.log(`e2e: ${((Date.now() - started) / 1000).toFixed(1)} s`)
+  console.log(`${passed} passed, ${failed} failed`)
+  process.exit(failed > 0 ? 1 : 0)
+}
+
+await main()
