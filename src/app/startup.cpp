@@ -7,6 +7,7 @@
 
 #include "commands/dispatch.hpp"
 #include "console_lanes/console_lanes.hpp"
+#include "socket/connection.hpp"
 #include "state/bridge.hpp"
 #include "support/runtime.hpp"
 #include "windows/windows.hpp"
@@ -62,6 +63,7 @@ shell::Result<void> setup_app(shell::App& app, Runtime& runtime) {
         if (app.has_window(label)) app.set_window_event_handler(label, on_app_window_event);
     }
     show_main_window(app);
+    spawn_connection(bridge, app_support_dir());
     return {};
 }
 

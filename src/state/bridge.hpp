@@ -6,10 +6,13 @@
 // `last_session_state`, then its `tray`.
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "protocol/pending.hpp"
 #include "shell/shell.hpp"
 #include "state/bridge_state.hpp"
 #include "state/nav_request.hpp"
@@ -19,14 +22,46 @@ namespace kestrune {
 
 class Runtime;
 struct AppState;
+// Defined by the socket module: the one-shot slot that carries a reply to its
+// waiting call, and the channel of outgoing lines of one connection.
+struct ReplySlot;
+struct LineChannel;
+
+// The bridge's clocks. Set at creation, before any task runs, and read without
+// a lock; tests shorten the call time-out and drive the sign-in clock by hand.
+struct BridgeTiming {
+    std::chrono::steady_clock::duration call_timeout = std::chrono::seconds(10);
+    // Monotonic: expiries must not move when the wall clock is set.
+    std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+};
+
+// A sign-in waiting for approval, and when the bridge stored it: its
+// `expires_in_ms` counts from that instant.
+struct PendingSignIn {
+    protocol::SignInRequestPayload request;
+    std::chrono::steady_clock::time_point received_at;
+};
 
 struct Bridge {
-    Bridge(shell::App& app, Runtime& runtime) : app(app), runtime(runtime) {}
+    Bridge(shell::App& app, Runtime& runtime, BridgeTiming timing = {})
+        : app(app), runtime(runtime), timing(std::move(timing)) {}
 
     shell::App& app;
     Runtime& runtime;
+    const BridgeTiming timing;
     Guarded<BridgeState> state;
     Guarded<std::weak_ptr<AppState>> app_state;
+    // Calls waiting for their reply, by request id.
+    Guarded<std::map<std::string, std::shared_ptr<ReplySlot>, std::less<>>> pending_replies;
+    // The sending end of the open connection's line channel; null when no
+    // connection is open.
+    Guarded<std::shared_ptr<LineChannel>> writer_slot;
+    // Requests waiting for a human answer, in arrival order. Held together
+    // only in this order: approvals, host actions, sign-ins, key-holder prompts.
+    Guarded<std::vector<protocol::ApprovalRequest>> pending_approvals;
+    Guarded<std::vector<protocol::HostActionRequest>> pending_host_actions;
+    Guarded<std::vector<protocol::KeeperRequest>> pending_keeper_requests;
+    Guarded<std::vector<PendingSignIn>> pending_sign_ins;
 };
 
 // The tray's two live items, addressed by their menu ids.

@@ -1,0 +1,36 @@
+#pragma once
+// Request calls: the one way to ask the service something over the bridge's
+// connection. Any number may be in flight; replies are matched by id.
+#include <memory>
+#include <string>
+
+#include <asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "protocol/request.hpp"
+#include "state/bridge.hpp"
+#include "state/command_error.hpp"
+#include "support/expected.hpp"
+
+namespace kestrune {
+
+inline constexpr std::string_view kBridgeDisconnected = "bridge_disconnected";
+inline constexpr std::string_view kBridgeTimeout = "bridge_timeout";
+
+using CallResult = Expected<nlohmann::json, CommandError>;
+
+// Sends `request` with a fresh id and waits for its reply, at most the
+// bridge's call time-out (10 s) from the moment the line is queued. The result
+// is the reply's "result" (null when it has none), or:
+//   bridge_disconnected  no connection, its writer has ended, or it ended while waiting
+//   bridge_timeout       no reply in time
+//   unknown              the reply failed without an error record
+//   the service's code   the reply failed with {code, message}
+// May be called from any task on the runtime.
+asio::awaitable<CallResult> bridge_call(std::shared_ptr<Bridge> bridge, protocol::Request request);
+
+// A version 4 UUID from the system's cryptographic random source, as 36
+// lower-case characters in the groups 8-4-4-4-12.
+std::string new_request_id();
+
+}  // namespace kestrune

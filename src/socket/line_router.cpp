@@ -1,0 +1,44 @@
+#include "socket/line_router.hpp"
+
+#include <fmt/format.h>
+
+#include "protocol/line.hpp"
+#include "socket/channels.hpp"
+#include "socket/relay.hpp"
+#include "socket/overloaded.hpp"
+#include "support/log.hpp"
+#include "windows/windows.hpp"
+
+namespace kestrune {
+namespace {
+
+// Hands the reply over while the map is locked, so a call never sees its entry
+// half-removed. A reply nobody waits for (any more) is dropped silently.
+void deliver_reply(Bridge& bridge, protocol::ResponseEnvelope reply) {
+    bridge.pending_replies.with([&](auto& waiting) {
+        auto it = waiting.find(reply.id);
+        if (it == waiting.end()) return;
+        auto slot = std::move(it->second);
+        waiting.erase(it);
+        slot->try_send(asio::error_code(), std::move(reply));
+    });
+}
+
+}  // namespace
+
+void route_line(Bridge& bridge, std::string_view line) {
+    auto incoming = protocol::classify_line(line);
+    std::visit(Overloaded{
+                   [](protocol::Blank&) {},
+                   [&](protocol::Reply& reply) { deliver_reply(bridge, std::move(reply.envelope)); },
+                   [&](protocol::Event& event) { dispatch_event(bridge, std::move(event)); },
+                   [&](protocol::LabEvent& lab) {
+                       (void)bridge.app.emit_to(kMainWindow, protocol::kLabInterfaceEvent,
+                                                protocol::to_json_text(lab.object));
+                   },
+                   [](protocol::Malformed& bad) { log::warn(log::kSocket, fmt::format("{}, ignoring", bad.reason)); },
+               },
+               incoming);
+}
+
+}  // namespace kestrune

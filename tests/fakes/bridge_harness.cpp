@@ -1,0 +1,56 @@
+#include "fakes/bridge_harness.hpp"
+
+#include <thread>
+
+#include "config/app_context.hpp"
+
+namespace kestrune::testing {
+
+BridgeHarness::BridgeHarness(HarnessOptions options)
+    : service(options.listen), connection_(std::move(options.connection)) {
+    app = std::make_unique<shell::headless::HeadlessApp>(config::build_app_context());
+    if (!app->start()) throw std::runtime_error("headless shell did not start");
+    bridge = std::make_shared<Bridge>(*app, runtime, std::move(options.timing));
+    state = std::make_shared<AppState>(*app, bridge);
+    bridge->app_state.set(state);
+    app->manage(state);
+    runtime.start(2);
+    if (options.connect) start_connection();
+}
+
+BridgeHarness::~BridgeHarness() { runtime.stop(); }
+
+void BridgeHarness::start_connection() { spawn_connection(bridge, service.dir(), connection_); }
+
+bool BridgeHarness::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+bool BridgeHarness::wait_for_state(std::string_view wanted, std::chrono::milliseconds timeout) {
+    return wait_until([&] { return bridge->state.get().state == wanted; }, timeout);
+}
+
+bool BridgeHarness::wait_connected(std::chrono::milliseconds timeout) {
+    return wait_for_state("connected", timeout) && wait_until([&] { return bool(bridge->writer_slot.get()); }, timeout);
+}
+
+std::vector<shell::headless::EmittedEvent> BridgeHarness::events(std::string_view name) {
+    std::vector<shell::headless::EmittedEvent> found;
+    for (auto& event : app->emitted_to("main")) {
+        if (event.event == name) found.push_back(std::move(event));
+    }
+    return found;
+}
+
+std::vector<nlohmann::json> BridgeHarness::payloads(std::string_view name) {
+    std::vector<nlohmann::json> found;
+    for (auto& event : events(name)) found.push_back(nlohmann::json::parse(event.payload));
+    return found;
+}
+
+}  // namespace kestrune::testing

@@ -1,0 +1,113 @@
+#pragma once
+// A stand-in for the background service: listens on a real Unix socket in a
+// short temporary directory, records every line it receives, answers requests
+// from a script, pushes events, and can stall, drop the connection, stop
+// listening or send garbage. Runs on a thread of its own; every control call
+// may be made from the test's thread.
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrune::testing {
+
+using namespace std::chrono_literals;
+
+class FakeService {
+public:
+    // Builds the whole reply line for a request, or nothing to leave it
+    // unanswered.
+    using Responder = std::function<std::optional<std::string>(const nlohmann::json& request)>;
+
+    // Creates the directory; listens at once unless `listen` is false.
+    explicit FakeService(bool listen = true);
+    ~FakeService();
+    FakeService(const FakeService&) = delete;
+    FakeService& operator=(const FakeService&) = delete;
+
+    const std::filesystem::path& dir() const { return dir_; }
+    std::filesystem::path socket_path() const { return dir_ / "kestrune.sock"; }
+
+    // ----- the script. Unscripted operations are answered {"id":…,"ok":true}.
+    void answer(const std::string& op, nlohmann::json result);
+    void fail(const std::string& op, const std::string& code, const std::string& message);
+    // Never answers `op`; the test may answer later with send().
+    void stall(const std::string& op);
+    void respond(const std::string& op, Responder responder);
+
+    // ----- what arrived
+    std::vector<std::string> lines();
+    // Parsed requests, optionally only those of one operation.
+    std::vector<nlohmann::json> requests(std::string_view op = {});
+    // Waits until `count` requests of `op` have arrived; the last of them.
+    std::optional<nlohmann::json> wait_for_request(std::string_view op, std::size_t count = 1,
+                                                   std::chrono::milliseconds timeout = 5s);
+    bool wait_for_lines(std::size_t count, std::chrono::milliseconds timeout = 5s);
+
+    // ----- connections
+    void start_listening();
+    // Closes the listening socket and removes the socket file.
+    void stop_listening();
+    // Connections accepted so far.
+    int connections();
+    bool wait_for_connections(int count, std::chrono::milliseconds timeout = 5s);
+    // Ends the current connection from the service's side.
+    void close_connection();
+    // Stops or resumes reading the current connection: requests pile up unread.
+    void pause_reading(bool paused);
+
+    // ----- pushing to the current connection
+    // `line` followed by a line feed; false when no connection is open.
+    bool send(std::string_view line);
+    bool send(const nlohmann::json& value) { return send(std::string_view(value.dump())); }
+    // Exactly these bytes.
+    bool send_raw(std::string_view bytes);
+
+    // A reply line in the envelope form.
+    static std::string ok_reply(const std::string& id, const nlohmann::json& result);
+    static std::string error_reply(const std::string& id, const std::string& code, const std::string& message);
+
+private:
+    struct Client {
+        int fd = -1;
+        std::string buffer;
+        bool paused = false;
+    };
+
+    void loop();
+    void on_readable(Client& client);
+    void handle_line(int fd, std::string line);
+    // Runs `fn` on the service thread and waits for it.
+    void on_service(std::function<void()> fn);
+    bool write_current(std::string_view bytes);
+    // Writes to `fd`, or to the current connection when `fd` is negative.
+    bool write_to(int fd, std::string_view bytes);
+    void wake();
+
+    std::filesystem::path dir_;
+    int wake_fd_ = -1;
+    int listen_fd_ = -1;   // service thread only
+    std::vector<Client> clients_;  // service thread only; the newest is current
+
+    std::mutex mutex_;  // guards everything below
+    std::condition_variable changed_;
+    std::map<std::string, Responder, std::less<>> script_;
+    std::vector<std::string> lines_;
+    std::vector<std::function<void()>> tasks_;
+    int connections_ = 0;
+    int current_fd_ = -1;
+    bool stopping_ = false;
+
+    std::mutex write_mutex_;  // one writer at a time on the current connection
+    std::thread thread_;
+};
+
+}  // namespace kestrune::testing
