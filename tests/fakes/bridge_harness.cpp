@@ -18,7 +18,13 @@ BridgeHarness::BridgeHarness(HarnessOptions options)
     if (options.connect) start_connection();
 }
 
-BridgeHarness::~BridgeHarness() { runtime.stop(); }
+BridgeHarness::~BridgeHarness() {
+    runtime.stop();
+    // The shell, destroyed after the runtime, keeps the bridge alive: let go
+    // of the connection's channel while the runtime it belongs to still exists.
+    bridge->writer_slot.set(nullptr);
+    bridge->pending_replies.set({});
+}
 
 void BridgeHarness::start_connection() { spawn_connection(bridge, service.dir(), connection_); }
 

@@ -84,10 +84,13 @@ std::optional<nlohmann::json> FakeService::wait_for_request(std::string_view op,
                                                             std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        auto found = requests(op);
-        if (found.size() >= count) return found[count - 1];
+        // Counted before looking, so a line that arrives in between ends the wait.
         std::unique_lock lock(mutex_);
         auto seen = lines_.size();
+        lock.unlock();
+        auto found = requests(op);
+        if (found.size() >= count) return found[count - 1];
+        lock.lock();
         if (!changed_.wait_until(lock, deadline, [&] { return lines_.size() != seen; })) return std::nullopt;
     }
 }
