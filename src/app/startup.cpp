@@ -10,6 +10,7 @@
 #include "socket/connection.hpp"
 #include "state/bridge.hpp"
 #include "support/runtime.hpp"
+#include "windows/machine_window.hpp"
 #include "windows/windows.hpp"
 
 namespace kestrune {
@@ -58,7 +59,8 @@ shell::Result<void> setup_app(shell::App& app, Runtime& runtime) {
     auto state = std::make_shared<AppState>(app, bridge);
     bridge->app_state.set(state);
     app.manage(state);
-    app.manage(std::make_shared<ConsoleLanes>(app_support_dir()));
+    app.manage(std::make_shared<ConsoleLanes>(app_support_dir(), runtime.executor()));
+    app.manage(std::make_shared<MachineWindows>());
     for (auto label : {kMainWindow, kApprovalWindow}) {
         if (app.has_window(label)) app.set_window_event_handler(label, on_app_window_event);
     }

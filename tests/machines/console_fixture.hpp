@@ -38,6 +38,12 @@ protected:
         h.app->manage(consoles);
         h.app->manage(windows);
     }
+    // The shell outlives the runtime in the harness: drop the lanes, whose
+    // sockets belong to the runtime, while it still exists.
+    ~ConsoleTest() override {
+        h.runtime.stop();
+        consoles->consoles.set({});
+    }
 
     // Runs a command to its end.
     CallResult run(asio::awaitable<CallResult> task) { return *h.run(optional_of(std::move(task))); }
