@@ -7,7 +7,9 @@
 
 #include "commands/dispatch.hpp"
 #include "console_lanes/console_lanes.hpp"
+#include "daemon_ctl/setup.hpp"
 #include "socket/connection.hpp"
+#include "socket/socket_path.hpp"
 #include "state/bridge.hpp"
 #include "support/runtime.hpp"
 #include "windows/machine_window.hpp"
@@ -43,6 +45,8 @@ std::filesystem::path app_support_dir() {
 }
 
 shell::Builder make_builder(Runtime& runtime) {
+    auto commands = std::make_shared<const commands::CommandServices>(commands::CommandServices{
+        runtime, daemon_ctl::ControlSetup::for_host(socket_path(app_support_dir()))});
     shell::Builder builder;
     builder.plugin(shell::Plugin::Opener)
         .plugin(shell::Plugin::Updater)
@@ -50,7 +54,7 @@ shell::Builder make_builder(Runtime& runtime) {
         .single_instance(on_second_instance)
         .plugin(shell::Plugin::DeepLink)
         .setup_step([&runtime](shell::App& app) { return setup_app(app, runtime); })
-        .invoke_handler(dispatch_command);
+        .invoke_handler(commands::command_handler(std::move(commands)));
     return builder;
 }
 

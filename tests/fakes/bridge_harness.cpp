@@ -8,7 +8,9 @@ namespace kestrune::testing {
 
 BridgeHarness::BridgeHarness(HarnessOptions options)
     : service(options.listen), connection_(std::move(options.connection)) {
-    app = std::make_unique<shell::headless::HeadlessApp>(config::build_app_context());
+    shell::Builder builder;
+    if (options.commands) builder.invoke_handler(options.commands(runtime));
+    app = std::make_unique<shell::headless::HeadlessApp>(config::build_app_context(), std::move(builder));
     if (!app->start()) throw std::runtime_error("headless shell did not start");
     bridge = std::make_shared<Bridge>(*app, runtime, std::move(options.timing));
     state = std::make_shared<AppState>(*app, bridge);

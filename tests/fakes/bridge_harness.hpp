@@ -28,6 +28,8 @@ struct HarnessOptions {
     ConnectionOptions connection;
     bool listen = true;   // the fake service listens from the start
     bool connect = true;  // the connection task starts at once
+    // The shell's page-call handler, made once the runtime exists.
+    std::function<shell::CommandHandler(Runtime&)> commands;
 };
 
 class BridgeHarness {
