@@ -33,12 +33,6 @@ Expected<void, CommandError> require_machine_window(std::string_view caller) {
         "window_not_authorized", fmt::format("the '{}' window has no machine console", caller)));
 }
 
-asio::awaitable<CallResult> machines_list(std::shared_ptr<AppState> state) {
-    auto call = bridge_call(state->bridge, req::MachinesList{});
-    auto result = co_await std::move(call);
-    co_return result;
-}
-
 asio::awaitable<CallResult> machine_console_open(std::shared_ptr<ConsoleLanes> consoles, std::string caller,
                                                  std::string service_id, std::uint16_t cols, std::uint16_t rows) {
     if (auto allowed = require_machine_window(caller); !allowed) co_return unexpected(std::move(allowed).error());

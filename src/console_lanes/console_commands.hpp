@@ -1,7 +1,7 @@
 #pragma once
-// The machine and console commands. Each takes its decoded arguments; the
-// console commands take the calling window's label first and check it before
-// anything else. Every one resolves with the service's reply as it is.
+// The console commands. Each takes the calling window's label and its decoded
+// arguments, checks the label before anything else, and resolves with the
+// service's reply as it is.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,7 +13,6 @@
 #include "console_lanes/console_lanes.hpp"
 #include "shell/shell.hpp"
 #include "socket/call.hpp"
-#include "state/bridge.hpp"
 
 namespace kestrune {
 
@@ -22,9 +21,6 @@ inline constexpr std::string_view kMachineWindowPrefix = "machine-";
 // Succeeds for a label that begins "machine-" (the bare prefix included);
 // otherwise window_not_authorized, naming the caller.
 Expected<void, CommandError> require_machine_window(std::string_view caller);
-
-// machines.list through the bridge; any window.
-asio::awaitable<CallResult> machines_list(std::shared_ptr<AppState> state);
 
 // Opens a console on two new lanes and registers it for `caller`. The reply
 // must name the console under "console", else bridge_bad_answer.

@@ -106,14 +106,7 @@ std::string claim_machine_label(MachineWindows& windows, std::string_view servic
     });
 }
 
-CallResult open_machine_window(shell::App& app, std::string_view caller, std::string_view service_id,
-                               std::string_view name, bool desktop) {
-    if (caller != kMainWindow) {
-        return unexpected(CommandError::with_message(
-            "window_not_authorized",
-            fmt::format("the '{}' window may not perform this operation; it is only accepted from the '{}' window",
-                        caller, kMainWindow)));
-    }
+CallResult open_machine_window(shell::App& app, std::string_view service_id, std::string_view name, bool desktop) {
     auto windows = app.state<MachineWindows>();
     if (!windows) return unexpected(window_failed("machine windows are not set up"));
     auto label = claim_machine_label(*windows, service_id);

@@ -36,12 +36,10 @@ std::string machine_page_url(std::string_view service_id, std::string_view name,
 // label was found.
 std::string claim_machine_label(MachineWindows& windows, std::string_view service_id);
 
-// From the main window only: shows the machine's window when it exists, else
-// builds it (1280 × 800, at least 640 × 400, titled with the name or
-// "Machine"). Resolves with null; fails with window_not_authorized or
-// window_failed.
-CallResult open_machine_window(shell::App& app, std::string_view caller, std::string_view service_id,
-                               std::string_view name, bool desktop);
+// Shows the machine's window when it exists, else builds it (1280 × 800, at
+// least 640 × 400, titled with the name or "Machine"). Resolves with null, or
+// fails with window_failed. The command lets only the main window call it.
+CallResult open_machine_window(shell::App& app, std::string_view service_id, std::string_view name, bool desktop);
 
 // Carried by every machine window. When it is destroyed: forgets its label,
 // closes the consoles it opened, then re-derives the activation policy.

@@ -6,7 +6,6 @@
 namespace kestrune {
 namespace {
 
-using testing::BridgeHarness;
 using testing::ConsoleTest;
 using testing::error_of;
 using testing::FakeService;
@@ -159,18 +158,6 @@ TEST_F(ConsoleCommandTest, AFailedInputOrPollKeepsTheConsole) {
     EXPECT_EQ(error_of(poll("machine-a", "c1")).code, "console_ended");
     EXPECT_EQ(error_of(input("machine-a", "c1")).code, "console_ended");
     EXPECT_EQ(registered(), 1u);
-}
-
-TEST(MachinesList, PassesTheServicesReplyThrough) {
-    BridgeHarness h;
-    Json machines{{"machines", Json::array({Json{{"id", "svc-1"}, {"name", "Build box"}}})}};
-    h.service.answer("machines.list", machines);
-    ASSERT_TRUE(h.wait_connected());
-    auto result = *h.run(optional_of(machines_list(h.state)));
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(*result, machines);
-    auto sent = *h.service.wait_for_request("machines.list");
-    EXPECT_EQ(sent.size(), 2u);  // "id" and "op" only
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ TEST(MachinePageUrl, EncodesBothTextsWhole) {
 class MachineWindowTest : public ConsoleTest {
 protected:
     CallResult open_window(const std::string& service_id, const std::string& name = "Build box",
-                           bool desktop = true, const std::string& caller = "main") {
-        return open_machine_window(*h.app, caller, service_id, name, desktop);
+                           bool desktop = true) {
+        return open_machine_window(*h.app, service_id, name, desktop);
     }
     std::size_t machine_windows() {
         std::size_t n = 0;
@@ -100,17 +100,6 @@ TEST_F(MachineWindowTest, AnOpenMachineIsShownNotOpenedTwice) {
     EXPECT_EQ(window->spec.page, "desktop.html?service=m1&name=First%20name&desktop=1");
     EXPECT_EQ(window->spec.title, "First name");
     EXPECT_EQ(machine_windows(), 1u);
-}
-
-TEST_F(MachineWindowTest, OnlyTheMainWindowOpensMachines) {
-    for (std::string caller : {"approval", "machine-m1", "Main", ""}) {
-        EXPECT_EQ(error_of(open_window("m1", "x", true, caller)),
-                  CommandError::with_message("window_not_authorized",
-                                             "the '" + caller +
-                                                 "' window may not perform this operation; it is only accepted "
-                                                 "from the 'main' window"));
-    }
-    EXPECT_EQ(machine_windows(), 0u);
 }
 
 TEST_F(MachineWindowTest, AWindowThatCannotBeBuiltIsReported) {
