@@ -24,63 +24,63 @@ Expected<std::shared_ptr<ConsoleLanes>, Answer> managed_consoles(const Call& cal
         fmt::format("command {} needs the console registry, which has not been registered", call.name())));
 }
 
-asio::awaitable<Answer> answer_of(asio::awaitable<CallResult> running) {
+// The registry, then the arguments: `read` takes them in order and returns
+// the body to run with them, which checks the calling window itself.
+template <class Read>
+asio::awaitable<Answer> console_command(Call& call, Read read) {
+    auto consoles = managed_consoles(call);
+    if (!consoles) co_return std::move(consoles).error();
+    Args args(call.name(), call.invocation.args);
+    auto body = read(args);
+    if (args.failure()) co_return refused_text(*args.failure());
+    auto running = body(std::move(*consoles), call.window());
     CallResult result = co_await std::move(running);
     co_return result ? resolved(*result) : refused(std::move(result).error());
 }
 
-// Each body reads the registry, then its arguments in order; the console
-// commands check the calling window themselves.
+using Consoles = std::shared_ptr<ConsoleLanes>;
+
 asio::awaitable<Answer> console_open(Call& call) {
-    auto consoles = managed_consoles(call);
-    if (!consoles) co_return std::move(consoles).error();
-    Args args(call.name(), call.invocation.args);
-    auto service_id = args.need<Text>("serviceId");
-    auto cols = args.need<std::uint16_t>("cols");
-    auto rows = args.need<std::uint16_t>("rows");
-    if (args.failure()) co_return refused_text(*args.failure());
-    auto running = answer_of(machine_console_open(*consoles, call.window(), std::move(service_id), cols, rows));
-    Answer answer = co_await std::move(running);
-    co_return answer;
+    return console_command(call, [](Args& a) {
+        auto service_id = a.need<Text>("serviceId");
+        auto cols = a.need<std::uint16_t>("cols");
+        auto rows = a.need<std::uint16_t>("rows");
+        return [=](Consoles consoles, std::string caller) {
+            return machine_console_open(std::move(consoles), std::move(caller), service_id, cols, rows);
+        };
+    });
 }
 
 asio::awaitable<Answer> console_input(Call& call) {
-    auto consoles = managed_consoles(call);
-    if (!consoles) co_return std::move(consoles).error();
-    Args args(call.name(), call.invocation.args);
-    auto console = args.need<Text>("console");
-    auto b64 = args.need<Text>("b64");
-    auto cols = args.maybe<std::uint16_t>("cols");
-    auto rows = args.maybe<std::uint16_t>("rows");
-    if (args.failure()) co_return refused_text(*args.failure());
-    auto running =
-        answer_of(machine_console_input(*consoles, call.window(), std::move(console), std::move(b64), cols, rows));
-    Answer answer = co_await std::move(running);
-    co_return answer;
+    return console_command(call, [](Args& a) {
+        auto console = a.need<Text>("console");
+        auto b64 = a.need<Text>("b64");
+        auto cols = a.maybe<std::uint16_t>("cols");
+        auto rows = a.maybe<std::uint16_t>("rows");
+        return [=](Consoles consoles, std::string caller) {
+            return machine_console_input(std::move(consoles), std::move(caller), console, b64, cols, rows);
+        };
+    });
 }
 
 asio::awaitable<Answer> console_poll(Call& call) {
-    auto consoles = managed_consoles(call);
-    if (!consoles) co_return std::move(consoles).error();
-    Args args(call.name(), call.invocation.args);
-    auto console = args.need<Text>("console");
-    auto since = args.need<std::uint64_t>("since");
-    auto wait_ms = args.need<std::uint64_t>("waitMs");
-    if (args.failure()) co_return refused_text(*args.failure());
-    auto running = answer_of(machine_console_poll(*consoles, call.window(), std::move(console), since, wait_ms));
-    Answer answer = co_await std::move(running);
-    co_return answer;
+    return console_command(call, [](Args& a) {
+        auto console = a.need<Text>("console");
+        auto since = a.need<std::uint64_t>("since");
+        auto wait_ms = a.need<std::uint64_t>("waitMs");
+        return [=](Consoles consoles, std::string caller) {
+            return machine_console_poll(std::move(consoles), std::move(caller), console, since, wait_ms);
+        };
+    });
 }
 
 asio::awaitable<Answer> console_close(Call& call) {
-    auto consoles = managed_consoles(call);
-    if (!consoles) co_return std::move(consoles).error();
-    Args args(call.name(), call.invocation.args);
-    auto console = args.need<Text>("console");
-    if (args.failure()) co_return refused_text(*args.failure());
-    auto running = answer_of(machine_console_close(*consoles, call.window(), std::move(console)));
-    Answer answer = co_await std::move(running);
-    co_return answer;
+    return console_command(call, [](Args& a) {
+        auto console = a.need<Text>("console");
+        return [=](Consoles consoles, std::string caller) {
+            return machine_console_close(std::move(consoles), std::move(caller), console);
+        };
+    });
 }
 
 asio::awaitable<Answer> open_machine(Call& call) {

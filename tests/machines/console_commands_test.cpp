@@ -3,13 +3,9 @@
 #include "console_fixture.hpp"
 #include "console_lanes/console_commands.hpp"
 
-namespace kestrune {
+namespace kestrune::testing {
 namespace {
 
-using testing::ConsoleTest;
-using testing::error_of;
-using testing::FakeService;
-using testing::optional_of;
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
@@ -41,9 +37,7 @@ protected:
 };
 
 TEST_F(ConsoleCommandTest, OpenRegistersTheConsoleOnTwoLanesOfItsOwn) {
-    auto reply = open("machine-svc-1");
-    ASSERT_TRUE(reply) << reply.error();
-    EXPECT_EQ(*reply, (Json{{"console", "c1"}, {"cursor", 0}}));
+    expect_result(open("machine-svc-1"), (Json{{"console", "c1"}, {"cursor", 0}}));
     EXPECT_EQ(h.service.connections(), 2);
     EXPECT_EQ(*h.service.wait_for_request("machines.console.open"),
               (Json{{"id", "lane-1"}, {"op", "machines.console.open"}, {"service_id", "svc-1"}, {"cols", 80},
@@ -161,4 +155,4 @@ TEST_F(ConsoleCommandTest, AFailedInputOrPollKeepsTheConsole) {
 }
 
 }  // namespace
-}  // namespace kestrune
+}  // namespace kestrune::testing

@@ -61,6 +61,11 @@ protected:
     std::shared_ptr<MachineWindows> windows = std::make_shared<MachineWindows>();
 };
 
+inline void expect_result(const CallResult& result, const nlohmann::json& expected) {
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, expected);
+}
+
 inline CommandError error_of(const CallResult& result) {
     EXPECT_FALSE(result) << "expected a failure, got " << (result ? result->dump() : "");
     return result ? CommandError{} : result.error();

@@ -5,15 +5,9 @@
 #include "console_fixture.hpp"
 #include "console_lanes/lane_connection.hpp"
 
-namespace kestrune {
+namespace kestrune::testing {
 namespace {
 
-using testing::ConsoleTest;
-using testing::error_of;
-using testing::FakeService;
-using testing::LogCapture;
-using testing::optional_of;
-using testing::ScopedEnv;
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
@@ -39,6 +33,38 @@ protected:
             for (auto& line : all) joined += (joined.empty() ? "" : "\n") + line;
             return joined;
         });
+    }
+
+    // A request that the service holds, once it has reached the service.
+    std::future<std::optional<CallResult>> held_request(const std::shared_ptr<LaneConnection>& lane) {
+        h.service.stall("machines.list");
+        auto held = start(lane_request(lane, kList, 5s));
+        EXPECT_TRUE(h.service.wait_for_request("machines.list"));
+        return held;
+    }
+    static CallResult outcome(std::future<std::optional<CallResult>>& pending) {
+        if (pending.wait_for(5s) != std::future_status::ready) throw std::runtime_error("the request never ended");
+        return *pending.get();
+    }
+
+    using Lines = std::function<std::vector<std::string>(const std::string& id)>;
+    // The first request meets `at_limit` and is answered, the second meets
+    // `over_limit` and fails with `refusal`; the third finds the connection
+    // still usable, the rest of the second's conversation passed over.
+    void expect_limit(Lines at_limit, Lines over_limit, const Json& accepted, const CommandError& refusal) {
+        answer_with([=](const std::string& id) {
+            if (id == "lane-1") return at_limit(id);
+            if (id == "lane-2") return over_limit(id);
+            return std::vector<std::string>{FakeService::ok_reply(id, "after")};
+        });
+        auto lane = open();
+        auto first = request(lane);
+        ASSERT_TRUE(first) << first.error();
+        EXPECT_EQ(*first, accepted);
+        EXPECT_EQ(error_of(request(lane)), refusal);
+        auto after = request(lane);
+        ASSERT_TRUE(after) << after.error();
+        EXPECT_EQ(*after, "after");
     }
 };
 
@@ -79,9 +105,7 @@ TEST_F(LaneTest, PassesOverEverythingButItsOwnReply) {
         };
     });
     auto lane = open();
-    auto result = request(lane);
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(*result, (Json{{"machines", Json::array({"m1"})}}));
+    expect_result(request(lane), (Json{{"machines", Json::array({"m1"})}}));
 }
 
 TEST_F(LaneTest, ReplyFormsGiveTheResultOrTheError) {
@@ -111,45 +135,24 @@ TEST_F(LaneTest, ReplyFormsGiveTheResultOrTheError) {
 }
 
 TEST_F(LaneTest, ReadsALineOfExactlyTheLimitAndRefusesOneByteMore) {
-    answer_with([](const std::string& id) {
-        if (id == "lane-1") return std::vector<std::string>{reply_of_length(id, kMaxLaneLineBytes)};
-        if (id == "lane-2") return std::vector<std::string>{reply_of_length(id, kMaxLaneLineBytes + 1)};
-        return std::vector<std::string>{FakeService::ok_reply(id, "after")};
-    });
-    auto lane = open();
-    auto exact = request(lane);
-    ASSERT_TRUE(exact) << exact.error();
-    EXPECT_EQ(*exact, Json::parse(reply_of_length("lane-1", kMaxLaneLineBytes))["result"]);
-
-    EXPECT_EQ(error_of(request(lane)),
-              CommandError::make("bridge_line_too_long", "the background service sent a line too long to read"));
-    // The rest of the long line is passed over; the connection goes on.
-    auto after = request(lane);
-    ASSERT_TRUE(after) << after.error();
-    EXPECT_EQ(*after, "after");
+    expect_limit([](const std::string& id) { return std::vector<std::string>{reply_of_length(id, kMaxLaneLineBytes)}; },
+                 [](const std::string& id) {
+                     return std::vector<std::string>{reply_of_length(id, kMaxLaneLineBytes + 1)};
+                 },
+                 Json::parse(reply_of_length("lane-1", kMaxLaneLineBytes))["result"],
+                 CommandError::make("bridge_line_too_long", "the background service sent a line too long to read"));
 }
 
 TEST_F(LaneTest, TheAnswerMayBeTheTenThousandthLineButNotTheNext) {
-    auto garbage_then_answer = [](std::size_t skipped, const std::string& id) {
-        std::vector<std::string> lines(skipped, R"({"id":"lane-999","ok":true})");
-        lines.push_back(FakeService::ok_reply(id, Json{{"skipped", skipped}}));
-        return lines;
+    auto after_garbage = [](std::size_t skipped) {
+        return [skipped](const std::string& id) {
+            std::vector<std::string> lines(skipped, R"({"id":"lane-999","ok":true})");
+            lines.push_back(FakeService::ok_reply(id, "answer"));
+            return lines;
+        };
     };
-    answer_with([&](const std::string& id) {
-        if (id == "lane-1") return garbage_then_answer(kMaxLaneLines - 1, id);
-        if (id == "lane-2") return garbage_then_answer(kMaxLaneLines, id);
-        return std::vector<std::string>{FakeService::ok_reply(id, "after")};
-    });
-    auto lane = open();
-    auto accepted = request(lane);
-    ASSERT_TRUE(accepted) << accepted.error();
-    EXPECT_EQ(*accepted, (Json{{"skipped", kMaxLaneLines - 1}}));
-    EXPECT_EQ(error_of(request(lane)),
-              CommandError::make("bridge_lane_flooded", "the background service sent too much without answering"));
-    // The late answer of the flooded request waits on the line and is passed over.
-    auto after = request(lane);
-    ASSERT_TRUE(after) << after.error();
-    EXPECT_EQ(*after, "after");
+    expect_limit(after_garbage(kMaxLaneLines - 1), after_garbage(kMaxLaneLines), "answer",
+                 CommandError::make("bridge_lane_flooded", "the background service sent too much without answering"));
 }
 
 TEST_F(LaneTest, ALateAnswerIsPassedOverByTheNextRequest) {
@@ -160,41 +163,28 @@ TEST_F(LaneTest, ALateAnswerIsPassedOverByTheNextRequest) {
     auto lane = open();
     EXPECT_EQ(error_of(request(lane, 200ms)),
               CommandError::make("bridge_timeout", "the background service did not respond in time"));
-    auto next = request(lane);
-    ASSERT_TRUE(next) << next.error();
-    EXPECT_EQ(*next, "own");
+    expect_result(request(lane), "own");
 }
 
 TEST_F(LaneTest, TheDeadlineCountsTheWaitForTheConnection) {
-    h.service.stall("machines.list");
     auto lane = open();
-    auto held = start(lane_request(lane, kList, 5s));
-    ASSERT_TRUE(h.service.wait_for_request("machines.list"));
-
+    auto held = held_request(lane);
     auto queued = request(lane, 200ms);
     EXPECT_EQ(error_of(queued).code, "bridge_timeout");
     // It never reached the wire: the first request still owns the connection.
     EXPECT_EQ(h.service.requests("machines.list").size(), 1u);
 
     ASSERT_TRUE(h.service.send(std::string_view(FakeService::ok_reply("lane-1", "first"))));
-    ASSERT_EQ(held.wait_for(5s), std::future_status::ready);
-    auto first = *held.get();
-    ASSERT_TRUE(first) << first.error();
-    EXPECT_EQ(*first, "first");
+    expect_result(outcome(held), "first");
 }
 
 TEST_F(LaneTest, TheEndOfTheStreamEndsTheRequest) {
-    h.service.stall("machines.list");
     auto lane = open();
-    auto pending = start(lane_request(lane, kList, 5s));
-    ASSERT_TRUE(h.service.wait_for_request("machines.list"));
+    auto pending = held_request(lane);
     // A reply without its line feed, then the end: still read as the last line.
     ASSERT_TRUE(h.service.send_raw(FakeService::ok_reply("lane-1", "last")));
     h.service.close_connection();
-    ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
-    auto last = *pending.get();
-    ASSERT_TRUE(last) << last.error();
-    EXPECT_EQ(*last, "last");
+    expect_result(outcome(pending), "last");
 
     auto disconnected = CommandError::make("bridge_disconnected", "not connected to the kestrune background service");
     EXPECT_EQ(error_of(request(lane)), disconnected);
@@ -232,4 +222,4 @@ TEST_F(LaneTest, RefusesASocketItCannotTrust) {
 }
 
 }  // namespace
-}  // namespace kestrune
+}  // namespace kestrune::testing

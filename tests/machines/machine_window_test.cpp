@@ -6,13 +6,9 @@
 #include "console_lanes/console_commands.hpp"
 #include "windows/machine_window.hpp"
 
-namespace kestrune {
+namespace kestrune::testing {
 namespace {
 
-using testing::BridgeHarness;
-using testing::ConsoleTest;
-using testing::error_of;
-using testing::FakeService;
 using shell::ActivationPolicy;
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
@@ -71,9 +67,7 @@ protected:
 
 TEST_F(MachineWindowTest, BuildsTheWindowForTheMachine) {
     ASSERT_TRUE(h.app->set_activation_policy(ActivationPolicy::Accessory));
-    auto opened = open_window("svc.one/\xCE\xB1", "Build box", false);
-    ASSERT_TRUE(opened) << opened.error();
-    EXPECT_EQ(*opened, Json());
+    expect_result(open_window("svc.one/\xCE\xB1", "Build box", false), Json());
     auto window = h.app->window("machine-svc_one__");
     ASSERT_TRUE(window);
     EXPECT_EQ(window->spec.page, "desktop.html?service=svc.one%2F%CE%B1&name=Build%20box&desktop=0");
@@ -171,4 +165,4 @@ TEST_F(MachineWindowTest, ClosingTheWindowClosesItsConsoles) {
 }
 
 }  // namespace
-}  // namespace kestrune
+}  // namespace kestrune::testing
