@@ -129,7 +129,8 @@ CallResult open_machine_window(shell::App& app, std::string_view service_id, std
     spec.visible = true;
     auto created = app.create_window(spec, on_machine_window_event);
     if (!created) {
-        forget_label(*windows, label, service_id);
+        // A window that a simultaneous call built under this label keeps it.
+        if (!app.has_window(label)) forget_label(*windows, label, service_id);
         return unexpected(window_failed(created.error()));
     }
     return nullptr;
