@@ -14,6 +14,7 @@
 #include "state/bridge.hpp"
 #include "support/runtime.hpp"
 #include "tray/tray.hpp"
+#include "windows/machine_window.hpp"
 #include "windows/windows.hpp"
 
 namespace kestrune {
@@ -71,7 +72,8 @@ shell::Result<void> setup_app(shell::App& app, Runtime& runtime) {
         update_tray_status(*bridge, bridge_state, std::move(session_state));
     };
     app.manage(state);
-    app.manage(std::make_shared<ConsoleLanes>(app_support_dir()));
+    app.manage(std::make_shared<ConsoleLanes>(app_support_dir(), runtime.executor()));
+    app.manage(std::make_shared<MachineWindows>());
     for (auto label : {kMainWindow, kApprovalWindow}) {
         if (app.has_window(label)) app.set_window_event_handler(label, on_app_window_event);
     }

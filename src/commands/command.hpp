@@ -71,5 +71,6 @@ std::vector<CommandEntry> approval_commands();
 std::vector<CommandEntry> lab_commands();
 std::vector<CommandEntry> compute_commands();
 std::vector<CommandEntry> secrets_commands();
+std::vector<CommandEntry> machine_commands();
 
 }  // namespace kestrune::commands

@@ -25,7 +25,7 @@ const std::vector<CommandEntry>& command_table() {
             {"take_pending_navigate", &take_pending_navigate_command},
         };
         for (auto area : {trust_commands(), approval_commands(), lab_commands(), compute_commands(),
-                          secrets_commands()}) {
+                          secrets_commands(), machine_commands()}) {
             all.insert(all.end(), area.begin(), area.end());
         }
         std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.name < b.name; });

@@ -202,6 +202,8 @@ std::vector<Row> rows() {
          R"({"allow":["a","b"],"confirmed":["c"],"name":"n","op":"vault.allow","program":"p"})"},
         {"vault_preview", "main", {{"program", "p"}, {"name", "n"}, {"allow", Json::array()}},
          R"({"allow":[],"name":"n","op":"vault.preview","program":"p"})"},
+        // ---- machines
+        {"machines_list", "any", kNoArgs, R"({"op":"machines.list"})", {{"machines", {{{"id", "m1"}}}}}},
     };
 }
 

@@ -17,7 +17,7 @@ protected:
 
 TEST_F(Routing, AnUnknownNameIsRefusedWithTheNameAsSent) {
     for (const std::string name : {"List_grants", "list_grants ", " list_grants", "listGrants", "list-grants", "abcdef",
-                                   "a_name_of_twenty_nine_bytes_x", ""}) {
+                                   "a_name_of_twenty_nine_bytes_x", "", "Machines_list", "open_machine_window\n"}) {
         auto answer = call(name, Json::object());
         EXPECT_FALSE(answer.ok) << name;
         EXPECT_EQ(answer.value(), not_found(name));

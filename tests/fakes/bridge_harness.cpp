@@ -24,9 +24,10 @@ BridgeHarness::BridgeHarness(HarnessOptions options)
 
 BridgeHarness::~BridgeHarness() {
     runtime.stop();
-    // The line channel belongs to the runtime's executor: let it go while the
-    // runtime still exists, not when the app's state goes after it.
+    // The shell, destroyed after the runtime, keeps the bridge alive: let go
+    // of the connection's channel while the runtime it belongs to still exists.
     bridge->writer_slot.set(nullptr);
+    bridge->pending_replies.set({});
 }
 
 void BridgeHarness::start_connection() { spawn_connection(bridge, service.dir(), connection_); }
