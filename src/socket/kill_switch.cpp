@@ -18,7 +18,10 @@ asio::awaitable<KillSwitchResult> apply_in_own_turn(std::shared_ptr<AppState> st
 asio::awaitable<KillSwitchResult> apply_kill_switch(std::shared_ptr<AppState> state, bool engaged,
                                                     TurnQueue::Turn& turn) {
     co_await turn.wait();
-    auto reply = co_await bridge_call(state->bridge, protocol::req::KillswitchSet{engaged});
+    // Named first: GCC 12 destroys temporaries inside a co_await expression twice.
+    protocol::Request request = protocol::req::KillswitchSet{engaged};
+    auto call = bridge_call(state->bridge, std::move(request));
+    auto reply = co_await std::move(call);
     if (!reply) co_return unexpected(std::move(reply).error());
 
     bool resulting = engaged;  // a reply without a boolean "engaged" confirms the request

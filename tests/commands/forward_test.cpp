@@ -227,7 +227,9 @@ TEST_F(ForwardingCommands, EachSendsItsRequestAndShapesItsResult) {
 
         auto sent = lines_since(before);
         ASSERT_EQ(sent.size(), row.asks_status_first ? 2u : 1u);
-        if (row.asks_status_first) EXPECT_EQ(Json::parse(sent.front()).at("op"), "status");
+        if (row.asks_status_first) {
+            EXPECT_EQ(Json::parse(sent.front()).at("op"), "status");
+        }
         EXPECT_EQ(sent.back(), expected_line(sent.back(), row.sent));
     }
 }
