@@ -44,6 +44,8 @@ const readFrame = (session) =>
       killSwitchEnabled: button ? button.getAttribute('aria-disabled') !== 'true' : null,
       page: stage.dataset.page,
       heading: stage.querySelector('h1')?.textContent.trim() ?? null,
+      railItems: document.querySelectorAll('nav.y-sidebar .y-sidebar__item').length,
+      railCurrent: document.querySelector('nav.y-sidebar .y-sidebar__item[data-current]')?.textContent.trim() ?? null,
     }`)
 
 async function waitForFrame(session, accept, what, timeout = 10_000) {
@@ -63,6 +65,7 @@ const tests = [
       // No socket yet: the page hears the bridge give up on it.
       const down = await waitForFrame(session, (f) => f.bridgeState === 'disconnected', 'the disconnected state')
       check(down.stripText.includes('Service not running'), `strip without the service: ${down.stripText}`)
+      equal(down.railItems, 12, 'pages in the rail')
       equal(down.killSwitchEnabled, false, 'kill switch button without the service')
 
       await fake.command('listen')
@@ -136,6 +139,7 @@ const tests = [
       equal(second.code, 0, 'exit code of the second launch')
       const after = await waitForFrame(session, (f) => f.page === 'settings', 'the settings page')
       equal(after.heading, 'Settings', 'stage heading')
+      check(/Settings/.test(after.railCurrent ?? ''), `rail marks the current page: ${after.railCurrent}`)
     },
   },
   {

@@ -52,6 +52,9 @@ pid=$!
 check "main window created" eventually 30 logged 'window created label=main'
 check "approval window created" logged 'window created label=approval'
 check "main window shown" eventually 30 main_viewable
+page_loaded() { logged 'page loaded uri=kestrune-app://localhost/index.html'; }
+check "main page loaded" eventually 30 page_loaded
+check "no page failed to load" bash -c "! grep -q 'page failed to load' '$log'"
 check "approval window hidden" approval_hidden
 
 "$bin" "kestrune://settings?section=updates" >"$work/second.log" 2>&1 &

@@ -6,7 +6,11 @@
 #include <exception>
 
 #include <glib-unix.h>
+#include <langinfo.h>
 #include <unistd.h>
+
+#include <clocale>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -267,6 +271,25 @@ std::optional<ActivationPolicy> GtkApp::activation_policy() {
 
 }  // namespace gtk
 
+namespace {
+
+// Text handling in the toolkit and the web processes (which inherit our
+// environment) needs a UTF-8 character type; a plain "C" start gets C.UTF-8.
+void ensure_utf8_locale() {
+    std::setlocale(LC_ALL, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset && std::strcmp(codeset, "UTF-8") == 0) return;
+    if (std::setlocale(LC_CTYPE, "C.UTF-8")) setenv("LC_CTYPE", "C.UTF-8", 1);
+    if (const char* all = std::getenv("LC_ALL"); all && *all) {
+        // LC_ALL would override LC_CTYPE in the children.
+        std::string kept(all);
+        unsetenv("LC_ALL");
+        setenv("LANG", kept.c_str(), 1);
+    }
+}
+
+}  // namespace
+
 int run_gtk(Builder builder, Context context, int argc, char** argv, RunEventHandler on_run_event) {
     std::vector<std::string> args(argv, argv + argc);
     auto automation = gtk::automation_mode(args, std::getenv(std::string(gtk::kAutomationVariable).c_str()));
@@ -293,6 +316,7 @@ int run_gtk(Builder builder, Context context, int argc, char** argv, RunEventHan
         }
     }
 
+    ensure_utf8_locale();
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "error while building the kestrune tray application: cannot open the display\n");
         return 1;

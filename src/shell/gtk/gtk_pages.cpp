@@ -115,6 +115,11 @@ gboolean on_page_message(WebKitUserContentManager* content, JSCValue* value, Web
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkApp*>(data)->page_committed(view);
+    if (event == WEBKIT_LOAD_FINISHED && log::enabled(log::Level::Debug, log::kShell)) {
+        // Without the query: a machine page's query names the machine.
+        std::string_view uri = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
+        log::debug(log::kShell, "page loaded", {{"uri", log::truncated(uri.substr(0, uri.find('?')))}});
+    }
 }
 
 // Calls a function body of the page with named arguments; nothing from the
