@@ -257,7 +257,7 @@ public:
     // Windows by label.
     virtual std::vector<std::string> window_labels() = 0;
     virtual bool has_window(std::string_view label) = 0;
-    virtual Result<void> create_window(const WindowSpec& spec, WindowEventHandler handler = {}) = 0;
+    virtual Result<void> create_window(const WindowSpec& layout, WindowEventHandler handler = {}) = 0;
     virtual void set_window_event_handler(std::string_view label, WindowEventHandler handler) = 0;
     virtual Result<void> show_window(std::string_view label) = 0;
     virtual Result<void> hide_window(std::string_view label) = 0;
@@ -273,7 +273,7 @@ public:
     virtual std::optional<ActivationPolicy> activation_policy() = 0;
 
     // The tray icon with its menu; items are addressed by id.
-    virtual Result<void> create_tray(const TrayIconSpec& spec, TrayIconHandler on_icon, TrayMenuHandler on_menu) = 0;
+    virtual Result<void> create_tray(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu) = 0;
     virtual Result<void> set_menu_item_text(std::string_view id, std::string_view text) = 0;
     virtual Result<void> set_menu_item_enabled(std::string_view id, bool enabled) = 0;
     // Setting a check mark from code never fires the menu handler.

@@ -118,16 +118,16 @@ CallResult open_machine_window(shell::App& app, std::string_view service_id, std
         return nullptr;
     }
     set_regular_activation_policy(app);
-    shell::WindowSpec spec;
-    spec.label = label;
-    spec.page = machine_page_url(service_id, name, desktop);
-    spec.title = name.empty() ? "Machine" : std::string(name);
-    spec.width = 1280;
-    spec.height = 800;
-    spec.min_width = 640;
-    spec.min_height = 400;
-    spec.visible = true;
-    auto created = app.create_window(spec, on_machine_window_event);
+    shell::WindowSpec layout;
+    layout.label = label;
+    layout.page = machine_page_url(service_id, name, desktop);
+    layout.title = name.empty() ? "Machine" : std::string(name);
+    layout.width = 1280;
+    layout.height = 800;
+    layout.min_width = 640;
+    layout.min_height = 400;
+    layout.visible = true;
+    auto created = app.create_window(layout, on_machine_window_event);
     if (!created) {
         // A window that a simultaneous call built under this label keeps it.
         if (!app.has_window(label)) forget_label(*windows, label, service_id);

@@ -19,10 +19,10 @@ using testing::LogCapture;
 using testing::ScopedEnv;
 
 shell::WindowSpec machine_window(std::string label) {
-    shell::WindowSpec spec;
-    spec.label = std::move(label);
-    spec.page = "desktop.html";
-    return spec;
+    shell::WindowSpec layout;
+    layout.label = std::move(label);
+    layout.page = "desktop.html";
+    return layout;
 }
 
 class StartupTest : public ::testing::Test {
@@ -57,11 +57,11 @@ TEST_F(StartupTest, RunsPluginsWindowsSetupAndReadyInOrder) {
 }
 
 TEST_F(StartupTest, ConfiguredWindowsMatchTheBuiltInTable) {
-    auto main = app->window("main")->spec;
+    auto main = app->window("main")->layout;
     EXPECT_EQ(main.page, "index.html");
     EXPECT_EQ(main.title, "kestrune");
     EXPECT_EQ(std::tie(main.width, main.height, main.min_width, main.min_height), std::make_tuple(900, 640, 720, 480));
-    auto approval = app->window("approval")->spec;
+    auto approval = app->window("approval")->layout;
     EXPECT_EQ(approval.title, "kestrune \u2014 approval needed");
     EXPECT_EQ(std::tie(approval.width, approval.height, approval.min_width, approval.min_height),
               std::make_tuple(440, 560, 440, 560));

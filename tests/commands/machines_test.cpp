@@ -95,8 +95,8 @@ TEST_F(MachineCommands, TheMainWindowOpensAMachineWindow) {
     EXPECT_EQ(opened.value(), Json());
     auto window = h.app->window("machine-svc_one__");
     ASSERT_TRUE(window);
-    EXPECT_EQ(window->spec.page, "desktop.html?service=svc.one%2F%CE%B1&name=&desktop=1");
-    EXPECT_EQ(window->spec.title, "Machine");
+    EXPECT_EQ(window->layout.page, "desktop.html?service=svc.one%2F%CE%B1&name=&desktop=1");
+    EXPECT_EQ(window->layout.title, "Machine");
 }
 
 TEST_F(MachineCommands, WithoutTheRegistryTheConsoleCommandsRefuse) {

@@ -70,15 +70,15 @@ TEST_F(MachineWindowTest, BuildsTheWindowForTheMachine) {
     expect_result(open_window("svc.one/\xCE\xB1", "Build box", false), Json());
     auto window = h.app->window("machine-svc_one__");
     ASSERT_TRUE(window);
-    EXPECT_EQ(window->spec.page, "desktop.html?service=svc.one%2F%CE%B1&name=Build%20box&desktop=0");
-    EXPECT_EQ(window->spec.title, "Build box");
-    EXPECT_EQ(std::tie(window->spec.width, window->spec.height, window->spec.min_width, window->spec.min_height),
+    EXPECT_EQ(window->layout.page, "desktop.html?service=svc.one%2F%CE%B1&name=Build%20box&desktop=0");
+    EXPECT_EQ(window->layout.title, "Build box");
+    EXPECT_EQ(std::tie(window->layout.width, window->layout.height, window->layout.min_width, window->layout.min_height),
               std::make_tuple(1280, 800, 640, 400));
     EXPECT_TRUE(window->shown);
     EXPECT_EQ(h.app->activation_policy(), ActivationPolicy::Regular);
 
     ASSERT_TRUE(open_window("m2", ""));
-    EXPECT_EQ(h.app->window("machine-m2")->spec.title, "Machine");
+    EXPECT_EQ(h.app->window("machine-m2")->layout.title, "Machine");
 }
 
 TEST_F(MachineWindowTest, AnOpenMachineIsShownNotOpenedTwice) {
@@ -91,8 +91,8 @@ TEST_F(MachineWindowTest, AnOpenMachineIsShownNotOpenedTwice) {
     auto window = h.app->window("machine-m1");
     EXPECT_TRUE(window->shown && !window->minimized && window->focused);
     EXPECT_EQ(h.app->activation_policy(), ActivationPolicy::Regular);
-    EXPECT_EQ(window->spec.page, "desktop.html?service=m1&name=First%20name&desktop=1");
-    EXPECT_EQ(window->spec.title, "First name");
+    EXPECT_EQ(window->layout.page, "desktop.html?service=m1&name=First%20name&desktop=1");
+    EXPECT_EQ(window->layout.title, "First name");
     EXPECT_EQ(machine_windows(), 1u);
 }
 
@@ -120,7 +120,7 @@ TEST_F(MachineWindowTest, MachinesWhoseIdsFoldAlikeGetAWindowEach) {
     std::map<std::string, std::string> label_of;
     for (auto& label : h.app->window_labels()) {
         if (!label.starts_with("machine-")) continue;
-        auto page = h.app->window(label)->spec.page;
+        auto page = h.app->window(label)->layout.page;
         label_of[page.substr(0, page.find("&name"))] = label;
         EXPECT_LE(label.size(), 104u) << label;
     }
@@ -135,7 +135,7 @@ TEST_F(MachineWindowTest, MachinesWhoseIdsFoldAlikeGetAWindowEach) {
     EXPECT_EQ(machine_windows(), 3u);
     ASSERT_TRUE(open_window("a.b"));
     EXPECT_EQ(machine_windows(), 4u);
-    EXPECT_EQ(h.app->window("machine-a_b")->spec.page, "desktop.html?service=a.b&name=Build%20box&desktop=1");
+    EXPECT_EQ(h.app->window("machine-a_b")->layout.page, "desktop.html?service=a.b&name=Build%20box&desktop=1");
 }
 
 TEST_F(MachineWindowTest, ClosingTheWindowClosesItsConsoles) {

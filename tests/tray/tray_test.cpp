@@ -25,7 +25,7 @@ class TrayTest : public testing::StartedAppTest {
 protected:
     const MenuItem& item(std::string_view id) {
         tray_record = app->tray();
-        for (const auto& top : tray_record->spec.menu) {
+        for (const auto& top : tray_record->layout.menu) {
             if (top.id == id) return top;
             for (const auto& sub : top.items) {
                 if (sub.id == id) return sub;
@@ -58,12 +58,12 @@ std::vector<std::string> describe(const std::vector<MenuItem>& items, std::strin
 TEST_F(TrayTest, StartUpBuildsTheIconAndTheWholeMenu) {
     auto tray = app->tray();
     ASSERT_TRUE(tray);
-    EXPECT_EQ(tray->spec.id, "kestrune-tray");
-    EXPECT_EQ(tray->spec.tooltip, "kestrune");
-    EXPECT_EQ(tray->spec.activate_item, "kestrune-open");
+    EXPECT_EQ(tray->layout.id, "kestrune-tray");
+    EXPECT_EQ(tray->layout.tooltip, "kestrune");
+    EXPECT_EQ(tray->layout.activate_item, "kestrune-open");
     auto png = tray_icon_png();
-    EXPECT_EQ(tray->spec.png, std::vector<std::uint8_t>(png.begin(), png.end()));
-    EXPECT_EQ(describe(tray->spec.menu), (std::vector<std::string>{
+    EXPECT_EQ(tray->layout.png, std::vector<std::uint8_t>(png.begin(), png.end()));
+    EXPECT_EQ(describe(tray->layout.menu), (std::vector<std::string>{
                                              "kestrune-session|session: connecting|text|off|-",
                                              "kestrune-kill-switch|Stop all access|check|on|-",
                                              "||separator|on|-",

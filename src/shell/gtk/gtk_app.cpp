@@ -122,8 +122,8 @@ int GtkApp::run(std::unique_ptr<InstanceServer> instance, std::vector<std::strin
 
 void GtkApp::start() {
     init_pages();
-    for (const auto& spec : context_.windows) {
-        auto made = create_window_now(spec, {});
+    for (const auto& layout : context_.windows) {
+        auto made = create_window_now(layout, {});
         if (!made) return fail_setup(made.error());
     }
     if (builder_.setup) {

@@ -36,7 +36,7 @@ inline constexpr std::string_view kLoopEnded = "the application has ended";
 bool is_page_uri(const char* uri);
 
 struct NativeWindow {
-    WindowSpec spec;
+    WindowSpec layout;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
@@ -63,7 +63,7 @@ public:
 
     std::vector<std::string> window_labels() override;
     bool has_window(std::string_view label) override;
-    Result<void> create_window(const WindowSpec& spec, WindowEventHandler handler) override;
+    Result<void> create_window(const WindowSpec& layout, WindowEventHandler handler) override;
     void set_window_event_handler(std::string_view label, WindowEventHandler handler) override;
     Result<void> show_window(std::string_view label) override;
     Result<void> hide_window(std::string_view label) override;
@@ -77,7 +77,7 @@ public:
     Result<void> set_activation_policy(ActivationPolicy policy) override;
     std::optional<ActivationPolicy> activation_policy() override;
 
-    Result<void> create_tray(const TrayIconSpec& spec, TrayIconHandler on_icon, TrayMenuHandler on_menu) override;
+    Result<void> create_tray(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu) override;
     Result<void> set_menu_item_text(std::string_view id, std::string_view text) override;
     Result<void> set_menu_item_enabled(std::string_view id, bool enabled) override;
     Result<void> set_menu_item_checked(std::string_view id, bool checked) override;
@@ -141,7 +141,7 @@ private:
     static gboolean on_stop_signal(gpointer self);
 
     // windows (gtk_window.cpp)
-    Result<void> create_window_now(const WindowSpec& spec, WindowEventHandler handler);
+    Result<void> create_window_now(const WindowSpec& layout, WindowEventHandler handler);
     NativeWindow* find_window(std::string_view label);
     NativeWindow* find_window(WebKitUserContentManager* content);
     Result<NativeWindow*> window_named(std::string_view label);
@@ -166,7 +166,7 @@ private:
     void close_window_with_view(GtkWidget* window, WebKitWebView* view);
 
     // tray (gtk_tray.cpp)
-    Result<void> create_tray_now(const TrayIconSpec& spec, TrayIconHandler on_icon, TrayMenuHandler on_menu);
+    Result<void> create_tray_now(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu);
     Result<void> add_menu_items(GtkWidget* menu, const std::vector<MenuItem>& items);
     Result<TrayEntry*> tray_item(std::string_view id);
     template <class F>

@@ -280,7 +280,7 @@ void GtkApp::handle_page_message(WebKitUserContentManager* content, JSCValue* va
     if (*kind == "command") {
         if (!builder_.command_handler) return answer.reject(json_text("no command handler is installed"));
         CommandHandler handler = builder_.command_handler;
-        Invocation invocation{call_name, std::move(args), window->spec.label, answer};
+        Invocation invocation{call_name, std::move(args), window->layout.label, answer};
         guarded("command handler", [&] { handler(*this, std::move(invocation)); });
     } else if (*kind == "shell") {
         run_shell_op(*window, call_name, args, answer);
@@ -290,7 +290,7 @@ void GtkApp::handle_page_message(WebKitUserContentManager* content, JSCValue* va
 }
 
 void GtkApp::run_shell_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply) {
-    auto allowed = check_operation(context_, window.spec.label, name);
+    auto allowed = check_operation(context_, window.layout.label, name);
     if (!allowed) return reply.reject(json_text(allowed.error()));
     auto op = shell_op_named(name);
     if (!op) return reply.reject(json_text(fmt::format("Command {} not allowed by ACL", name)));
@@ -304,13 +304,13 @@ void GtkApp::run_shell_op(NativeWindow& window, const std::string& name, const J
         case ShellOp::WindowSetFullscreen: {
             auto on = args.find("fullscreen");
             if (on == args.end() || !on->is_boolean()) return reply.reject(json_text("fullscreen must be true or false"));
-            (void)set_window_fullscreen(window.spec.label, on->get<bool>());
+            (void)set_window_fullscreen(window.layout.label, on->get<bool>());
             return reply.resolve("null");
         }
         case ShellOp::WindowClose: {
             reply.resolve("null");
             // After the answer has gone out, so the page's promise settles first.
-            post([this, label = window.spec.label] { (void)close_window(label); });
+            post([this, label = window.layout.label] { (void)close_window(label); });
             return;
         }
         case ShellOp::OpenUrl: {
@@ -318,7 +318,7 @@ void GtkApp::run_shell_op(NativeWindow& window, const std::string& name, const J
             auto url = args.find("url");
             if (url == args.end() || !url->is_string()) return reply.reject(json_text("url must be a text"));
             const auto& text = url->get_ref<const std::string&>();
-            auto in_scope = check_url_scope(context_, window.spec.label, text);
+            auto in_scope = check_url_scope(context_, window.layout.label, text);
             if (!in_scope) return reply.reject(json_text(in_scope.error()));
             auto parsed = check_url_to_open(text);
             if (!parsed) return reply.reject(json_text(parsed.error()));
@@ -351,7 +351,7 @@ void GtkApp::run_updater_op(NativeWindow& window, const std::string& name, const
             return reply.reject(json_text("channel must be a positive whole number"));
         auto id = static_cast<double>(channel->get<std::uint64_t>());
         // Through the main-thread queue, like the answer, so the page sees them in order.
-        progress = [this, label = window.spec.label, session = window.page_session, id](std::string payload) {
+        progress = [this, label = window.layout.label, session = window.page_session, id](std::string payload) {
             post([this, label, session, id, payload = std::move(payload)] {
                 deliver_progress(label, session, id, payload);
             });

@@ -1,6 +1,6 @@
 // The tray: an Ayatana AppIndicator (StatusNotifierItem) with a GtkMenu.
 // The indicator reports no clicks on the icon; where the desktop supports it,
-// a click activates the spec's `activate_item` as if it were chosen from the
+// a click activates the tray's `activate_item` as if it were chosen from the
 // menu, so the menu handler sees that item's id.
 #include <cstdio>
 #include <cstring>
@@ -57,17 +57,17 @@ Result<void> write_private_file(const std::string& path, const std::vector<std::
 
 }  // namespace
 
-Result<void> GtkApp::create_tray(const TrayIconSpec& spec, TrayIconHandler on_icon, TrayMenuHandler on_menu) {
-    return on_main([&]() { return create_tray_now(spec, std::move(on_icon), std::move(on_menu)); });
+Result<void> GtkApp::create_tray(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu) {
+    return on_main([&]() { return create_tray_now(layout, std::move(on_icon), std::move(on_menu)); });
 }
 
-Result<void> GtkApp::create_tray_now(const TrayIconSpec& spec, TrayIconHandler on_icon, TrayMenuHandler on_menu) {
+Result<void> GtkApp::create_tray_now(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu) {
     if (indicator_) return unexpected(std::string("the tray icon exists already"));
-    if (spec.png.size() > kMaxIconBytes || spec.png.size() < kPngSignature.size() ||
-        std::memcmp(spec.png.data(), kPngSignature.data(), kPngSignature.size()) != 0) {
+    if (layout.png.size() > kMaxIconBytes || layout.png.size() < kPngSignature.size() ||
+        std::memcmp(layout.png.data(), kPngSignature.data(), kPngSignature.size()) != 0) {
         return unexpected(std::string("the tray icon is not a PNG image"));
     }
-    if (!is_valid_utf8(spec.tooltip)) return unexpected(std::string("the tray tooltip must be text"));
+    if (!is_valid_utf8(layout.tooltip)) return unexpected(std::string("the tray tooltip must be text"));
 
     // The indicator takes an icon file, so the image goes to a directory only we can read.
     auto runtime = private_runtime_dir(context_.product_name);
@@ -75,14 +75,14 @@ Result<void> GtkApp::create_tray_now(const TrayIconSpec& spec, TrayIconHandler o
     std::string icon_dir = *runtime + "/icons";
     auto made = ensure_private_dir(icon_dir, 0700);
     if (!made) return unexpected(fmt::format("no place for the tray icon: {}", made.error()));
-    auto icon_name = path_component(spec.id, "tray");
-    auto written = write_private_file(fmt::format("{}/{}.png", icon_dir, icon_name), spec.png);
+    auto icon_name = path_component(layout.id, "tray");
+    auto written = write_private_file(fmt::format("{}/{}.png", icon_dir, icon_name), layout.png);
     if (!written) return unexpected(written.error());
 
     GtkWidget* menu = gtk_menu_new();
     g_object_ref_sink(menu);
     tray_items_.clear();
-    auto added = add_menu_items(menu, spec.menu);
+    auto added = add_menu_items(menu, layout.menu);
     if (!added) {
         tray_items_.clear();
         gtk_widget_destroy(menu);
@@ -91,7 +91,7 @@ Result<void> GtkApp::create_tray_now(const TrayIconSpec& spec, TrayIconHandler o
     }
     gtk_widget_show_all(menu);
 
-    indicator_ = app_indicator_new_with_path(path_component(spec.id, "tray").c_str(), icon_name.c_str(),
+    indicator_ = app_indicator_new_with_path(path_component(layout.id, "tray").c_str(), icon_name.c_str(),
                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
     if (!indicator_) {
         tray_items_.clear();
@@ -99,11 +99,11 @@ Result<void> GtkApp::create_tray_now(const TrayIconSpec& spec, TrayIconHandler o
         g_object_unref(menu);
         return unexpected(std::string("could not create the tray icon"));
     }
-    app_indicator_set_title(indicator_, spec.tooltip.c_str());
+    app_indicator_set_title(indicator_, layout.tooltip.c_str());
     app_indicator_set_menu(indicator_, GTK_MENU(menu));
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
-    if (!spec.activate_item.empty()) {
-        auto it = tray_items_.find(spec.activate_item);
+    if (!layout.activate_item.empty()) {
+        auto it = tray_items_.find(layout.activate_item);
         if (it != tray_items_.end()) app_indicator_set_secondary_activate_target(indicator_, it->second.widget);
     }
     tray_menu_ = menu;

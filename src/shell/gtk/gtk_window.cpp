@@ -102,73 +102,73 @@ bool GtkApp::has_window(std::string_view label) {
     return labels_.find(label) != labels_.end();
 }
 
-Result<void> GtkApp::create_window(const WindowSpec& spec, WindowEventHandler handler) {
-    return on_main([&]() { return create_window_now(spec, std::move(handler)); });
+Result<void> GtkApp::create_window(const WindowSpec& layout, WindowEventHandler handler) {
+    return on_main([&]() { return create_window_now(layout, std::move(handler)); });
 }
 
-Result<void> GtkApp::create_window_now(const WindowSpec& spec, WindowEventHandler handler) {
-    if (spec.label.empty() || spec.label.size() > kMaxLabelBytes || !is_valid_utf8(spec.label)) {
+Result<void> GtkApp::create_window_now(const WindowSpec& layout, WindowEventHandler handler) {
+    if (layout.label.empty() || layout.label.size() > kMaxLabelBytes || !is_valid_utf8(layout.label)) {
         return unexpected(std::string("a window needs a label of 1 to 256 bytes of text"));
     }
-    if (!is_valid_utf8(spec.title)) return unexpected(std::string("a window title must be text"));
-    if (find_window(spec.label)) return unexpected(fmt::format("a window labelled '{}' exists already", spec.label));
+    if (!is_valid_utf8(layout.title)) return unexpected(std::string("a window title must be text"));
+    if (find_window(layout.label)) return unexpected(fmt::format("a window labelled '{}' exists already", layout.label));
     if (!web_context_) init_pages();
 
     WebKitUserContentManager* content = nullptr;
-    auto view = new_page_view(spec.label, &content);
+    auto view = new_page_view(layout.label, &content);
     if (!view) return unexpected(view.error());
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     auto* gtk_window = GTK_WINDOW(window);
-    gtk_window_set_title(gtk_window, spec.title.c_str());
-    gtk_window_set_resizable(gtk_window, spec.resizable);
-    if (spec.resizable) {
-        gtk_window_set_default_size(gtk_window, spec.width, spec.height);
+    gtk_window_set_title(gtk_window, layout.title.c_str());
+    gtk_window_set_resizable(gtk_window, layout.resizable);
+    if (layout.resizable) {
+        gtk_window_set_default_size(gtk_window, layout.width, layout.height);
     } else {
         // A fixed-size GTK window takes its size from the size request.
-        gtk_widget_set_size_request(window, spec.width, spec.height);
+        gtk_widget_set_size_request(window, layout.width, layout.height);
     }
-    if (spec.min_width > 0 || spec.min_height > 0) {
+    if (layout.min_width > 0 || layout.min_height > 0) {
         GdkGeometry geometry{};
-        geometry.min_width = spec.min_width;
-        geometry.min_height = spec.min_height;
+        geometry.min_width = layout.min_width;
+        geometry.min_height = layout.min_height;
         gtk_window_set_geometry_hints(gtk_window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
-    gtk_window_set_keep_above(gtk_window, spec.always_on_top);
-    gtk_window_set_deletable(gtk_window, spec.closable);
-    if (spec.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+    gtk_window_set_keep_above(gtk_window, layout.always_on_top);
+    gtk_window_set_deletable(gtk_window, layout.closable);
+    if (layout.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
 
     unsigned functions = GDK_FUNC_MOVE;
-    if (spec.resizable) functions |= GDK_FUNC_RESIZE;
-    if (spec.maximizable && spec.resizable) functions |= GDK_FUNC_MAXIMIZE;
-    if (spec.minimizable) functions |= GDK_FUNC_MINIMIZE;
-    if (spec.closable) functions |= GDK_FUNC_CLOSE;
+    if (layout.resizable) functions |= GDK_FUNC_RESIZE;
+    if (layout.maximizable && layout.resizable) functions |= GDK_FUNC_MAXIMIZE;
+    if (layout.minimizable) functions |= GDK_FUNC_MINIMIZE;
+    if (layout.closable) functions |= GDK_FUNC_CLOSE;
     g_signal_connect(window, "realize", G_CALLBACK(on_realize), GUINT_TO_POINTER(functions));
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(*view));
     gtk_widget_show(GTK_WIDGET(*view));
 
-    connect(window, "delete-event", on_delete, this, spec.label);
-    connect(window, "destroy", on_destroy, this, spec.label);
-    connect(window, "focus-in-event", on_focus_in, this, spec.label);
-    connect(window, "focus-out-event", on_focus_out, this, spec.label);
-    connect(window, "window-state-event", on_window_state, this, spec.label);
+    connect(window, "delete-event", on_delete, this, layout.label);
+    connect(window, "destroy", on_destroy, this, layout.label);
+    connect(window, "focus-in-event", on_focus_in, this, layout.label);
+    connect(window, "focus-out-event", on_focus_out, this, layout.label);
+    connect(window, "window-state-event", on_window_state, this, layout.label);
     close_window_with_view(window, *view);
 
     auto entry = std::make_unique<NativeWindow>();
-    entry->spec = spec;
+    entry->layout = layout;
     entry->window = window;
     entry->view = *view;
     entry->content = content;
     entry->handler = std::move(handler);
-    entry->page_session = new_page_session(spec.label);
-    windows_.emplace(spec.label, std::move(entry));
-    remember_label(spec.label, true);
+    entry->page_session = new_page_session(layout.label);
+    windows_.emplace(layout.label, std::move(entry));
+    remember_label(layout.label, true);
 
-    auto uri = fmt::format("{}/{}", kPageOrigin, spec.page.starts_with('/') ? spec.page.substr(1) : spec.page);
+    auto uri = fmt::format("{}/{}", kPageOrigin, layout.page.starts_with('/') ? layout.page.substr(1) : layout.page);
     webkit_web_view_load_uri(*view, uri.c_str());
-    if (spec.visible) gtk_widget_show(window);
-    log::debug(log::kShell, "window created", {{"label", spec.label}});
+    if (layout.visible) gtk_widget_show(window);
+    log::debug(log::kShell, "window created", {{"label", layout.label}});
     return {};
 }
 

@@ -91,8 +91,8 @@ Result<void> HeadlessApp::start() {
             std::lock_guard lock(mutex_);
             for (auto plugin : builder_.plugins) journal_.push_back(fmt::format("plugin:{}", plugin_name(plugin)));
         }
-        for (const auto& spec : context_.windows) {
-            auto created = create_window(spec);
+        for (const auto& layout : context_.windows) {
+            auto created = create_window(layout);
             if (!created) return unexpected(fmt::format("Failed to setup app: {}", created.error()));
         }
         {
@@ -125,14 +125,14 @@ bool HeadlessApp::has_window(std::string_view label) {
     return windows_.contains(label);
 }
 
-Result<void> HeadlessApp::create_window(const WindowSpec& spec, WindowEventHandler handler) {
+Result<void> HeadlessApp::create_window(const WindowSpec& layout, WindowEventHandler handler) {
     std::lock_guard lock(mutex_);
-    if (failures_.create_window) return unexpected(fmt::format("the window '{}' could not be created", spec.label));
-    if (windows_.contains(spec.label)) return unexpected(fmt::format("a window labelled '{}' exists", spec.label));
-    Window window{WindowRecord{spec}, std::move(handler)};
-    window.record.shown = spec.visible;
-    windows_.emplace(spec.label, std::move(window));
-    journal_.push_back("window:" + spec.label);
+    if (failures_.create_window) return unexpected(fmt::format("the window '{}' could not be created", layout.label));
+    if (windows_.contains(layout.label)) return unexpected(fmt::format("a window labelled '{}' exists", layout.label));
+    Window window{WindowRecord{layout}, std::move(handler)};
+    window.record.shown = layout.visible;
+    windows_.emplace(layout.label, std::move(window));
+    journal_.push_back("window:" + layout.label);
     return {};
 }
 
@@ -214,16 +214,16 @@ std::optional<ActivationPolicy> HeadlessApp::activation_policy() {
     return policy_;
 }
 
-Result<void> HeadlessApp::create_tray(const TrayIconSpec& spec, TrayIconHandler on_icon, TrayMenuHandler on_menu) {
+Result<void> HeadlessApp::create_tray(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu) {
     std::lock_guard lock(mutex_);
     if (failures_.tray) return unexpected(std::string("the tray icon could not be created"));
-    tray_ = TrayRecord{spec};
+    tray_ = TrayRecord{layout};
     on_icon_ = std::move(on_icon);
     on_menu_ = std::move(on_menu);
     return {};
 }
 
-MenuItem* HeadlessApp::find_item(std::string_view id) { return tray_ ? find_in(tray_->spec.menu, id) : nullptr; }
+MenuItem* HeadlessApp::find_item(std::string_view id) { return tray_ ? find_in(tray_->layout.menu, id) : nullptr; }
 
 Result<void> HeadlessApp::set_menu_item_text(std::string_view id, std::string_view text) {
     std::lock_guard lock(mutex_);

@@ -15,7 +15,7 @@
 namespace kestrune::shell::headless {
 
 struct WindowRecord {
-    WindowSpec spec;
+    WindowSpec layout;
     bool shown = false;
     bool minimized = false;
     bool focused = false;
@@ -29,7 +29,7 @@ struct EmittedEvent {
 };
 
 struct TrayRecord {
-    TrayIconSpec spec;  // menu items keep their current text, enabled and checked state
+    TrayIconSpec layout;  // menu items keep their current text, enabled and checked state
 };
 
 struct CallResult {
@@ -60,7 +60,7 @@ public:
     const Context& context() const override { return context_; }
     std::vector<std::string> window_labels() override;
     bool has_window(std::string_view label) override;
-    Result<void> create_window(const WindowSpec& spec, WindowEventHandler handler = {}) override;
+    Result<void> create_window(const WindowSpec& layout, WindowEventHandler handler = {}) override;
     void set_window_event_handler(std::string_view label, WindowEventHandler handler) override;
     Result<void> show_window(std::string_view label) override;
     Result<void> hide_window(std::string_view label) override;
@@ -72,7 +72,7 @@ public:
     Result<void> set_window_fullscreen(std::string_view label, bool fullscreen) override;
     Result<void> set_activation_policy(ActivationPolicy policy) override;
     std::optional<ActivationPolicy> activation_policy() override;
-    Result<void> create_tray(const TrayIconSpec& spec, TrayIconHandler on_icon, TrayMenuHandler on_menu) override;
+    Result<void> create_tray(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu) override;
     Result<void> set_menu_item_text(std::string_view id, std::string_view text) override;
     Result<void> set_menu_item_enabled(std::string_view id, bool enabled) override;
     Result<void> set_menu_item_checked(std::string_view id, bool checked) override;
