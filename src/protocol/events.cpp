@@ -3,7 +3,8 @@
 #include <span>
 #include <utility>
 
-#include "protocol/event_specs.hpp"
+#include "protocol/event_fields.hpp"
+#include "support/overloaded.hpp"
 
 namespace kestrune::protocol {
 namespace {
@@ -83,11 +84,6 @@ Expected<std::size_t, std::string> kind_of(const Json& tag) {
     }
     return unexpected("unknown variant `" + name + "`, expected " + expected_tags_text());
 }
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #pragma once
 // Table-driven reading and writing of protocol records. Internal to the
-// protocol module: a record type gets a `Spec` (its expectation text and its
+// protocol module: a record type gets a `FieldTable` (its expectation text and its
 // fields in declaration order) and then reads, writes as a sorted JSON object,
 // and writes as compact text in declaration order, all from that one table.
 //
@@ -69,12 +69,12 @@ std::string too_long(std::size_t given, std::size_t fields_read, const Ctx& ctx)
 std::string too_short(std::size_t read, std::string_view expecting, std::size_t field_count);
 
 template <class R>
-struct Spec;  // specialised per record: `expecting` and `fields`
+struct FieldTable;  // specialised per record: `expecting` and `fields`
 
 template <class R>
 concept Record = requires {
-    Spec<R>::expecting;
-    Spec<R>::fields;
+    FieldTable<R>::expecting;
+    FieldTable<R>::fields;
 };
 
 template <class T>
@@ -92,7 +92,7 @@ struct Field {
 
 template <class R>
 std::span<const Field<R>> fields_of() {
-    return Spec<R>::fields;
+    return FieldTable<R>::fields;
 }
 
 // ---- value codecs --------------------------------------------------------
@@ -236,7 +236,7 @@ Failure read_positional(R& out, std::span<Json> elements, const Ctx& ctx) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const auto& field = fields[i];
         if (i >= elements.size()) {
-            if (field.presence == Presence::Required) return too_short(i, Spec<R>::expecting, fields.size());
+            if (field.presence == Presence::Required) return too_short(i, FieldTable<R>::expecting, fields.size());
             continue;
         }
         if (elements[i].is_null() && field.presence == Presence::Optional) continue;
@@ -271,7 +271,7 @@ template <Record R>
 Failure read_record(R& out, Json& v, const Ctx& ctx) {
     if (v.is_object()) return read_members(out, v.get_ref<Json::object_t&>(), ctx);
     if (v.is_array()) return read_positional(out, std::span<Json>(v.get_ref<Json::array_t&>()), ctx);
-    return invalid_type(v, Spec<R>::expecting);
+    return invalid_type(v, FieldTable<R>::expecting);
 }
 
 // The record as a JSON object (members sorted by the object itself).

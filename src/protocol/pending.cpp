@@ -1,6 +1,6 @@
 #include "protocol/pending.hpp"
 
-#include "protocol/event_specs.hpp"
+#include "protocol/event_fields.hpp"
 
 namespace kestrune::protocol {
 

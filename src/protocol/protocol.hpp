@@ -18,7 +18,7 @@
 //   json_text.hpp    append_json / to_json_text (sorted, compact, shortest
 //                    doubles), parse_json_text (depth-bounded), kMaxJsonDepth
 //
-// field_reader.hpp and event_specs.hpp are internal to this module.
+// field_reader.hpp and event_fields.hpp are internal to this module.
 #include "protocol/events.hpp"
 #include "protocol/json_text.hpp"
 #include "protocol/line.hpp"

@@ -8,7 +8,7 @@ namespace fields {
 // Nested records come before the records that hold them.
 
 template <>
-struct Spec<BaseModelWire> {
+struct FieldTable<BaseModelWire> {
     using R = BaseModelWire;
     static constexpr std::string_view expecting = "struct BaseModelWire";
     static constexpr Field<R> fields[] = {
@@ -20,7 +20,7 @@ struct Spec<BaseModelWire> {
 };
 
 template <>
-struct Spec<TrainDatasetWire> {
+struct FieldTable<TrainDatasetWire> {
     using R = TrainDatasetWire;
     static constexpr std::string_view expecting = "struct TrainDatasetWire";
     static constexpr Field<R> fields[] = {
@@ -31,7 +31,7 @@ struct Spec<TrainDatasetWire> {
 };
 
 template <>
-struct Spec<DistillWire> {
+struct FieldTable<DistillWire> {
     using R = DistillWire;
     static constexpr std::string_view expecting = "struct DistillWire";
     static constexpr Field<R> fields[] = {
@@ -45,7 +45,7 @@ struct Spec<DistillWire> {
 };
 
 template <>
-struct Spec<HyperparamsPatch> {
+struct FieldTable<HyperparamsPatch> {
     using R = HyperparamsPatch;
     static constexpr std::string_view expecting = "struct HyperparamsPatch";
     static constexpr Field<R> fields[] = {
@@ -66,14 +66,14 @@ struct Spec<HyperparamsPatch> {
 };
 
 template <>
-struct Spec<TrainExportWire> {
+struct FieldTable<TrainExportWire> {
     using R = TrainExportWire;
     static constexpr std::string_view expecting = "struct TrainExportWire";
     static constexpr Field<R> fields[] = {required<&R::quantization>("quantization")};
 };
 
 template <>
-struct Spec<TrainStartParams> {
+struct FieldTable<TrainStartParams> {
     using R = TrainStartParams;
     static constexpr std::string_view expecting = "struct TrainStartParams";
     static constexpr Field<R> fields[] = {
@@ -89,7 +89,7 @@ struct Spec<TrainStartParams> {
 };
 
 template <>
-struct Spec<TrainInspectParams> {
+struct FieldTable<TrainInspectParams> {
     using R = TrainInspectParams;
     static constexpr std::string_view expecting = "struct TrainInspectParams";
     static constexpr Field<R> fields[] = {
@@ -99,7 +99,7 @@ struct Spec<TrainInspectParams> {
 };
 
 template <>
-struct Spec<StudioMessageWire> {
+struct FieldTable<StudioMessageWire> {
     using R = StudioMessageWire;
     static constexpr std::string_view expecting = "struct StudioMessageWire";
     static constexpr Field<R> fields[] = {
@@ -110,7 +110,7 @@ struct Spec<StudioMessageWire> {
 };
 
 template <>
-struct Spec<StudioSamplingWire> {
+struct FieldTable<StudioSamplingWire> {
     using R = StudioSamplingWire;
     static constexpr std::string_view expecting = "struct StudioSamplingWire";
     static constexpr Field<R> fields[] = {
@@ -125,7 +125,7 @@ struct Spec<StudioSamplingWire> {
 };
 
 template <>
-struct Spec<StudioTraceWire> {
+struct FieldTable<StudioTraceWire> {
     using R = StudioTraceWire;
     static constexpr std::string_view expecting = "struct StudioTraceWire";
     static constexpr Field<R> fields[] = {
@@ -136,7 +136,7 @@ struct Spec<StudioTraceWire> {
 };
 
 template <>
-struct Spec<StudioChatParams> {
+struct FieldTable<StudioChatParams> {
     using R = StudioChatParams;
     static constexpr std::string_view expecting = "struct StudioChatParams";
     static constexpr Field<R> fields[] = {
@@ -151,7 +151,7 @@ struct Spec<StudioChatParams> {
 };
 
 template <>
-struct Spec<StudioPreviewWire> {
+struct FieldTable<StudioPreviewWire> {
     using R = StudioPreviewWire;
     static constexpr std::string_view expecting = "struct StudioPreviewWire";
     static constexpr Field<R> fields[] = {
@@ -161,7 +161,7 @@ struct Spec<StudioPreviewWire> {
 };
 
 template <>
-struct Spec<StudioImageParams> {
+struct FieldTable<StudioImageParams> {
     using R = StudioImageParams;
     static constexpr std::string_view expecting = "struct StudioImageParams";
     static constexpr Field<R> fields[] = {
@@ -178,7 +178,7 @@ struct Spec<StudioImageParams> {
 };
 
 template <>
-struct Spec<DecideOptionWire> {
+struct FieldTable<DecideOptionWire> {
     using R = DecideOptionWire;
     static constexpr std::string_view expecting = "struct DecideOptionWire";
     static constexpr Field<R> fields[] = {
@@ -188,7 +188,7 @@ struct Spec<DecideOptionWire> {
 };
 
 template <>
-struct Spec<DecideQuestionWire> {
+struct FieldTable<DecideQuestionWire> {
     using R = DecideQuestionWire;
     static constexpr std::string_view expecting = "struct DecideQuestionWire";
     static constexpr Field<R> fields[] = {
@@ -200,7 +200,7 @@ struct Spec<DecideQuestionWire> {
 };
 
 template <>
-struct Spec<StudioDecideParams> {
+struct FieldTable<StudioDecideParams> {
     using R = StudioDecideParams;
     static constexpr std::string_view expecting = "struct StudioDecideParams";
     static constexpr Field<R> fields[] = {
@@ -212,7 +212,7 @@ struct Spec<StudioDecideParams> {
 };
 
 template <>
-struct Spec<PublishStartParams> {
+struct FieldTable<PublishStartParams> {
     using R = PublishStartParams;
     static constexpr std::string_view expecting = "struct PublishStartParams";
     static constexpr Field<R> fields[] = {
@@ -229,7 +229,7 @@ struct Spec<PublishStartParams> {
 };
 
 template <>
-struct Spec<PathScopeWire> {
+struct FieldTable<PathScopeWire> {
     using R = PathScopeWire;
     static constexpr std::string_view expecting = "struct PathScopeWire";
     static constexpr Field<R> fields[] = {

@@ -6,7 +6,7 @@ namespace kestrune::protocol {
 namespace fields {
 
 template <>
-struct Spec<ResponseError> {
+struct FieldTable<ResponseError> {
     using R = ResponseError;
     static constexpr std::string_view expecting = "struct ResponseError";
     static constexpr Field<R> fields[] = {
@@ -16,7 +16,7 @@ struct Spec<ResponseError> {
 };
 
 template <>
-struct Spec<ResponseEnvelope> {
+struct FieldTable<ResponseEnvelope> {
     using R = ResponseEnvelope;
     static constexpr std::string_view expecting = "struct ResponseEnvelope";
     static constexpr Field<R> fields[] = {

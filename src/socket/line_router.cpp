@@ -5,7 +5,7 @@
 #include "protocol/line.hpp"
 #include "socket/channels.hpp"
 #include "socket/relay.hpp"
-#include "socket/overloaded.hpp"
+#include "support/overloaded.hpp"
 #include "support/log.hpp"
 #include "windows/windows.hpp"
 

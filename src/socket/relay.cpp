@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "socket/overloaded.hpp"
+#include "support/overloaded.hpp"
 #include "support/log.hpp"
 #include "windows/windows.hpp"
 

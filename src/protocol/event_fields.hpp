@@ -7,7 +7,7 @@
 namespace kestrune::protocol::fields {
 
 template <>
-struct Spec<AttributionWire> {
+struct FieldTable<AttributionWire> {
     using R = AttributionWire;
     static constexpr std::string_view expecting = "struct AttributionWire";
     static constexpr Field<R> fields[] = {
@@ -19,7 +19,7 @@ struct Spec<AttributionWire> {
 };
 
 template <>
-struct Spec<ApprovalRequest> {
+struct FieldTable<ApprovalRequest> {
     using R = ApprovalRequest;
     static constexpr std::string_view expecting = "struct variant Event::ApprovalRequest";
     static constexpr Field<R> fields[] = {
@@ -35,7 +35,7 @@ struct Spec<ApprovalRequest> {
 };
 
 template <>
-struct Spec<HostActionRequest> {
+struct FieldTable<HostActionRequest> {
     using R = HostActionRequest;
     static constexpr std::string_view expecting = "struct variant Event::HostActionRequest";
     static constexpr Field<R> fields[] = {
@@ -48,7 +48,7 @@ struct Spec<HostActionRequest> {
 };
 
 template <>
-struct Spec<KeeperRequest> {
+struct FieldTable<KeeperRequest> {
     using R = KeeperRequest;
     static constexpr std::string_view expecting = "struct variant Event::KeeperRequest";
     static constexpr Field<R> fields[] = {
@@ -70,7 +70,7 @@ struct Spec<KeeperRequest> {
 };
 
 template <>
-struct Spec<SignInRequestPayload> {
+struct FieldTable<SignInRequestPayload> {
     using R = SignInRequestPayload;
     static constexpr std::string_view expecting = "struct SignInRequestPayload";
     static constexpr Field<R> fields[] = {
@@ -86,14 +86,14 @@ struct Spec<SignInRequestPayload> {
 };
 
 template <>
-struct Spec<ApprovalResolved> {
+struct FieldTable<ApprovalResolved> {
     using R = ApprovalResolved;
     static constexpr std::string_view expecting = "struct variant Event::ApprovalResolved";
     static constexpr Field<R> fields[] = {required<&R::invocation_id>("invocation_id")};
 };
 
 template <>
-struct Spec<HostActionResolved> {
+struct FieldTable<HostActionResolved> {
     using R = HostActionResolved;
     static constexpr std::string_view expecting = "struct variant Event::HostActionResolved";
     static constexpr Field<R> fields[] = {
@@ -103,7 +103,7 @@ struct Spec<HostActionResolved> {
 };
 
 template <>
-struct Spec<KeeperResolved> {
+struct FieldTable<KeeperResolved> {
     using R = KeeperResolved;
     static constexpr std::string_view expecting = "struct variant Event::KeeperResolved";
     static constexpr Field<R> fields[] = {
@@ -113,7 +113,7 @@ struct Spec<KeeperResolved> {
 };
 
 template <>
-struct Spec<SignInResolved> {
+struct FieldTable<SignInResolved> {
     using R = SignInResolved;
     static constexpr std::string_view expecting = "struct variant Event::SignInResolved";
     static constexpr Field<R> fields[] = {
@@ -123,14 +123,14 @@ struct Spec<SignInResolved> {
 };
 
 template <>
-struct Spec<SessionState> {
+struct FieldTable<SessionState> {
     using R = SessionState;
     static constexpr std::string_view expecting = "struct variant Event::SessionState";
     static constexpr Field<R> fields[] = {required<&R::state>("state")};
 };
 
 template <>
-struct Spec<InvocationFinished> {
+struct FieldTable<InvocationFinished> {
     using R = InvocationFinished;
     static constexpr std::string_view expecting = "struct variant Event::InvocationFinished";
     static constexpr Field<R> fields[] = {
@@ -142,7 +142,7 @@ struct Spec<InvocationFinished> {
 };
 
 template <>
-struct Spec<NetState> {
+struct FieldTable<NetState> {
     using R = NetState;
     static constexpr std::string_view expecting = "struct variant Event::NetState";
     static constexpr Field<R> fields[] = {
@@ -162,7 +162,7 @@ struct Spec<NetState> {
 };
 
 template <>
-struct Spec<ServeState> {
+struct FieldTable<ServeState> {
     using R = ServeState;
     static constexpr std::string_view expecting = "struct variant Event::ServeState";
     static constexpr Field<R> fields[] = {
@@ -183,7 +183,7 @@ struct Spec<ServeState> {
 };
 
 template <>
-struct Spec<MeshState> {
+struct FieldTable<MeshState> {
     using R = MeshState;
     static constexpr std::string_view expecting = "struct variant Event::MeshState";
     static constexpr Field<R> fields[] = {
@@ -203,7 +203,7 @@ struct Spec<MeshState> {
 };
 
 template <>
-struct Spec<PoolState> {
+struct FieldTable<PoolState> {
     using R = PoolState;
     static constexpr std::string_view expecting = "struct variant Event::PoolState";
     static constexpr Field<R> fields[] = {
@@ -223,7 +223,7 @@ struct Spec<PoolState> {
 };
 
 template <>
-struct Spec<ModelPullWire> {
+struct FieldTable<ModelPullWire> {
     using R = ModelPullWire;
     static constexpr std::string_view expecting = "struct ModelPullWire";
     static constexpr Field<R> fields[] = {
@@ -235,7 +235,7 @@ struct Spec<ModelPullWire> {
 };
 
 template <>
-struct Spec<ModelState> {
+struct FieldTable<ModelState> {
     using R = ModelState;
     static constexpr std::string_view expecting = "struct variant Event::ModelState";
     static constexpr Field<R> fields[] = {
