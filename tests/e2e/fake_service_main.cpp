@@ -10,6 +10,9 @@
 //   wait-connection <n> <ms>    wait until n connections have been accepted
 //   wait-request <op> <n> <ms>  wait until n requests of op have arrived
 //   answer <op> <json>          answer op with this result from now on
+//   fail <op> <code> <message>  answer op with this error from now on
+//   stall <op>                  never answer op
+//   request-lines <op>          "ok " and a JSON array of the raw request lines of op, in order
 //
 // End of input ends the program. Until told otherwise it answers the requests
 // a front end sends on connecting: status, front_end.identify, sign_in.pending.
@@ -92,6 +95,28 @@ void run_command(FakeService& service, const std::string& line) {
         if (op.empty() || result.is_discarded()) return reply("error: answer <op> <json>");
         service.answer(op, std::move(result));
         return reply("ok");
+    }
+    if (command == "fail") {
+        std::string op, code;
+        if (!(in >> op >> code)) return reply("error: fail <op> <code> <message>");
+        service.fail(op, code, rest_of(in));
+        return reply("ok");
+    }
+    if (command == "stall") {
+        std::string op;
+        if (!(in >> op)) return reply("error: stall <op>");
+        service.stall(op);
+        return reply("ok");
+    }
+    if (command == "request-lines") {
+        std::string op;
+        if (!(in >> op)) return reply("error: request-lines <op>");
+        auto raw = nlohmann::json::array();
+        for (const auto& line : service.lines()) {
+            auto value = nlohmann::json::parse(line, nullptr, false);
+            if (value.is_object() && value.value("op", "") == op) raw.push_back(line);
+        }
+        return reply("ok " + raw.dump());
     }
     reply("error: unknown command");
 }

@@ -7,10 +7,12 @@
 // fake service, which the later ones need. A failure prints the tails of the
 // program's, the driver's and the fake service's logs; KESTRUNE_E2E_KEEP=1
 // keeps the whole run directory (its path is in the failure report).
+import { readdir } from 'node:fs/promises'
 import path from 'node:path'
-import { isDeepStrictEqual } from 'node:util'
+import { fileURLToPath } from 'node:url'
 import { Harness } from './harness.mjs'
 import { waitFor } from './webdriver.mjs'
+import { APPROVAL, INDEX, check, equal, waitForFrame } from './suites/common.mjs'
 
 const TEST_TIMEOUT_MS = 40_000
 
@@ -18,44 +20,7 @@ const TEST_TIMEOUT_MS = 40_000
 // the next one can be up to ten seconds away.
 const CONNECT_TIMEOUT_MS = 20_000
 
-const INDEX = 'index.html'
-const APPROVAL = 'approval.html'
-
-class AssertionError extends Error {}
-
-function check(condition, message) {
-  if (!condition) throw new AssertionError(message)
-}
-
-function equal(actual, expected, what) {
-  check(isDeepStrictEqual(actual, expected), `${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`)
-}
-
-/** What the main window's frame shows; null until the frame is mounted (its ready marker). */
-const readFrame = (session) =>
-  session.execute(`
-    const strip = document.querySelector('[data-bridge-state]')
-    const stage = document.querySelector('main[data-page]')
-    if (!strip || !stage) return null
-    const button = [...strip.querySelectorAll('button')].find((b) => /access/.test(b.textContent))
-    return {
-      bridgeState: strip.dataset.bridgeState,
-      stripText: strip.textContent.replace(/\\s+/g, ' ').trim(),
-      killSwitchEnabled: button ? button.getAttribute('aria-disabled') !== 'true' : null,
-      page: stage.dataset.page,
-      heading: stage.querySelector('h1')?.textContent.trim() ?? null,
-      railItems: document.querySelectorAll('nav.y-sidebar .y-sidebar__item').length,
-      railCurrent: document.querySelector('nav.y-sidebar .y-sidebar__item[data-current]')?.textContent.trim() ?? null,
-    }`)
-
-async function waitForFrame(session, accept, what, timeout = 10_000) {
-  return waitFor(async () => {
-    const frame = await readFrame(session)
-    return frame && accept(frame) ? frame : undefined
-  }, { timeout, what })
-}
-
-const tests = [
+const coreTests = [
   {
     name: 'start: the main window shows the index page, disconnected until the service starts',
     async run({ session, fake }) {
@@ -188,6 +153,19 @@ const tests = [
     },
   },
 ]
+
+// Each feature's tests live in suites/<area>.mjs and export `tests` (same
+// shape as above) and may use the helpers exported from suites/common.mjs.
+// They run after the core tests, in file-name order, in the same program run.
+const suiteDir = path.join(path.dirname(fileURLToPath(import.meta.url)), 'suites')
+const suiteFiles = (await readdir(suiteDir).catch(() => [])).filter((f) => f.endsWith('.mjs') && f !== 'common.mjs').sort()
+const only = process.env.KESTRUNE_E2E_ONLY // a suite file name without .mjs: run the core tests and that suite alone
+const tests = [...coreTests]
+for (const file of suiteFiles) {
+  if (only && file !== `${only}.mjs`) continue
+  const suite = await import(path.join(suiteDir, file))
+  tests.push(...suite.tests.map((t) => ({ ...t, name: `${file.replace(/\.mjs$/, '')}: ${t.name}` })))
+}
 
 function withTimeout(promise, ms, what) {
   let timer

@@ -1,0 +1,52 @@
+// Helpers shared by the whole-program tests: assertions and readers of the
+// main window's frame. A suite file exports `tests`: [{ name, async run({ session, fake, harness }) }].
+import { isDeepStrictEqual } from 'node:util'
+import { waitFor } from '../webdriver.mjs'
+
+export { waitFor }
+
+/** The raw request lines of one operation that the fake service received, in order. */
+export async function requestLines(fake, op) {
+  return JSON.parse(await fake.command(`request-lines ${op}`))
+}
+
+/** A request line with its id replaced by "ID", for comparing exact lines. */
+export const withoutId = (line) => line.replace(/"id":"[^"]*"/, '"id":"ID"')
+
+export const INDEX = 'index.html'
+export const APPROVAL = 'approval.html'
+
+export class AssertionError extends Error {}
+
+export function check(condition, message) {
+  if (!condition) throw new AssertionError(message)
+}
+
+export function equal(actual, expected, what) {
+  check(isDeepStrictEqual(actual, expected), `${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`)
+}
+
+/** What the main window's frame shows; null until the frame is mounted (its ready marker). */
+export const readFrame = (session) =>
+  session.execute(`
+    const strip = document.querySelector('[data-bridge-state]')
+    const stage = document.querySelector('main[data-page]')
+    if (!strip || !stage) return null
+    const button = [...strip.querySelectorAll('button')].find((b) => /access/.test(b.textContent))
+    return {
+      bridgeState: strip.dataset.bridgeState,
+      stripText: strip.textContent.replace(/\\s+/g, ' ').trim(),
+      killSwitchEnabled: button ? button.getAttribute('aria-disabled') !== 'true' : null,
+      page: stage.dataset.page,
+      heading: stage.querySelector('h1')?.textContent.trim() ?? null,
+      railItems: document.querySelectorAll('nav.y-sidebar .y-sidebar__item').length,
+      railCurrent: document.querySelector('nav.y-sidebar .y-sidebar__item[data-current]')?.textContent.trim() ?? null,
+    }`)
+
+export async function waitForFrame(session, accept, what, timeout = 10_000) {
+  return waitFor(async () => {
+    const frame = await readFrame(session)
+    return frame && accept(frame) ? frame : undefined
+  }, { timeout, what })
+}
+
