@@ -7,7 +7,7 @@ import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeSh
 import { useNavStore } from '@/stores'
 import App from './App.vue'
 import AppStrip from './AppStrip.vue'
-import { usePageStrip } from './usePageStrip'
+import { usePageStrip } from '@/views/shared/usePageStrip'
 
 let fake: FakeShell
 let pinia: Pinia

@@ -1,5 +1,5 @@
 import type { PageId } from '@/stores'
-import type { IconName } from './icons'
+import type { IconName } from '@/views/shared/icons'
 
 export interface RailPage {
   id: PageId
