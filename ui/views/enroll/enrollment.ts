@@ -1,0 +1,138 @@
+// Joining this computer to a Kelmar: the form's texts, the enrolment call and
+// the service restart that loads the new identity.
+import { defineStore } from 'pinia'
+import { computed, ref } from 'vue'
+import { invoke, type JsonObject } from '@/ipc'
+import { useConnectionStore, useDaemonStore } from '@/stores'
+
+export type EnrollState = 'idle' | 'enrolling' | 'restarting' | 'error' | 'done'
+
+export interface EnrollError {
+  code: string
+  message: string
+}
+
+export interface EnrollResult extends JsonObject {
+  display_name?: string
+  hub_root_domain?: string
+}
+
+const SCHEME = /^[a-zA-Z][a-zA-Z0-9+.-]*:\/\//
+const PORT = /:\d+$/
+// Letter-digit-hyphen labels only: "good.example@evil.example" or a host with
+// a fragment would make the address shown differ from the one opened or sent.
+const LABEL = '[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?'
+const PLAIN_HOST = new RegExp(`^(?=.{1,253}$)${LABEL}(?:\\.${LABEL})*$`)
+const ENROLL_LINK = /\/enroll\/([A-Za-z0-9_-]+)/
+
+export const RESTART_FAILED_AFTER_ENROLL =
+  'Enrolled, but the background service did not come back up. Start it from the Service panel.'
+export const RESTART_FAILED = 'Could not restart the background service. Start it from the Service panel, then try again.'
+
+/**
+ * The bare lower-case host name of a typed or linked Kelmar address (scheme,
+ * path, query, port and a final dot removed); empty when what is left is not
+ * a plain host name.
+ */
+export function normalizeHub(typed: string): string {
+  let host = typed.trim().replace(SCHEME, '')
+  host = host.split('/')[0].split('?')[0]
+  host = host.replace(PORT, '')
+  if (host.endsWith('.')) host = host.slice(0, -1)
+  host = host.toLowerCase()
+  return PLAIN_HOST.test(host) ? host : ''
+}
+
+/** The code itself, also when the whole enrolment link was pasted. */
+export function normalizeCode(typed: string): string {
+  const trimmed = typed.trim()
+  return ENROLL_LINK.exec(trimmed)?.[1] ?? trimmed
+}
+
+// The command is invoked directly, so the failure is whatever the shell rejected with.
+function enrollError(failure: unknown): EnrollError {
+  const record = typeof failure === 'object' && failure !== null ? (failure as Record<string, unknown>) : {}
+  return {
+    code: typeof record.code === 'string' ? record.code : 'unknown',
+    message: typeof record.message === 'string' ? record.message : String(failure),
+  }
+}
+
+export const useEnrollmentStore = defineStore('enrollment', () => {
+  const hub = ref('')
+  const code = ref('')
+  const deviceName = ref('')
+  const state = ref<EnrollState>('idle')
+  const error = ref<EnrollError | null>(null)
+  const result = ref<EnrollResult | null>(null)
+  const prefillFromExternalLink = ref(false)
+
+  const normalizedHub = computed(() => normalizeHub(hub.value))
+  const normalizedCode = computed(() => normalizeCode(code.value))
+  /** Something was typed, but it is not a host name the form will use. */
+  const hubRejected = computed(() => hub.value.trim() !== '' && normalizedHub.value === '')
+  const busy = computed(() => state.value === 'enrolling' || state.value === 'restarting')
+  const canSubmit = computed(() => !busy.value && normalizedHub.value !== '' && normalizedCode.value !== '')
+  const codeUrl = computed(() => (normalizedHub.value ? `https://${normalizedHub.value}/settings/devices` : ''))
+  const codeRejected = computed(() => error.value?.code === 'pairing_code_rejected')
+  const daemonOutdated = computed(() => error.value?.code === 'daemon_outdated')
+
+  async function submit(): Promise<boolean> {
+    if (!canSubmit.value) return false
+    state.value = 'enrolling'
+    error.value = null
+    let reply: EnrollResult
+    try {
+      reply = (await invoke('enroll_device', {
+        hubRootDomain: normalizedHub.value,
+        pairingCode: normalizedCode.value,
+        displayName: deviceName.value.trim(),
+      })) as EnrollResult
+    } catch (failure) {
+      error.value = enrollError(failure)
+      state.value = 'error'
+      return false
+    }
+    result.value = reply
+    state.value = 'restarting'
+    if (!(await useDaemonStore().start())) {
+      error.value = { code: 'restart_failed', message: RESTART_FAILED_AFTER_ENROLL }
+      state.value = 'error'
+      return false
+    }
+    await useConnectionStore().refreshStatus()
+    code.value = ''
+    prefillFromExternalLink.value = false
+    state.value = 'done'
+    return true
+  }
+
+  /** For a service too old to enrol: restart it to load the installed update, then enrol. */
+  async function restartServiceAndRetry(): Promise<boolean> {
+    if (codeRejected.value) return false
+    state.value = 'restarting'
+    error.value = null
+    const daemon = useDaemonStore()
+    if (!(await daemon.start())) {
+      error.value = { code: 'restart_failed', message: daemon.lastError || RESTART_FAILED }
+      state.value = 'error'
+      return false
+    }
+    state.value = 'idle'
+    return submit()
+  }
+
+  /** After the device was reset; the typed texts stay. */
+  function reset(): void {
+    state.value = 'idle'
+    error.value = null
+    result.value = null
+    prefillFromExternalLink.value = false
+  }
+
+  return {
+    hub, code, deviceName, state, error, result, prefillFromExternalLink,
+    normalizedHub, normalizedCode, hubRejected, busy, canSubmit, codeUrl, codeRejected, daemonOutdated,
+    submit, restartServiceAndRetry, reset,
+  }
+})
