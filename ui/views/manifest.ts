@@ -191,6 +191,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: ['section'],
     events: [],
+    view: () => import('./settings/SettingsView.vue'),
   },
 ] as const satisfies readonly PageRow[]
 

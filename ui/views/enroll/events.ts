@@ -1,6 +1,6 @@
 // The navigation fills the enrolment form from a pairing link, whether or not
 // the form is on screen.
-import { featureStores } from '@/stores'
+import { provideFeatureStore } from '@/stores/registry'
 import { useEnrollmentStore } from './enrollment'
 
-featureStores.enrollment = () => useEnrollmentStore()
+provideFeatureStore('enrollment', () => useEnrollmentStore())
