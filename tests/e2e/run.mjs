@@ -102,7 +102,8 @@ const coreTests = [
 
       const second = await harness.launchAgain(['kestrune://settings/diagnostics'])
       equal(second.code, 0, 'exit code of the second launch')
-      const after = await waitForFrame(session, (f) => f.page === 'settings', 'the settings page')
+      // The page's view arrives as its own chunk.
+      const after = await waitForFrame(session, (f) => f.page === 'settings' && f.heading !== null, 'the settings page')
       equal(after.heading, 'Settings', 'stage heading')
       check(/Settings/.test(after.railCurrent ?? ''), `rail marks the current page: ${after.railCurrent}`)
     },

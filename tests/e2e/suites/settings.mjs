@@ -1,0 +1,99 @@
+// The Settings page and the enrolment form in the real program: the service
+// controls run the (recording) service-control tool, the licence notices come
+// from the program's own embedded assets, and a pairing link fills the
+// enrolment form whose Connect reaches the service.
+import fs from 'node:fs'
+import path from 'node:path'
+import { INDEX, check, equal, requestLines, waitFor, waitForFrame, withoutId } from './common.mjs'
+
+const UNIT = '.config/systemd/user/sh.tavlo.kestrune.service'
+
+/** The Settings section on screen: its status light, buttons and facts. */
+const readSection = (session) =>
+  session.execute(`
+    const stage = document.querySelector('main[data-page="settings"]')
+    const panel = stage?.querySelector('.y-tabs__content[data-state="active"]')
+    if (!panel) return null
+    return {
+      light: panel.querySelector('[data-light]')?.textContent.trim() ?? null,
+      buttons: [...panel.querySelectorAll('button[data-action]')].map((b) => b.dataset.action),
+      notices: panel.querySelector('[data-notices]')?.textContent ?? null,
+      // Not "error": the driver takes a result with that key for its own failure.
+      failure: panel.querySelector('[data-line="error"]')?.textContent.trim() ?? null,
+    }`)
+
+const waitForSection = (session, accept, what, timeout) =>
+  waitFor(
+    async () => {
+      const section = await readSection(session)
+      return section && accept(section) ? section : undefined
+    },
+    { what, timeout },
+  )
+
+const click = (session, selector) =>
+  session.execute(
+    `const target = document.querySelector(arguments[0])
+     if (!target) return false
+     target.click()
+     return true`,
+    selector,
+  )
+
+export const tests = [
+  {
+    name: "the Service tab's Start runs the service-control tool, and the service is shown running once it answers",
+    async run({ session, fake, harness }) {
+      await session.switchToPage(INDEX)
+      const unit = path.join(harness.root, 'home', UNIT)
+      fs.mkdirSync(path.dirname(unit), { recursive: true })
+      fs.writeFileSync(unit, '[Service]\n')
+      const service = path.join(path.dirname(harness.app), 'dazaduroz')
+      fs.writeFileSync(service, '#!/bin/sh\nexit 0\n', { mode: 0o755 })
+      try {
+        await fake.command('stop')
+        await fake.command('drop')
+        await waitForFrame(session, (f) => f.bridgeState !== 'connected', 'the bridge to lose the service')
+
+        equal((await harness.launchAgain(['kestrune://settings/service'])).code, 0, 'exit code of the link launch')
+        await waitForSection(session, (s) => s.buttons.includes('start'), 'the stopped service with its Start button')
+        const before = harness.toolCalls('systemctl').length
+        check(await click(session, 'main[data-page="settings"] button[data-action="start"]'), 'Start button clicked')
+
+        const calls = await waitFor(
+          async () => {
+            const all = harness.toolCalls('systemctl')
+            return all.length > before ? all.slice(before) : undefined
+          },
+          { what: 'the service-control tool to run' },
+        )
+        equal(calls[0], ['--user', 'restart', 'sh.tavlo.kestrune.service'], 'service-control arguments')
+
+        // The stand-in tool starts nothing: the service "comes up" here.
+        await fake.command('listen')
+        const running = await waitForSection(session, (s) => s.light === 'Running', 'the running service')
+        equal(running.failure, null, 'error line after starting')
+        equal(running.buttons, ['restart', 'stop', 'uninstall'], 'actions of a running service')
+      } finally {
+        fs.rmSync(unit, { force: true })
+        fs.rmSync(service, { force: true })
+        await fake.command('listen')
+      }
+      await waitForFrame(session, (f) => f.bridgeState === 'connected', 'the bridge back on the service', 20_000)
+    },
+  },
+  {
+    name: 'the Licenses tab shows the notices embedded in the program',
+    async run({ session, harness }) {
+      await session.switchToPage(INDEX)
+      equal((await harness.launchAgain(['kestrune://settings/licenses'])).code, 0, 'exit code of the link launch')
+      const section = await waitForSection(session, (s) => s.notices !== null || s.failure !== null, 'the notices')
+      equal(section.failure, null, 'load failure')
+      check(
+        section.notices.startsWith('kestrune includes the following open-source packages.'),
+        `notices text: ${section.notices.slice(0, 80)}`,
+      )
+      check(/\bvue \d/.test(section.notices), 'the notices name the page framework')
+    },
+  },
+]
