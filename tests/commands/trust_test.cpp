@@ -1,6 +1,7 @@
 // Commands with logic of their own: the outdated-service check, the answer
 // receipts, the audit check, the pending lists and the approval window.
 #include "command_fixture.hpp"
+#include "fakes/log_capture.hpp"
 #include "deeplink/navigate.hpp"
 #include "protocol/pending.hpp"
 #include "socket/kill_switch.hpp"
@@ -46,6 +47,21 @@ TEST_F(TrustCommands, AnOlderServiceFailsAsOutdatedBeforeOrInsteadOfTheOperation
                                  kOutdatedTail));
         EXPECT_EQ(h.service.requests("enroll").size() - before, c.enroll_sent ? 1u : 0u);
     }
+}
+
+TEST_F(TrustCommands, ThePairingCodeReachesTheServiceButNoLogLine) {
+    kestrune::testing::LogCapture logs("trace");
+    const Json args = {{"hubRootDomain", "hub.example"}, {"pairingCode", "PC-5531-zq"}, {"displayName", "desk"}};
+    h.service.answer("status", {{"ops", {"status", "enroll"}}, {"version", "0.5.15"}});
+    h.service.answer("enroll", {{"display_name", "desk"}, {"hub_root_domain", "hub.example"}});
+    ASSERT_TRUE(call("enroll_device", args).ok);
+    h.service.fail("enroll", "pairing_code_rejected", "code PC-5531-zq was used");
+    EXPECT_EQ(call("enroll_device", args).value().at("code"), "pairing_code_rejected");
+
+    auto sent = h.service.requests("enroll");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].at("pairing_code"), "PC-5531-zq");
+    EXPECT_TRUE(logs.matching("PC-5531-zq").empty());
 }
 
 TEST_F(TrustCommands, OnlyAnUnknownOpRefusalCountsAsOutdated) {
