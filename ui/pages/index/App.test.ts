@@ -86,9 +86,9 @@ describe('the main window frame', () => {
     expect(wrapper!.findAll('.y-sidebar__item')[8].attributes('aria-current')).toBe('page')
     expect(wrapper!.findAll('.y-sidebar__item')[0].attributes('aria-current')).toBeUndefined()
     await wrapper!.findAll('.y-sidebar__item')[11].trigger('click')
-    // A built page arrives as its own chunk.
-    await vi.waitFor(() => expect(heading()).toBe('Settings'))
-  })
+    // A built page arrives as its own chunk, which the test runner compiles on first use.
+    await vi.waitFor(() => expect(heading()).toBe('Settings'), { timeout: 10_000 })
+  }, 20_000)
 
   it('while the service is unreachable: alert light, "Service not running", kill switch disabled, empty strip line', async () => {
     scriptService('disconnected')
