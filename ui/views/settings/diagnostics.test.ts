@@ -40,6 +40,12 @@ describe('diagnostics report', () => {
     expect(store.failing.map((c) => c.id)).toEqual(['cert', 'key'])
   })
 
+  it('sorts a level it does not know between info and ok, and writes it as it came', async () => {
+    const store = await ranWith({ checks: [check('a', 'ok'), check('b', 'unknown'), check('c', 'info')] })
+    expect(store.checks.map((c) => c.status)).toEqual(['info', 'unknown', 'ok'])
+    expect(store.copyText).toContain('[UNKNOWN] b label')
+  })
+
   it('writes the copy text with padded tags and every context pair', async () => {
     const store = await ranWith(FULL)
     expect(store.copyText).toBe(
