@@ -14,8 +14,10 @@ const approvalDeadline = (request: ApprovalRequest, receivedAtMs: number) => {
 export const useApprovalsStore = defineStore('approvals', () => {
   const state = useQueueState<ApprovalRequest>(textKey('invocation_id'), approvalDeadline)
 
-  function respond(invocationId: string, decision: ApprovalDecision): Promise<void> {
-    return state.answer(invocationId, () => respondApproval(invocationId, decision))
+  async function respond(invocationId: string, decision: ApprovalDecision): Promise<void> {
+    // One the service settled meanwhile is not answered.
+    if (!state.find(invocationId)) return
+    await state.answer(invocationId, () => respondApproval(invocationId, decision))
   }
 
   const { queue, responding, error, current, pendingCount, enqueue, isExpired, clear } = state

@@ -151,10 +151,25 @@ describe('answering approvals, host actions and key-holder prompts', () => {
     ])
   })
 
-  it('sends nothing for a key-holder prompt that is not queued', async () => {
-    fake.reply('respond_keeper', { id: 'k', accepted: true })
-    await useKeeperPromptsStore().respond('k', 'decline')
-    expect(fake.callsOf('respond_keeper')).toEqual([])
+  it.each([
+    ['approvals', 'respond_approval'],
+    ['hostActions', 'respond_host_action'],
+    ['keeperPrompts', 'respond_keeper'],
+    ['signIns', 'respond_sign_in'],
+  ] as const)('%s never answers a request the service already settled', async (name, command) => {
+    fake.reply(command, { accepted: true, outcome: 'approved' })
+    const requests = { approvals: approval('x'), hostActions: hostAction('x'), keeperPrompts: keeper('x'), signIns: signIn('x') }
+    const store = {
+      approvals: useApprovalsStore,
+      hostActions: useHostActionsStore,
+      keeperPrompts: useKeeperPromptsStore,
+      signIns: useSignInsStore,
+    }[name]()
+    store.enqueue(requests[name])
+    if ('dismiss' in store) store.dismiss('x')
+    else store.resolved('x')
+    await (store.respond as (id: string, answer: never, n?: number) => Promise<void>)('x', 'deny' as never, 7)
+    expect(fake.callsOf(command)).toEqual([])
   })
 })
 
