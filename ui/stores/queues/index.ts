@@ -1,15 +1,15 @@
 // The four queues of requests that wait for the user, fed by the event hub in
 // the main and approval windows.
-import { featureStores } from '../featureStores'
+import { provideFeatureStore } from '../registry'
 import { useApprovalsStore } from './approvals'
 import { useHostActionsStore } from './hostActions'
 import { useKeeperPromptsStore } from './keeperPrompts'
 import { useSignInsStore } from './signIns'
 
-featureStores.approvals = () => useApprovalsStore()
-featureStores.hostActions = () => useHostActionsStore()
-featureStores.signIns = () => useSignInsStore()
-featureStores.keeperPrompts = () => useKeeperPromptsStore()
+provideFeatureStore('approvals', () => useApprovalsStore())
+provideFeatureStore('hostActions', () => useHostActionsStore())
+provideFeatureStore('signIns', () => useSignInsStore())
+provideFeatureStore('keeperPrompts', () => useKeeperPromptsStore())
 
 export { useApprovalsStore, useHostActionsStore, useKeeperPromptsStore, useSignInsStore }
 export type { ApprovalDecision } from './approvals'
