@@ -111,6 +111,7 @@ describe('the approval window frame', () => {
     await click('Allow once')
     expect(counter().text()).toBe('1 of 2 waiting')
     expect(w().find('[data-kind="sign-in"]').exists()).toBe(true)
+    expect(document.activeElement).toBe(button("It wasn't me").element)
   })
 
   it('replaces everything by the bridge-down line and brings the cards back on reconnect', async () => {
@@ -184,6 +185,7 @@ describe('the approval card', () => {
     ['mutate', false, 'Changes things', false],
     ['irreversible', true, "Can't be undone", false],
     ['execute', true, 'Runs a command', false],
+    ['launch_rockets', true, 'Unknown risk', false],
   ])('a %s request with allow_remember %s reads %j; session allowed: %s', async (risk, allowRemember, words, session) => {
     await mountWith({ approvals: [approval('a', { risk, allow_remember: allowRemember })] })
     expect(w().get('.req__eyebrow').text()).toBe(words)
