@@ -83,6 +83,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: ['section', 'model'],
     events: [],
+    view: () => import('./studio/StudioView.vue'),
   },
   {
     id: 'training',
