@@ -260,8 +260,8 @@ std::string Updater::endpoint() const {
     return url;
 }
 
-// The page tells an unconfigured build from a failing one by these words:
-// "updater is not configured", "no endpoint", "public key".
+// The page tells an unconfigured build from a failing one by the words these
+// texts begin with, "the updater is not configured", and by nothing else.
 Result<void> Updater::configured() const {
     if (config_.endpoint_template.empty())
         return unexpected(std::string("the updater is not configured: no endpoint is set"));
