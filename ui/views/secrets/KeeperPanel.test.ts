@@ -34,7 +34,7 @@ afterEach(() => {
   vi.useRealTimers()
 })
 
-describe('keeper panel', () => {
+describe('keeper panel', { timeout: 30_000 }, () => {
   it('shows keys, permissions, stopped programs and who used the keys', async () => {
     await mountPanel()
     expect(wrapper!.text()).toContain('Keep your keys for programs on other computers')

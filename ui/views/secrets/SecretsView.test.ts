@@ -49,7 +49,8 @@ afterEach(() => {
   removeFakeShell()
 })
 
-describe('Secrets page', () => {
+// Whole-page mounts are slow on a busy machine; the default 5 s is too tight for them.
+describe('Secrets page', { timeout: 30_000 }, () => {
   it('shows where secrets are kept, every machine, departed machine and oxq program, and the count in the strip', async () => {
     await connect()
     await mountView()

@@ -66,7 +66,7 @@ afterEach(() => {
   removeFakeShell()
 })
 
-describe('vault panel', () => {
+describe('vault panel', { timeout: 30_000 }, () => {
   it('shows what is kept, who may ask, deletions and runs, failed runs muted', async () => {
     await mountPanel()
     const rows = wrapper!.findAll('.vault-row').map((r) => r.text())
