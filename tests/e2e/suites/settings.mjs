@@ -7,6 +7,8 @@ import path from 'node:path'
 import { INDEX, check, equal, requestLines, waitFor, waitForFrame, withoutId } from './common.mjs'
 
 const UNIT = '.config/systemd/user/sh.tavlo.kestrune.service'
+// What the fake service answers to "status" unless a test says otherwise.
+const ENROLLED_STATUS = { session_state: 'connected', enrolled: true, kill_switch_engaged: false, hub_root_domain: 'fake.kelmar.test' }
 
 /** The Settings section on screen: its status light, buttons and facts. */
 const readSection = (session) =>
@@ -39,6 +41,13 @@ const click = (session, selector) =>
      return true`,
     selector,
   )
+
+/** A real click through the driver, which counts as the user's own gesture. */
+async function userClick(session, selector) {
+  const found = await session.call('POST', '/element', { using: 'css selector', value: selector })
+  const id = Object.values(found)[0]
+  await session.call('POST', `/element/${id}/click`, {})
+}
 
 export const tests = [
   {
@@ -94,6 +103,37 @@ export const tests = [
         `notices text: ${section.notices.slice(0, 80)}`,
       )
       check(/\bvue \d/.test(section.notices), 'the notices name the page framework')
+    },
+  },
+  {
+    name: "the Diagnostics tab runs the service's checks and copies the report through the web view's clipboard",
+    async run({ session, fake, harness }) {
+      await session.switchToPage(INDEX)
+      const report = {
+        checks: [
+          { id: 'socket', label: 'Control socket', status: 'ok', detail: 'listening' },
+          { id: 'cert', label: 'Certificate', status: 'fail', detail: 'expired' },
+        ],
+        generated_at_unix: 1_760_000_000,
+        daemon: { version: '0.5.15', os: 'linux' },
+        session: { state: 'offline', parked: false },
+      }
+      await fake.command(`answer status ${JSON.stringify({ ...ENROLLED_STATUS, ops: ['status', 'diagnostics'] })}`)
+      await fake.command(`answer diagnostics ${JSON.stringify(report)}`)
+      try {
+        equal((await harness.launchAgain(['kestrune://settings/diagnostics'])).code, 0, 'exit code of the link launch')
+        await waitForSection(session, (s) => s.buttons.includes('run'), 'the Diagnostics tab')
+        await userClick(session, 'main[data-page="settings"] button[data-action="run"]')
+        const ran = await waitForSection(session, (s) => s.light === '1 problem', 'the report')
+        equal(ran.buttons, ['run', 'reconnect', 'copy'], 'actions with a report')
+        await userClick(session, 'main[data-page="settings"] button[data-action="copy"]')
+        await waitFor(
+          () => session.execute(`return document.querySelector('main[data-page="settings"] button[data-action="copy"]')?.textContent.trim() === 'Copied'`),
+          { what: 'the report to be copied' },
+        )
+      } finally {
+        await fake.command(`answer status ${JSON.stringify(ENROLLED_STATUS)}`)
+      }
     },
   },
 ]
