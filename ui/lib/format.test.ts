@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatBytes, formatUnixTime } from './format'
+import { formatBytes, formatUnixTime, shortenMiddle } from './format'
 
 describe('formatBytes', () => {
   it.each([
@@ -35,5 +35,16 @@ describe('formatUnixTime', () => {
     expect(text).toContain('15')
     expect(text).toMatch(/Mar/)
     expect(text).not.toMatch(/\d:\d\d:\d\d/)
+  })
+})
+
+describe('shortenMiddle', () => {
+  it.each([
+    ['short', 40, 'short'],
+    ['a'.repeat(40), 40, 'a'.repeat(40)],
+    ['a'.repeat(20) + 'MIDDLE' + 'z'.repeat(19), 40, 'a'.repeat(20) + '…' + 'z'.repeat(19)],
+    ['abcdef', 4, 'ab…f'],
+  ])('%s within %i', (text, limit, shown) => {
+    expect(shortenMiddle(text, limit)).toBe(shown)
   })
 })

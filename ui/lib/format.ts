@@ -31,3 +31,12 @@ export function formatUnixTime(seconds: number | null | undefined): string {
   if (Number.isNaN(date.getTime())) return '—'
   return dateTime.format(date)
 }
+
+/** A text cut to `limit` characters by taking out its middle. */
+export function shortenMiddle(text: string, limit: number): string {
+  const characters = Array.from(text)
+  if (characters.length <= limit) return text
+  const head = Math.ceil((limit - 1) / 2)
+  const tail = Math.floor((limit - 1) / 2)
+  return `${characters.slice(0, head).join('')}…${tail > 0 ? characters.slice(-tail).join('') : ''}`
+}

@@ -1,0 +1,64 @@
+// The vocabulary of capability grants, shared by the main and approval windows.
+
+export const riskTiers = ['read_benign', 'read_sensitive', 'mutate', 'irreversible', 'execute'] as const
+export type RiskTier = (typeof riskTiers)[number]
+
+export const grantModes = ['deny', 'ask', 'allow-session', 'allow'] as const
+export type GrantMode = (typeof grantModes)[number]
+
+/** Folders a grant covers and the patterns excluded inside them. */
+export interface PathScope {
+  roots: string[]
+  deny_globs: string[]
+}
+
+/** A grant as the service keeps it. */
+export interface Grant {
+  capability: string
+  mode: string
+  paths: PathScope | null
+  updated_at_unix: number
+}
+
+/** A capability as the service lists it. */
+export interface Capability {
+  name: string
+  description: string
+  risk: string
+  enabled: boolean
+  disabled_reason: string
+  safe_retry: boolean
+}
+
+const PRE_GRANTABLE: readonly string[] = ['read_benign', 'read_sensitive', 'mutate']
+
+/** Whether a capability of this tier may be allowed before it is asked for. */
+export function isPreGrantable(tier: string): boolean {
+  return PRE_GRANTABLE.includes(tier)
+}
+
+const ALLOWING: readonly string[] = ['allow', 'allow-session']
+
+/** Why a mode cannot be chosen for a tier, or null when it can. */
+export function grantModeConflict(tier: string, mode: string): string | null {
+  if (!ALLOWING.includes(mode)) return null
+  if (tier === 'execute') return "Running a command always asks you first, so it can't be allowed ahead of time."
+  if (!isPreGrantable(tier)) return "Something that can't be undone asks you every time, so it can't be allowed ahead of time."
+  return null
+}
+
+const MODE_WORDS: Record<GrantMode, string> = {
+  deny: 'Deny',
+  ask: 'Ask every time',
+  'allow-session': 'Allow this session',
+  allow: 'Always allow',
+}
+
+export function grantModeWords(mode: string): string {
+  return Object.hasOwn(MODE_WORDS, mode) ? MODE_WORDS[mode as GrantMode] : mode
+}
+
+/** The style token holding a tier's colour. */
+export function riskToken(tier: string): string {
+  return `--wyx-risk-${tier.replaceAll('_', '-')}`
+}
