@@ -119,6 +119,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: ['query'],
     events: [],
+    view: () => import('./permissions/PermissionsView.vue'),
   },
   {
     id: 'plugins',
@@ -135,6 +136,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: ['plugin_id'],
     events: [],
+    view: () => import('./plugins/PluginsView.vue'),
   },
   {
     id: 'donation',
@@ -179,6 +181,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: [],
     events: [EVENTS.invocationFinished],
+    view: () => import('./activity/ActivityView.vue'),
   },
   {
     id: 'settings',

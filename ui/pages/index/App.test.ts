@@ -180,8 +180,8 @@ describe('the main window frame', () => {
     expect(nav.settingsSection).toBe('updates')
 
     fake.emit(EVENTS.navigate, { target: 'plugins', plugin_id: 'mail' })
-    await nextTick()
-    expect(heading()).toBe('Plug-ins')
+    // The page's view arrives as its own chunk.
+    await vi.waitFor(() => expect(heading()).toBe('Plug-ins'))
     expect(nav.highlightedPlugin).toBe('mail')
   })
 
