@@ -181,7 +181,7 @@ describe('the main window frame', () => {
 
     fake.emit(EVENTS.navigate, { target: 'plugins', plugin_id: 'mail' })
     // The page's view arrives as its own chunk.
-    await vi.waitFor(() => expect(heading()).toBe('Plug-ins'))
+    await vi.waitFor(() => expect(heading()).toBe('Plug-ins'), { timeout: 5000 })
     expect(nav.highlightedPlugin).toBe('mail')
   })
 

@@ -73,6 +73,8 @@ describe('PluginsView', () => {
     expect(row('broken').text()).toContain('Failed to start: missing library')
     expect(row('abacus').get('.y-status-light').text()).toBe('Off')
     expect(row('abacus').find('.y-collapsible').exists()).toBe(false)
+    // The switch is named by the plug-in for assistive technology.
+    expect(row('abacus').get('label.y-switch').text()).toBe('Abacus')
   })
 
   it('switches a plug-in through the service and keeps the record it returns', async () => {
