@@ -147,9 +147,7 @@ describe('PermissionsView', () => {
     expect(wrapper!.text()).toContain('No capabilities match “nothing here”.')
   })
 
-  it('denies everything once confirmed', async () => {
-    fake.reply('reset_grants', null)
-    await mountView()
+  async function denyEverything() {
     await wrapper!.findAll('button').find((b) => b.text() === 'Deny everything')!.trigger('click')
     await flushPromises()
     const confirm = [...document.body.querySelectorAll('button')].find(
@@ -157,8 +155,22 @@ describe('PermissionsView', () => {
     )!
     confirm.click()
     await flushPromises()
+  }
+
+  it('denies everything once confirmed', async () => {
+    fake.reply('reset_grants', null)
+    await mountView()
+    await denyEverything()
     expect(fake.callsOf('reset_grants')).toHaveLength(1)
     for (const capability of CAPABILITIES) expect(selectedMode(capability.name)).toBe('Deny')
+  })
+
+  it('says why denying everything failed and keeps the grants', async () => {
+    fake.fail('reset_grants', { code: 'bridge_disconnected', message: 'not connected to the kestrune background service' })
+    await mountView()
+    await denyEverything()
+    expect(wrapper!.get('[role="alert"]').text()).toBe('not connected to the kestrune background service')
+    expect(selectedMode('net.fetch')).toBe('Session')
   })
 
   it('reloads when the service comes back, keeping the lists a failed load had', async () => {
