@@ -165,6 +165,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: [],
     events: [EVENTS.meshState],
+    view: () => import('./network/NetworkView.vue'),
   },
   {
     id: 'activity',
