@@ -8,6 +8,9 @@ import { usePageStrip } from '@/views/shared/usePageStrip'
 import ActivityView from './ActivityView.vue'
 import { useActivityStore } from './activityStore'
 
+// Mounting whole pages is slow on a loaded machine; this bounds a stuck test, it times nothing.
+const MOUNT_TIMEOUT_MS = 30_000
+
 let fake: FakeShell
 let pinia: Pinia
 let wrapper: VueWrapper | null = null
@@ -49,7 +52,7 @@ afterEach(() => {
   vi.useRealTimers()
 })
 
-describe('ActivityView', () => {
+describe('ActivityView', { timeout: MOUNT_TIMEOUT_MS }, () => {
   it('lists the records as the service sent them and counts today in the strip', async () => {
     await mountView()
     expect(fake.callsOf('recent_audit').map((c) => c.args)).toEqual([{ limit: 100 }])
@@ -149,7 +152,7 @@ describe('ActivityView', () => {
   })
 })
 
-describe('the kill switch on the Activity page', () => {
+describe('the kill switch on the Activity page', { timeout: MOUNT_TIMEOUT_MS }, () => {
   const killSwitch = () => wrapper!.get('.kill-switch [role="switch"]')
 
   it('stops all access through the service and shows it', async () => {

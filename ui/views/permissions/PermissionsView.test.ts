@@ -8,6 +8,9 @@ import { usePageStrip } from '@/views/shared/usePageStrip'
 import PathScopeEditor from './PathScopeEditor.vue'
 import PermissionsView from './PermissionsView.vue'
 
+// Mounting whole pages is slow on a loaded machine; this bounds a stuck test, it times nothing.
+const MOUNT_TIMEOUT_MS = 30_000
+
 const CAPABILITIES = [
   { name: 'fs.read', description: 'Read files', risk: 'read_sensitive', enabled: true, disabled_reason: '', safe_retry: true },
   { name: 'shell.run', description: 'Run a command', risk: 'execute', enabled: true, disabled_reason: '', safe_retry: false },
@@ -49,7 +52,7 @@ afterEach(() => {
   removeFakeShell()
 })
 
-describe('PermissionsView', () => {
+describe('PermissionsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
   it('groups the capabilities by tier, most dangerous first, and counts them in the strip', async () => {
     await mountView()
     expect(wrapper!.findAll('section.tier').map((s) => s.attributes('data-risk'))).toEqual([
@@ -198,7 +201,7 @@ describe('PermissionsView', () => {
   })
 })
 
-describe('GrantRow folders', () => {
+describe('GrantRow folders', { timeout: MOUNT_TIMEOUT_MS }, () => {
   it('warns that a scoped capability set to ask without folders is still refused', async () => {
     fake.reply('list_grants', [{ capability: 'fs.read', mode: 'ask', paths: null, updated_at_unix: 0 }])
     await mountView()
@@ -209,7 +212,7 @@ describe('GrantRow folders', () => {
   })
 })
 
-describe('PathScopeEditor', () => {
+describe('PathScopeEditor', { timeout: MOUNT_TIMEOUT_MS }, () => {
   const roots = (n: number) => Array.from({ length: n }, (_, i) => `/data/folder-${i}`)
 
   it.each([

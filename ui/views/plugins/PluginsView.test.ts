@@ -9,6 +9,9 @@ import PluginSettingsForm from './PluginSettingsForm.vue'
 import PluginsView from './PluginsView.vue'
 import { normalizePlugin, usePluginsStore } from './pluginsStore'
 
+// Mounting whole pages is slow on a loaded machine; this bounds a stuck test, it times nothing.
+const MOUNT_TIMEOUT_MS = 30_000
+
 const QUILLMAR = {
   id: 'quillmar',
   display_name: 'Quillmar',
@@ -53,7 +56,7 @@ afterEach(() => {
   vi.useRealTimers()
 })
 
-describe('PluginsView', () => {
+describe('PluginsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
   it('lists the plug-ins by id with their state, capabilities and the enabled count', async () => {
     await mountView()
     expect(wrapper!.findAll('[data-plugin]').map((r) => r.attributes('data-plugin'))).toEqual([
@@ -153,7 +156,7 @@ describe('PluginsView', () => {
   })
 })
 
-describe('PluginSettingsForm', () => {
+describe('PluginSettingsForm', { timeout: MOUNT_TIMEOUT_MS }, () => {
   function mountForm(record: Record<string, unknown> = QUILLMAR) {
     const plugin = normalizePlugin(record)
     usePluginsStore().plugins = { [plugin.id]: plugin }
