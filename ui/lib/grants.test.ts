@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { grantModeConflict, grantModeWords, isPreGrantable, riskTiers, riskToken } from './grants'
+import { grantModeConflict, grantModeWords, isPreGrantable, riskTiers, riskColorToken } from './grants'
 
 const EXECUTE = "Running a command always asks you first, so it can't be allowed ahead of time."
 const UNDONE = "Something that can't be undone asks you every time, so it can't be allowed ahead of time."
@@ -8,7 +8,7 @@ describe('grant vocabulary', () => {
   it('orders the tiers from least to most dangerous; only the first three can be allowed ahead of time', () => {
     expect(riskTiers).toEqual(['read_benign', 'read_sensitive', 'mutate', 'irreversible', 'execute'])
     expect(riskTiers.filter(isPreGrantable)).toEqual(['read_benign', 'read_sensitive', 'mutate'])
-    expect(riskToken('read_sensitive')).toBe('--wyx-risk-read-sensitive')
+    expect(riskColorToken('read_sensitive')).toBe('--wyx-risk-read-sensitive')
   })
 
   it.each([

@@ -6,30 +6,6 @@ export type RiskTier = (typeof riskTiers)[number]
 export const grantModes = ['deny', 'ask', 'allow-session', 'allow'] as const
 export type GrantMode = (typeof grantModes)[number]
 
-/** Folders a grant covers and the patterns excluded inside them. */
-export interface PathScope {
-  roots: string[]
-  deny_globs: string[]
-}
-
-/** A grant as the service keeps it. */
-export interface Grant {
-  capability: string
-  mode: string
-  paths: PathScope | null
-  updated_at_unix: number
-}
-
-/** A capability as the service lists it. */
-export interface Capability {
-  name: string
-  description: string
-  risk: string
-  enabled: boolean
-  disabled_reason: string
-  safe_retry: boolean
-}
-
 const PRE_GRANTABLE: readonly string[] = ['read_benign', 'read_sensitive', 'mutate']
 
 /** Whether a capability of this tier may be allowed before it is asked for. */
@@ -58,7 +34,7 @@ export function grantModeWords(mode: string): string {
   return Object.hasOwn(MODE_WORDS, mode) ? MODE_WORDS[mode as GrantMode] : mode
 }
 
-/** The style token holding a tier's colour. */
-export function riskToken(tier: string): string {
+/** The style token that colours a tier, e.g. `--wyx-risk-read-benign`. */
+export function riskColorToken(tier: RiskTier): string {
   return `--wyx-risk-${tier.replaceAll('_', '-')}`
 }

@@ -2,7 +2,28 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { listCapabilities, listGrants, resetGrants, revokeGrant, setGrant as setGrantCommand, toUiError } from '@/ipc'
-import type { Capability, Grant, PathScope } from '@/lib/grants'
+import type { PathScopeWire } from '@/ipc'
+
+/** Folders a grant covers and the patterns excluded inside them. */
+export type PathScope = PathScopeWire
+
+/** A grant as the service keeps it. */
+export interface Grant {
+  capability: string
+  mode: string
+  paths: PathScope | null
+  updated_at_unix: number
+}
+
+/** A capability as the service lists it. */
+export interface Capability {
+  name: string
+  description: string
+  risk: string
+  enabled: boolean
+  disabled_reason: string
+  safe_retry: boolean
+}
 
 /** What a capability without a grant of its own amounts to. */
 export function defaultGrant(capability: string): Grant {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import type { Capability, Grant } from '@/lib/grants'
+import type { Capability, Grant } from './grantsStore'
 import { countModes, displayRoot, groupByTier, searchCapabilities, stripLine } from './permissions'
 import { defaultGrant } from './grantsStore'
 

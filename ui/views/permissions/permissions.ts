@@ -1,6 +1,7 @@
 // What the Permissions page derives from the capabilities and grants: mode
 // classes and their counts, search, grouping by tier and how folders read.
-import { riskTiers, type Capability, type Grant } from '@/lib/grants'
+import { riskTiers } from '@/lib/grants'
+import type { Capability, Grant } from './grantsStore'
 import { splitPluginCapability } from '@/lib/plugins'
 
 export type ModeClass = 'allowed' | 'ask' | 'denied'
