@@ -39,12 +39,15 @@ describe('formatUnixTime', () => {
 })
 
 describe('shortenMiddle', () => {
-  it.each([
-    ['short', 40, 'short'],
-    ['a'.repeat(40), 40, 'a'.repeat(40)],
-    ['a'.repeat(20) + 'MIDDLE' + 'z'.repeat(19), 40, 'a'.repeat(20) + '…' + 'z'.repeat(19)],
-    ['abcdef', 4, 'ab…f'],
-  ])('%s within %i', (text, limit, shown) => {
-    expect(shortenMiddle(text, limit)).toBe(shown)
+  it('keeps a text within the limit and cuts a longer one around "…", the start taking the odd character', () => {
+    const text = 'a'.repeat(100) + 'b'.repeat(100)
+    expect(shortenMiddle(text, 200)).toBe(text)
+    expect(shortenMiddle(text, 160)).toBe(`${'a'.repeat(80)}…${'b'.repeat(79)}`)
+    expect(shortenMiddle('abcdef', 4)).toBe('ab…f')
+  })
+
+  it('never splits a character made of two units', () => {
+    expect(shortenMiddle('a\u{1F600}bcd\u{1F600}e', 4)).toBe('a…e')
+    expect(shortenMiddle('ab\u{1F600}', 3)).toBe('a…')
   })
 })

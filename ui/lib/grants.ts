@@ -1,4 +1,5 @@
-// The vocabulary of capability grants, shared by the main and approval windows.
+// The shared words of capability grants: risk tiers, from least to most
+// dangerous, and the modes a grant can take.
 
 export const riskTiers = ['read_benign', 'read_sensitive', 'mutate', 'irreversible', 'execute'] as const
 export type RiskTier = (typeof riskTiers)[number]
@@ -6,20 +7,31 @@ export type RiskTier = (typeof riskTiers)[number]
 export const grantModes = ['deny', 'ask', 'allow-session', 'allow'] as const
 export type GrantMode = (typeof grantModes)[number]
 
-const PRE_GRANTABLE: readonly string[] = ['read_benign', 'read_sensitive', 'mutate']
+const PRE_GRANTABLE: ReadonlySet<unknown> = new Set<RiskTier>(['read_benign', 'read_sensitive', 'mutate'])
 
-/** Whether a capability of this tier may be allowed before it is asked for. */
-export function isPreGrantable(tier: string): boolean {
-  return PRE_GRANTABLE.includes(tier)
+export function isRiskTier(value: unknown): value is RiskTier {
+  return (riskTiers as readonly unknown[]).includes(value)
 }
 
-const ALLOWING: readonly string[] = ['allow', 'allow-session']
+/** Whether a capability of this tier may be allowed before it is asked for. */
+export function isPreGrantable(tier: unknown): boolean {
+  return PRE_GRANTABLE.has(tier)
+}
 
-/** Why a mode cannot be chosen for a tier, or null when it can. */
-export function grantModeConflict(tier: string, mode: string): string | null {
-  if (!ALLOWING.includes(mode)) return null
+/** The style token that colours a tier, e.g. `--wyx-risk-read-benign`. */
+export function riskColorToken(tier: RiskTier): string {
+  return `--wyx-risk-${tier.replaceAll('_', '-')}`
+}
+
+const ALLOWING_MODES: ReadonlySet<unknown> = new Set<GrantMode>(['allow', 'allow-session'])
+
+/** Why `mode` cannot be chosen for a capability of `tier`, or null when it can. */
+export function grantModeConflict(tier: unknown, mode: unknown): string | null {
+  if (!ALLOWING_MODES.has(mode)) return null
   if (tier === 'execute') return "Running a command always asks you first, so it can't be allowed ahead of time."
-  if (!isPreGrantable(tier)) return "Something that can't be undone asks you every time, so it can't be allowed ahead of time."
+  if (tier === 'irreversible') {
+    return "Something that can't be undone asks you every time, so it can't be allowed ahead of time."
+  }
   return null
 }
 
@@ -30,11 +42,6 @@ const MODE_WORDS: Record<GrantMode, string> = {
   allow: 'Always allow',
 }
 
-export function grantModeWords(mode: string): string {
-  return Object.hasOwn(MODE_WORDS, mode) ? MODE_WORDS[mode as GrantMode] : mode
-}
-
-/** The style token that colours a tier, e.g. `--wyx-risk-read-benign`. */
-export function riskColorToken(tier: RiskTier): string {
-  return `--wyx-risk-${tier.replaceAll('_', '-')}`
+export function grantModeWords(mode: GrantMode): string {
+  return MODE_WORDS[mode]
 }

@@ -1,4 +1,4 @@
-// Capabilities that a plug-in adds are named "plugin." + plug-in id + "." + local name.
+// Capabilities that plug-ins add are named "plugin." + plug-in id + "." + local name.
 
 const PREFIX = 'plugin.'
 
@@ -7,13 +7,17 @@ export interface PluginCapabilityName {
   localName: string
 }
 
-export function isPluginCapability(name: string): boolean {
-  return name.startsWith(PREFIX)
+export function isPluginCapability(name: unknown): boolean {
+  return typeof name === 'string' && name.startsWith(PREFIX)
 }
 
-/** The plug-in id and local name, or null for a name that is not a plug-in's or does not split. */
-export function splitPluginCapability(name: string): PluginCapabilityName | null {
-  if (!isPluginCapability(name)) return null
+/**
+ * The plug-in id and local name of a plug-in capability, split at the first dot
+ * after the prefix (the local name may hold more dots); null when the name is
+ * not a plug-in capability or one of the two parts would be empty.
+ */
+export function splitPluginCapability(name: unknown): PluginCapabilityName | null {
+  if (typeof name !== 'string' || !name.startsWith(PREFIX)) return null
   const rest = name.slice(PREFIX.length)
   const dot = rest.indexOf('.')
   if (dot <= 0 || dot === rest.length - 1) return null

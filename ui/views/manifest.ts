@@ -71,6 +71,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: [],
     events: [],
+    view: () => import('./secrets/SecretsView.vue'),
   },
   {
     id: 'studio',
@@ -83,6 +84,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: ['section', 'model'],
     events: [],
+    view: () => import('./studio/StudioView.vue'),
   },
   {
     id: 'training',
