@@ -121,6 +121,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: ['query'],
     events: [],
+    view: () => import('./permissions/PermissionsView.vue'),
   },
   {
     id: 'plugins',
@@ -137,6 +138,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: ['plugin_id'],
     events: [],
+    view: () => import('./plugins/PluginsView.vue'),
   },
   {
     id: 'donation',
@@ -182,6 +184,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: [],
     events: [EVENTS.invocationFinished],
+    view: () => import('./activity/ActivityView.vue'),
   },
   {
     id: 'settings',
