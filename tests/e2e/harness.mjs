@@ -169,7 +169,8 @@ export class Harness {
     return fs
       .readFileSync(this.toolLog, 'utf8')
       .split('\n')
-      .filter(Boolean)
+      // The tool writes its line in pieces: one still being written has no line end yet.
+      .slice(0, -1)
       .map((line) => line.split('\t'))
       .filter(([name]) => name === tool)
       .map(([, ...args]) => args)
