@@ -97,6 +97,7 @@ export const PAGE_MANIFEST = [
     links: ['train'],
     params: [],
     events: [],
+    view: () => import('./training/TrainingView.vue'),
   },
   {
     id: 'library',
@@ -109,6 +110,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: [],
     events: [],
+    view: () => import('./library/LibraryView.vue'),
   },
   {
     id: 'permissions',
