@@ -5,6 +5,7 @@ import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeSh
 import { useConnectionStore } from '@/stores'
 import { usePageStrip } from '@/views/shared/usePageStrip'
 import { buttonNamed, click, dialog, dialogTitle, type } from '@/views/secrets/testing'
+import { useTrainingStore } from '@/views/training/trainingStore'
 import { chatModelDetails } from './libraryView'
 import LibraryView from './LibraryView.vue'
 
@@ -98,6 +99,24 @@ describe('Library page', { timeout: 30_000 }, () => {
       },
     })
     expect(dialog()).toBeNull()
+  })
+
+  it('offers a model trained here its base’s licence, and publishes on Enter in the name', async () => {
+    fake
+      .reply('studio_models', { chat: [{ name: 'bot', digest: 'sha-bot', license: '', trained: true }], pictures: [], decision: [] })
+      .reply('publish_list', { jobs: [], published: [] })
+      .reply('train_list', [{ id: 'j1', state: 'done', base: { hf_repo: 'org/base' }, result: { imported: { digest: 'sha-bot', name: 'bot' } } }])
+      .reply('train_bases', [{ repo: 'org/base', name: 'Base', license: 'mit' }])
+    const training = useTrainingStore()
+    await Promise.all([training.load(), training.loadBases()])
+    await mountView()
+    await click('Publish…')
+    fake.reply('publish_start', { job: { id: 'p1', name: 'bot', state: 'hashing' } })
+    dialog()!.querySelector('input')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }))
+    await flushPromises()
+    expect(fake.callsOf('publish_start')[0].args).toEqual({
+      params: { digest: 'sha-bot', name: 'bot', visibility: 'kelmar', license: 'mit' },
+    })
   })
 
   it('changes who can use a publication only when the choice changed, and withdraws after asking', async () => {

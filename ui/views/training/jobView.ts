@@ -111,12 +111,30 @@ export function trainedModel(job: TrainingJob, chat: readonly ChatModel[], bases
         pooled: false,
         trained: true,
       }
-  if (!model.license?.trim()) {
-    const repo = job.base?.hf_repo
-    const base = repo ? bases?.find((b) => b.repo === repo) : undefined
-    if (base?.license) model.license = base.license
-  }
+  if (!model.license?.trim()) model.license = baseLicense(job, bases) || model.license
   return model
+}
+
+/** The licence of a job's base, when the suggestions list the base. */
+export function baseLicense(job: TrainingJob, bases: readonly SuggestedBase[] | null): string {
+  const repo = job.base?.hf_repo
+  return (repo && bases?.find((b) => b.repo === repo)?.license) || ''
+}
+
+/** The licence a model made here inherits from its base, when the jobs and suggestions tell. */
+export function inheritedLicense(
+  model: { digest?: string; name?: string },
+  jobs: Iterable<TrainingJob>,
+  bases: readonly SuggestedBase[] | null,
+): string {
+  for (const job of jobs) {
+    const imported = job.result?.imported
+    if (!imported) continue
+    if ((model.digest && imported.digest === model.digest) || (!model.digest && model.name && imported.name === model.name)) {
+      return baseLicense(job, bases)
+    }
+  }
+  return ''
 }
 
 export function logLevel(level: string): 'info' | 'warn' | 'error' | 'debug' {
