@@ -173,6 +173,19 @@ describe('Training page', { timeout: 30_000 }, () => {
     expect(document.querySelector('.job') !== null).toBe(detailStays)
   })
 
+  it('shows a failed history load with no charts, while state events still move the badge', async () => {
+    fake.reply('train_list', [job('j1')]).fail('train_get', { code: 'bridge_timeout', message: 'late' })
+    await mountView()
+    document.querySelector<HTMLElement>('.training__row')!.click()
+    await flushPromises()
+    expect(text()).toContain("The kestrune service didn't answer in time.")
+    expect(document.querySelectorAll('.job .line-chart')).toHaveLength(0)
+    useTrainingStore().onLabEvent({ event: 'train.state', job: job('j1', { state: 'stopped' }) })
+    await flushPromises()
+    expect(document.querySelector('.job .y-badge')?.textContent?.trim()).toBe('Stopped')
+    expect(buttonNamed('Resume')).toBeTruthy()
+  })
+
   it('shows a finished data check as checked, with its data summary', async () => {
     const check = job('c1', {
       state: 'done',
