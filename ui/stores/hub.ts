@@ -15,6 +15,7 @@ import {
   onInvocationFinished,
   onKeeperRequest,
   onKeeperResolved,
+  onKillSwitchChanged,
   onMeshState,
   onModelState,
   onNetState,
@@ -97,6 +98,7 @@ export function subscribeBridge(): void {
       connection.setBridgeState(bridge.state, bridge.detail)
     }),
     onSessionState((state) => connection.applySessionState(state)),
+    onKillSwitchChanged((engaged) => connection.applyKillSwitch(engaged)),
     onApprovalRequest((request) => approvals?.enqueue(request)),
     onApprovalResolved(resolvedBy('approvals', approvals?.dismiss.bind(approvals))),
     onHostActionRequest((request) => hostActions?.enqueue(request)),

@@ -44,6 +44,9 @@ struct NativeWindow {
     bool fullscreen = false;
     // Names the page load now shown; what the updater keeps belongs to it.
     std::string page_session;
+    // Events not yet handed to the page: the open JSON array of [name, payload] pairs.
+    std::string pending_events;
+    std::size_t pending_count = 0;
 };
 
 struct TrayEntry {
@@ -155,6 +158,9 @@ private:
     Result<WebKitWebView*> new_page_view(const std::string& label, WebKitUserContentManager** content);
     void run_shell_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply);
     void deliver_event(NativeWindow& window, std::string_view event, const std::string& payload);
+    // Hands the held events to the page(s) in one call each; run at the end of every main-loop turn.
+    void flush_events(NativeWindow& window);
+    void flush_events();
     void run_updater_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply);
     void deliver_progress(const std::string& label, const std::string& session, double channel,
                           const std::string& payload);

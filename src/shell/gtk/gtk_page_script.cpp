@@ -36,15 +36,19 @@ const char* const kPageScript = R"JS((() => {
   };
   const shell = (name, args) => call('shell', name, args);
 
-  const deliver = (event, payloadText) => {
-    let payload;
-    try { payload = parse(payloadText); } catch (_) { return; }
-    for (const [id, entry] of [...listeners]) {
-      if (entry.event !== event || !listeners.has(id)) continue;
-      try {
-        entry.handler(payload);
-      } catch (error) {
-        console.error('[kestrune] event handler failed:', error);
+  // One batch: the JSON text of [[event, payload], ...], handed out in order.
+  const deliver = (batchText) => {
+    let batch;
+    try { batch = parse(batchText); } catch (_) { return; }
+    if (!Array.isArray(batch)) return;
+    for (const [event, payload] of batch) {
+      for (const [id, entry] of [...listeners]) {
+        if (entry.event !== event || !listeners.has(id)) continue;
+        try {
+          entry.handler(payload);
+        } catch (error) {
+          console.error('[kestrune] event handler failed:', error);
+        }
       }
     }
   };
@@ -106,7 +110,7 @@ const char* const kPageScript = R"JS((() => {
 )JS";
 
 const char* const kDeliverEventBody =
-    "const k = window.__KESTRUNE__; if (k) k._deliver(event, payload);";
+    "const k = window.__KESTRUNE__; if (k) k._deliver(events);";
 
 const char* const kDeliverProgressBody =
     "const k = window.__KESTRUNE__; if (k) k._progress(channel, payload);";

@@ -62,6 +62,17 @@ void on_realize(GtkWidget* widget, gpointer data) {
     if (auto* gdk_window = gtk_widget_get_window(widget)) gdk_window_set_functions(gdk_window, functions);
 }
 
+// The window shows the frame's colour, not the theme's, until its page paints.
+void paint_frame_background(GtkWidget* window) {
+    static GtkCssProvider* provider = [] {
+        auto* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css, "window { background-color: #0a0f12; }", -1, nullptr);
+        return css;
+    }();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 std::string missing(std::string_view label) { return fmt::format("no window labelled '{}'", label); }
 
 }  // namespace
@@ -137,6 +148,10 @@ Result<void> GtkApp::create_window_now(const WindowSpec& layout, WindowEventHand
     gtk_window_set_keep_above(gtk_window, layout.always_on_top);
     gtk_window_set_deletable(gtk_window, layout.closable);
     if (layout.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+    // Window managers that ignore the function hints still offer no minimise
+    // button on a dialog.
+    if (!layout.minimizable) gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    paint_frame_background(window);
 
     unsigned functions = GDK_FUNC_MOVE;
     if (layout.resizable) functions |= GDK_FUNC_RESIZE;
