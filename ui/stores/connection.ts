@@ -75,13 +75,16 @@ export const useConnectionStore = defineStore('connection', () => {
   }
 
   function applySessionState(state: string): void {
-    if (status.value) status.value = { ...status.value, session_state: state }
+    // A repeated state changes nothing: no new record, nothing for the views to redo.
+    if (status.value && status.value.session_state !== state) status.value = { ...status.value, session_state: state }
   }
 
   /** The switch as the service reports it (an answer or a change made elsewhere, such as the tray). */
   function applyKillSwitch(engaged: boolean): void {
     killSwitchError.value = null
-    if (status.value) status.value = { ...status.value, kill_switch_engaged: engaged }
+    if (status.value && status.value.kill_switch_engaged !== engaged) {
+      status.value = { ...status.value, kill_switch_engaged: engaged }
+    }
   }
 
   /**

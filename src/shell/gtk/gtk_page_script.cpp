@@ -12,7 +12,9 @@ const char* const kPageScript = R"JS((() => {
   const post = channel.postMessage.bind(channel);
   const parse = JSON.parse;
   const stringify = JSON.stringify;
+  // Event name -> (listener id -> handler), so an event looks at its own listeners only.
   const listeners = new Map();
+  const eventOf = new Map();
   let nextListener = 1;
   // Download progress goes to the call that asked for it, by channel number.
   const progressChannels = new Map();
@@ -42,10 +44,13 @@ const char* const kPageScript = R"JS((() => {
     try { batch = parse(batchText); } catch (_) { return; }
     if (!Array.isArray(batch)) return;
     for (const [event, payload] of batch) {
-      for (const [id, entry] of [...listeners]) {
-        if (entry.event !== event || !listeners.has(id)) continue;
+      const own = listeners.get(event);
+      if (!own) continue;
+      // Live iteration: a listener removed by a handler is skipped, and one
+      // added is only added after a round trip, so never during this batch.
+      for (const handler of own.values()) {
         try {
-          entry.handler(payload);
+          handler(payload);
         } catch (error) {
           console.error('[kestrune] event handler failed:', error);
         }
@@ -81,11 +86,22 @@ const char* const kPageScript = R"JS((() => {
       const name = String(event);
       return shell('event.listen', { event: name }).then(() => {
         const id = nextListener++;
-        listeners.set(id, { event: name, handler });
+        if (!listeners.has(name)) listeners.set(name, new Map());
+        listeners.get(name).set(id, handler);
+        eventOf.set(id, name);
         return id;
       });
     },
-    unlisten: (id) => { listeners.delete(id); return Promise.resolve(); },
+    unlisten: (id) => {
+      const name = eventOf.get(id);
+      if (name !== undefined) {
+        eventOf.delete(id);
+        const own = listeners.get(name);
+        own.delete(id);
+        if (own.size === 0) listeners.delete(name);
+      }
+      return Promise.resolve();
+    },
     version: () => shell('app.version'),
     window: Object.freeze({
       close: () => shell('window.close'),
