@@ -8,6 +8,8 @@
  *       waits for the mapping as above, then grabs the window's pixels every
  *       few milliseconds for <watch ms>; prints one line per grab:
  *       "<ms since mapped> <fraction of near-white pixels> <mean luma>"
+ *   x_probe popups
+ *       prints how many pop-up windows (menus, tooltips) are shown now
  */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xatom.h>
@@ -118,7 +120,30 @@ static int grab(Display *dpy, Window w, double *white, double *luma) {
     return 1;
 }
 
+static int count_popups(Display *dpy) {
+    Window root_ret, parent, *children = NULL;
+    unsigned int n = 0;
+    int count = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &children, &n)) return 0;
+    for (unsigned int i = 0; i < n; i++) {
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.map_state == IsViewable && attrs.override_redirect &&
+            attrs.width > 1 && attrs.height > 1) {
+            count++;
+        }
+    }
+    if (children) XFree(children);
+    return count;
+}
+
 int main(int argc, char **argv) {
+    if (argc == 2 && strcmp(argv[1], "popups") == 0) {
+        Display *dpy = XOpenDisplay(NULL);
+        if (!dpy) return 2;
+        XSetErrorHandler(ignore_errors);
+        printf("%d\n", count_popups(dpy));
+        return 0;
+    }
     if (argc < 4) {
         fprintf(stderr, "usage: x_probe wait-map <pid> <timeout ms> | frames <pid> <timeout ms> <watch ms>\n");
         return 2;

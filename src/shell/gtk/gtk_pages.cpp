@@ -299,11 +299,14 @@ Result<WebKitWebView*> GtkApp::new_page_view(const std::string&, WebKitUserConte
             break;
         }
     }
-    // A view the driver should see must be marked when it is made.
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                              "user-content-manager", content, "settings", page_settings_,
-                                              "related-view", related, "is-controlled-by-automation",
-                                              gboolean(automation_), nullptr));
+    // A view the driver should see must be marked when it is made. A related
+    // view takes its web context and that mark from the view it is related to.
+    auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                        "user-content-manager", content, "settings", page_settings_,
+                                                        nullptr))
+                         : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                                        "user-content-manager", content, "settings", page_settings_,
+                                                        "is-controlled-by-automation", gboolean(automation_), nullptr));
     g_object_unref(content);  // the view keeps it
     // The frame's colour until the page paints: no white flash.
     webkit_web_view_set_background_color(view, &kFrameBackground);
