@@ -58,7 +58,40 @@ async function popupsAfterRightClick(session, harness, selector) {
   return shown
 }
 
+/** The X window of a shown window with exactly this title. */
+async function windowTitled(title) {
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`])
+  return stdout.trim().split('\n')[0]
+}
+
 export const tests = [
+  {
+    name: 'windows: each carries the application icon; the approval window is a centred dialog without minimise',
+    async run({ session, harness }) {
+      // The approval window is shown by the approval test; show it again should that change.
+      await session.switchToPage(INDEX)
+      await session.executeAsync(`
+        const done = arguments[arguments.length - 1]
+        window.__KESTRUNE__.invoke('focus_approval_window').then(() => done(true), (e) => done(String(e)))`)
+      const approval = await waitFor(() => windowTitled('kestrune — approval needed').catch(() => undefined), {
+        what: 'the approval window',
+      })
+      for (const window of [await windowTitled('kestrune'), approval]) {
+        const { stdout } = await run('xprop', ['-id', window, '_NET_WM_ICON'])
+        for (const size of [32, 64, 128]) check(stdout.includes(`Icon (${size} x ${size})`), `window ${window} icon ${size}: ${stdout.slice(0, 120)}`)
+      }
+      const type = (await run('xprop', ['-id', approval, '_NET_WM_WINDOW_TYPE'])).stdout
+      check(type.includes('_NET_WM_WINDOW_TYPE_DIALOG'), `approval window type: ${type}`)
+      // The window-manager functions: move and close only (no resize, maximise or minimise).
+      const motif = (await run('xprop', ['-id', approval, '_MOTIF_WM_HINTS'])).stdout
+      check(/= 0x1, 0x24,/.test(motif), `approval window functions: ${motif}`)
+      const geometry = (await run('xdotool', ['getwindowgeometry', approval])).stdout
+      const [x, y] = geometry.match(/Position: (\d+),(\d+)/).slice(1).map(Number)
+      const [width, height] = geometry.match(/Geometry: (\d+)x(\d+)/).slice(1).map(Number)
+      // The e2e display is 1440 x 900.
+      check(Math.abs(x + width / 2 - 720) <= 2 && Math.abs(y + height / 2 - 450) <= 2, `approval window at ${x},${y} (${width}x${height})`)
+    },
+  },
   {
     name: 'tray: the kill-switch item clicked through the tray menu turns the strip button into "Resume access"',
     async run({ session, fake, harness }) {
@@ -89,11 +122,12 @@ export const tests = [
       await session.execute(`
         const box = document.createElement('div')
         box.id = 'e2e-context'
-        box.style.cssText = 'position:fixed;left:300px;top:200px;z-index:99999;background:#000;padding:8px'
-        box.innerHTML = '<p id="e2e-text" style="color:#fff;margin:0 0 8px">Plain text on a page</p>' +
-          '<input id="e2e-field" value="some text" style="width:200px">'
+        box.style.cssText = 'position:fixed;left:8px;top:60px;z-index:99999;background:#000;padding:4px'
+        box.innerHTML = '<p id="e2e-text" style="color:#fff;margin:0 0 8px">Plain text</p>' +
+          '<input id="e2e-field" value="some text" style="width:100px">'
         document.body.appendChild(box)`)
       try {
+        // Left of where the approval window (kept above) may stand.
         equal(Number(await xProbe(harness, 'popups')), 0, 'pop-ups before')
         equal(await popupsAfterRightClick(session, harness, '#e2e-text'), 0, 'menus after a right-click on text')
         // The same gesture on a text field does open a menu: the check above can see one.
