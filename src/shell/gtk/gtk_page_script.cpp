@@ -2,6 +2,14 @@
 
 namespace kestrune::shell::gtk {
 
+void call_page_function(WebKitWebView* view, const char* body, GVariant* arguments) {
+    // WebKit only borrows the arguments: the floating reference is ours to drop.
+    GVariant* values = g_variant_ref_sink(arguments);
+    webkit_web_view_call_async_javascript_function(view, body, -1, values, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr);
+    g_variant_unref(values);
+}
+
 const char* const kPageScript = R"JS((() => {
   'use strict';
   if (location.protocol !== 'kestrune-app:' || window.__KESTRUNE__) return;

@@ -26,7 +26,14 @@
 // text of an array of [event, payload] pairs, in the order they were emitted),
 // `_progress(channel, payloadText)` a download's progress to the call that
 // opened the channel (its `channel` argument); pages call neither.
+#include <webkit2/webkit2.h>
+
 namespace kestrune::shell::gtk {
+
+// Calls a function body of the page with named arguments (an a{sv}
+// dictionary, usually floating); nothing from the arguments ever becomes
+// script text. Takes the arguments over: none of them outlives the call.
+void call_page_function(WebKitWebView* view, const char* body, GVariant* arguments);
 
 extern const char* const kPageScript;
 // Body of the function the native side calls with the argument `events` (the

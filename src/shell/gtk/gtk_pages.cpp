@@ -172,14 +172,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     }
 }
 
-// Calls a function body of the page with named arguments; nothing from the
-// arguments ever becomes script text.
-void call_page_function(WebKitWebView* view, const char* body, GVariantBuilder& arguments) {
-    // WebKit only borrows the arguments: the floating reference is ours to drop.
-    GVariant* values = g_variant_ref_sink(g_variant_builder_end(&arguments));
-    webkit_web_view_call_async_javascript_function(view, body, -1, values, nullptr, nullptr, nullptr, nullptr,
-                                                   nullptr);
-    g_variant_unref(values);
+void call_page(WebKitWebView* view, const char* body, GVariantBuilder& arguments) {
+    call_page_function(view, body, g_variant_builder_end(&arguments));
 }
 
 // Events wait for the end of the main-loop turn and go to a page as one call;
@@ -455,7 +449,7 @@ void GtkApp::deliver_progress(const std::string& label, const std::string& sessi
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&arguments, "{sv}", "channel", g_variant_new_double(channel));
     g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload.c_str()));
-    call_page_function(window->view, kDeliverProgressBody, arguments);
+    call_page(window->view, kDeliverProgressBody, arguments);
 }
 
 std::string GtkApp::new_page_session(const std::string& label) { return fmt::format("{}#{}", label, ++page_loads_); }
@@ -501,7 +495,7 @@ void GtkApp::flush_events(NativeWindow& window) {
     g_variant_builder_add(&arguments, "{sv}", "events", g_variant_new_string(window.pending_events.c_str()));
     window.pending_events.clear();
     window.pending_count = 0;
-    call_page_function(window.view, kDeliverEventBody, arguments);
+    call_page(window.view, kDeliverEventBody, arguments);
 }
 
 void GtkApp::flush_events() {

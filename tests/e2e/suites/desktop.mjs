@@ -1,5 +1,6 @@
-// The program as a desktop application: the tray's kill-switch item reaches
-// the strip, no browser context menu, and no white first frame.
+// The program as a desktop application: no leak per event, window icons and
+// hints, the tray's kill-switch item reaches the strip, no browser context
+// menu, no white first frame and no start-up warnings.
 import { execFile, spawn } from 'node:child_process'
 import { once } from 'node:events'
 import fs from 'node:fs'
@@ -65,6 +66,13 @@ async function windowTitled(title) {
 }
 
 export const tests = [
+  {
+    name: 'events: the page call that carries them leaves no argument object behind (heap check on a real web view)',
+    async run({ harness }) {
+      const { stdout } = await run(path.join(harness.build, 'tests/page_call_probe')).catch((failure) => failure)
+      check(/^0 of 500 calls left their arguments; the page ran 500$/m.test(stdout ?? ''), `the probe says: ${stdout}`)
+    },
+  },
   {
     name: 'windows: each carries the application icon; the approval window is a centred dialog without minimise',
     async run({ session, harness }) {
