@@ -74,6 +74,38 @@ export const tests = [
     },
   },
   {
+    name: 'events: a flood reaches the page whole and in order, many events to one page call',
+    async run({ session, fake }) {
+      await session.switchToPage(INDEX)
+      await session.executeAsync(`
+        const done = arguments[arguments.length - 1]
+        const seen = (window.__e2eEvents = { states: [], calls: 0, open: false })
+        window.__KESTRUNE__.listen('kestrune://session-state', (payload) => {
+          seen.states.push(payload.state)
+          // Handlers of one page call run in one task; its microtasks run after all of them.
+          if (!seen.open) {
+            seen.open = true
+            seen.calls++
+            queueMicrotask(() => (seen.open = false))
+          }
+        }).then(() => done(true), (e) => done(String(e)))`)
+      const states = Array.from({ length: 40 }, (_, i) => `state-${i}`)
+      for (const state of states) await fake.send({ event: 'session.state', state })
+      await fake.command(`send-many 3000 ${JSON.stringify({ event: 'session.state', state: 'connected' })}`)
+      const seen = await waitFor(
+        async () => {
+          const now = await session.execute('return window.__e2eEvents')
+          return now.states.length >= states.length + 3000 ? now : undefined
+        },
+        { timeout: 30_000, what: 'every event in the page' },
+      )
+      equal(seen.states.slice(0, states.length), states, 'the first events, in the order sent')
+      check(seen.states.slice(states.length).every((s) => s === 'connected'), 'the flood after them')
+      equal(seen.states.length, states.length + 3000, 'events delivered')
+      check(seen.calls < 300, `page calls for ${seen.states.length} events: ${seen.calls}`)
+    },
+  },
+  {
     name: 'windows: each carries the application icon; the approval window is a centred dialog without minimise',
     async run({ session, harness }) {
       // The approval window is shown by the approval test; show it again should that change.
