@@ -271,7 +271,7 @@ void GtkApp::init_pages() {
     if (automation_) init_automation();
 }
 
-Result<WebKitWebView*> GtkApp::new_page_view(const std::string&, WebKitUserContentManager** content_out) {
+Result<WebKitWebView*> GtkApp::new_page_view(const std::string& label, WebKitUserContentManager** content_out) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* script = webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -284,13 +284,23 @@ Result<WebKitWebView*> GtkApp::new_page_view(const std::string&, WebKitUserConte
     std::string signal = fmt::format("script-message-with-reply-received::{}", kMessageHandler);
     g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_message), this);
 
-    // Every window's page runs in the first window's web process: a window
-    // that waits hidden costs no engine process of its own.
+    // The configured windows' pages share the first one's web process: a
+    // window that waits hidden costs no engine process of its own. Windows
+    // made at run time keep a process each, so one of them failing takes no
+    // configured page with it.
+    auto configured = [this](std::string_view name) {
+        for (const auto& layout : context_.windows) {
+            if (layout.label == name) return true;
+        }
+        return false;
+    };
     WebKitWebView* related = nullptr;
-    for (auto& [label, window] : windows_) {
-        if (window->view) {
-            related = window->view;
-            break;
+    if (configured(label)) {
+        for (const auto& layout : context_.windows) {
+            if (auto* first = find_window(layout.label); first && first->view) {
+                related = first->view;
+                break;
+            }
         }
     }
     // A view the driver should see must be marked when it is made. A related
