@@ -5,9 +5,10 @@
  *       waits until a top-level window of process <pid> is mapped; prints
  *       "<monotonic seconds> <window id>"
  *   x_probe frames <pid> <timeout ms> <watch ms>
- *       waits for the mapping as above, then grabs the window's pixels every
- *       few milliseconds for <watch ms>; prints one line per grab:
- *       "<ms since mapped> <fraction of near-white pixels> <mean luma>"
+ *       waits for the mapping as above (printing "mapped <seconds> <id>"),
+ *       then grabs the window's pixels every few milliseconds for <watch ms>;
+ *       prints one line per grab: "<ms since mapped> <fraction of near-white
+ *       pixels> <mean luma> <fraction of pixels unlike the top-left one>"
  *   x_probe popups
  *       prints how many pop-up windows (menus, tooltips) are shown now
  */
@@ -95,13 +96,14 @@ static Window wait_map(Display *dpy, long pid, int timeout_ms, double *mapped_at
     return None;
 }
 
-static int grab(Display *dpy, Window w, double *white, double *luma) {
+static int grab(Display *dpy, Window w, double *white, double *luma, double *drawn) {
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(dpy, w, &attrs) || attrs.map_state != IsViewable) return 0;
     XImage *image = XGetImage(dpy, w, 0, 0, (unsigned)attrs.width, (unsigned)attrs.height, AllPlanes, ZPixmap);
     if (!image) return 0;
-    unsigned long whites = 0, total = 0;
+    unsigned long whites = 0, total = 0, unlike = 0;
     double sum = 0;
+    unsigned long corner = XGetPixel(image, 0, 0);
     /* Every fourth pixel each way is plenty for a colour check. */
     for (int y = 0; y < attrs.height; y += 4) {
         for (int x = 0; x < attrs.width; x += 4) {
@@ -110,6 +112,9 @@ static int grab(Display *dpy, Window w, double *white, double *luma) {
             double l = 0.2126 * r + 0.7152 * g + 0.0722 * b;
             sum += l;
             if (r > 220 && g > 220 && b > 220) whites++;
+            unsigned cr = (corner & image->red_mask) >> 16, cg = (corner & image->green_mask) >> 8,
+                     cb = corner & image->blue_mask;
+            if (abs((int)r - (int)cr) > 24 || abs((int)g - (int)cg) > 24 || abs((int)b - (int)cb) > 24) unlike++;
             total++;
         }
     }
@@ -117,6 +122,7 @@ static int grab(Display *dpy, Window w, double *white, double *luma) {
     if (!total) return 0;
     *white = (double)whites / (double)total;
     *luma = sum / (double)total;
+    *drawn = (double)unlike / (double)total;
     return 1;
 }
 
@@ -167,13 +173,15 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (strcmp(argv[1], "frames") == 0 && argc >= 5) {
+        printf("mapped %.6f 0x%lx\n", mapped_at, (unsigned long)w);
         double until = mapped_at + atoi(argv[4]) / 1000.0;
         while (now() < until) {
-            double white, luma;
+            double white, luma, drawn;
             double at = now();
-            if (grab(dpy, w, &white, &luma)) printf("%.1f %.4f %.1f\n", (at - mapped_at) * 1000, white, luma);
+            if (grab(dpy, w, &white, &luma, &drawn))
+                printf("%.1f %.4f %.1f %.4f\n", (at - mapped_at) * 1000, white, luma, drawn);
             fflush(stdout);
-            struct timespec pause = {0, 8000000};
+            struct timespec pause = {0, 15000000};
             nanosleep(&pause, NULL);
         }
         return 0;

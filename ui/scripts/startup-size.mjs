@@ -10,7 +10,7 @@ const BUDGET_GZIP = 200 * 1024
 const dist = resolve(process.argv[2] ?? 'dist')
 
 // Static imports only: `import "./x.js"`, `import {a} from "./x.js"`, `export … from "./x.js"`.
-const STATIC_IMPORT = /(?:^|[;\n}])\s*(?:import|export)\s*(?:[^'"();]*?\sfrom\s*)?["'](\.{1,2}\/[^"']+\.js)["']/g
+const STATIC_IMPORT = /(?:^|[;\n}])\s*(?:import|export)\s*(?:[^'"();]*?from\s*)?["'](\.{1,2}\/[^"']+\.js)["']/g
 
 function startupScripts(page) {
   const html = readFileSync(join(dist, page), 'utf8')

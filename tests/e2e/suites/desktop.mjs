@@ -190,7 +190,7 @@ export const tests = [
       program.stderr.on('data', (chunk) => (output += chunk))
       try {
         const { stdout } = await run(path.join(harness.build, 'tests/x_probe'), ['frames', String(program.pid), '20000', '2500'])
-        const frames = stdout.trim().split('\n').filter(Boolean).map((line) => line.split(' ').map(Number))
+        const frames = stdout.trim().split('\n').filter((line) => /^[0-9]/.test(line)).map((line) => line.split(' ').map(Number))
         check(frames.length > 10, `frames grabbed: ${frames.length}`)
         const whitest = frames.reduce((a, b) => (b[1] > a[1] ? b : a))
         check(whitest[1] < 0.05, `a white frame ${whitest[0]} ms after mapping (${(whitest[1] * 100).toFixed(0)}% white)`)
