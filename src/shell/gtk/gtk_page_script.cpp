@@ -2,11 +2,11 @@
 
 namespace kestrune::shell::gtk {
 
-void call_page_function(WebKitWebView* view, const char* body, GVariant* arguments) {
+void call_page_function(WebKitWebView* view, const char* body, GVariant* arguments, GAsyncReadyCallback done,
+                        gpointer data) {
     // WebKit only borrows the arguments: the floating reference is ours to drop.
     GVariant* values = g_variant_ref_sink(arguments);
-    webkit_web_view_call_async_javascript_function(view, body, -1, values, nullptr, nullptr, nullptr, nullptr,
-                                                   nullptr);
+    webkit_web_view_call_async_javascript_function(view, body, -1, values, nullptr, nullptr, nullptr, done, data);
     g_variant_unref(values);
 }
 

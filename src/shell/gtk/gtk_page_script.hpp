@@ -33,7 +33,9 @@ namespace kestrune::shell::gtk {
 // Calls a function body of the page with named arguments (an a{sv}
 // dictionary, usually floating); nothing from the arguments ever becomes
 // script text. Takes the arguments over: none of them outlives the call.
-void call_page_function(WebKitWebView* view, const char* body, GVariant* arguments);
+// `done`, when given, is called once the page has run it (or could not).
+void call_page_function(WebKitWebView* view, const char* body, GVariant* arguments,
+                        GAsyncReadyCallback done = nullptr, gpointer data = nullptr);
 
 extern const char* const kPageScript;
 // Body of the function the native side calls with the argument `events` (the

@@ -181,6 +181,24 @@ void call_page(WebKitWebView* view, const char* body, GVariantBuilder& arguments
 // input between them.
 constexpr std::size_t kMaxBatchEvents = 1024;
 constexpr std::size_t kMaxBatchBytes = 1u << 20;
+// A page that does not finish its batches gets the rest anyway beyond this
+// many waiting, so a stuck page does not make the program hold its events.
+constexpr std::size_t kMaxHeldBatches = 256;
+
+struct BatchLink {
+    GtkApp* app;
+    std::string label;
+};
+
+void on_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<BatchLink> link(static_cast<BatchLink*>(data));
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+        g_object_unref(value);
+    }
+    if (error) g_error_free(error);  // a page that went: its next page starts afresh
+    link->app->batch_done(link->label);
+}
 
 // The page script numbers its progress channels from 1; JavaScript numbers are
 // exact up to here.
@@ -355,7 +373,7 @@ void GtkApp::handle_page_message(WebKitUserContentManager* content, JSCValue* va
     Reply answer([this, pending](bool ok, std::string json) {
         // Events emitted before the answer reach the page before it.
         auto deliver = [this, pending, ok, json = std::move(json)] {
-            flush_events();
+            flush_events_now();
             pending->answer(ok, json);
         };
         if (on_main_thread()) {
@@ -454,7 +472,7 @@ void GtkApp::deliver_progress(const std::string& label, const std::string& sessi
     auto* window = find_window(label);
     // Only to the page load that asked: a reloaded page has its own channels.
     if (!window || window->page_session != session || !is_page_uri(webkit_web_view_get_uri(window->view))) return;
-    flush_events(*window);
+    flush_events(*window, true);
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&arguments, "{sv}", "channel", g_variant_new_double(channel));
@@ -476,6 +494,8 @@ void GtkApp::page_committed(WebKitWebView* view) {
         // What was held for the page that went is not the new page's.
         window->pending_events.clear();
         window->pending_count = 0;
+        window->ready_batches.clear();
+        window->batch_in_flight = false;
         end_page_session(*window);
         window->page_session = new_page_session(label);
         return;
@@ -497,19 +517,38 @@ void GtkApp::deliver_event(NativeWindow& window, std::string_view event, const s
     }
 }
 
-void GtkApp::flush_events(NativeWindow& window) {
-    if (window.pending_events.empty()) return;
-    window.pending_events += ']';
-    GVariantBuilder arguments;
-    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&arguments, "{sv}", "events", g_variant_new_string(window.pending_events.c_str()));
-    window.pending_events.clear();
-    window.pending_count = 0;
-    call_page(window.view, kDeliverEventBody, arguments);
+void GtkApp::flush_events(NativeWindow& window, bool all) {
+    if (!window.pending_events.empty()) {
+        window.pending_events += ']';
+        window.ready_batches.push_back(std::move(window.pending_events));
+        window.pending_events.clear();
+        window.pending_count = 0;
+    }
+    while (!window.ready_batches.empty() &&
+           (all || !window.batch_in_flight || window.ready_batches.size() > kMaxHeldBatches)) {
+        GVariantBuilder arguments;
+        g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&arguments, "{sv}", "events", g_variant_new_string(window.ready_batches.front().c_str()));
+        window.ready_batches.pop_front();
+        window.batch_in_flight = true;
+        call_page_function(window.view, kDeliverEventBody, g_variant_builder_end(&arguments), &on_batch_done,
+                           new BatchLink{this, window.layout.label});
+    }
 }
 
 void GtkApp::flush_events() {
     for (auto& [label, window] : windows_) flush_events(*window);
+}
+
+void GtkApp::flush_events_now() {
+    for (auto& [label, window] : windows_) flush_events(*window, true);
+}
+
+void GtkApp::batch_done(const std::string& label) {
+    auto* window = find_window(label);
+    if (!window) return;
+    window->batch_in_flight = false;
+    flush_events(*window);
 }
 
 namespace {
