@@ -116,5 +116,24 @@ TEST(PathComponent, NeverLeavesItsDirectory) {
     EXPECT_EQ(path_component("", "x"), "x");
 }
 
+struct RenderingCase {
+    bool render_node;
+    const char* always_software;
+    bool software;
+};
+
+class SoftwareRendering : public testing::TestWithParam<RenderingCase> {};
+
+TEST_P(SoftwareRendering, FollowsTheGpuAndTheUsersRequest) {
+    const auto& c = GetParam();
+    EXPECT_EQ(software_rendering(c.render_node, c.always_software), c.software);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoftwareRendering,
+                         testing::Values(RenderingCase{false, nullptr, true}, RenderingCase{false, "0", true},
+                                         RenderingCase{true, nullptr, false}, RenderingCase{true, "", false},
+                                         RenderingCase{true, "0", false}, RenderingCase{true, "false", false},
+                                         RenderingCase{true, "1", true}, RenderingCase{true, "true", true}));
+
 }  // namespace
 }  // namespace kestrune::shell::gtk

@@ -86,6 +86,7 @@ gboolean GtkApp::drain_queue(gpointer data) {
         self->drain_scheduled_ = false;
     }
     for (auto& fn : batch) guarded("run_on_main", fn);
+    self->flush_events();
     return G_SOURCE_REMOVE;
 }
 

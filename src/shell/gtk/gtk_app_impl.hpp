@@ -44,6 +44,12 @@ struct NativeWindow {
     bool fullscreen = false;
     // Names the page load now shown; what the updater keeps belongs to it.
     std::string page_session;
+    // Events not yet handed to the page: the open JSON array of [name, payload]
+    // pairs, then closed batches waiting for the page to finish the one it has.
+    std::string pending_events;
+    std::size_t pending_count = 0;
+    std::deque<std::string> ready_batches;
+    bool batch_in_flight = false;
 };
 
 struct TrayEntry {
@@ -100,6 +106,8 @@ public:
     void window_state_changed(const std::string& label, GtkWidget* widget, bool fullscreen);
     void tray_item_activated(const std::string& id);
     void page_committed(WebKitWebView* view);
+    // The page of window `label` has run an event batch.
+    void batch_done(const std::string& label);
     WebKitWebContext* web_context() const { return web_context_; }
 
     // Lets WebKit's WebDriver drive the windows (gtk_automation.cpp). Call
@@ -155,6 +163,13 @@ private:
     Result<WebKitWebView*> new_page_view(const std::string& label, WebKitUserContentManager** content);
     void run_shell_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply);
     void deliver_event(NativeWindow& window, std::string_view event, const std::string& payload);
+    // Hands the held events to the page(s); run at the end of every main-loop
+    // turn. A page gets one batch at a time, so it can take input between
+    // batches; `all` sends every held batch at once (before a page call's
+    // answer, which must not overtake them).
+    void flush_events(NativeWindow& window, bool all = false);
+    void flush_events();      // every window, at the end of a main-loop turn
+    void flush_events_now();  // every window, all held batches
     void run_updater_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply);
     void deliver_progress(const std::string& label, const std::string& session, double channel,
                           const std::string& payload);

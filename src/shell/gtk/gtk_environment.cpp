@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <glib.h>
 
 namespace kestrune::shell::gtk {
 namespace {
@@ -148,6 +149,27 @@ Result<std::string> private_runtime_dir(std::string_view name) {
     auto made = ensure_private_dir(dir, 0700);
     if (!made) return unexpected(made.error());
     return dir;
+}
+
+bool software_rendering(bool has_render_node, const char* always_software) {
+    if (!has_render_node) return true;
+    if (!always_software) return false;
+    std::string_view asked(always_software);
+    return !(asked.empty() || asked == "0" || asked == "false");
+}
+
+bool has_render_node() {
+    GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+    if (!dir) return false;
+    bool found = false;
+    while (const char* name = g_dir_read_name(dir)) {
+        if (std::string_view(name).starts_with("renderD")) {
+            found = true;
+            break;
+        }
+    }
+    g_dir_close(dir);
+    return found;
 }
 
 }  // namespace kestrune::shell::gtk

@@ -50,6 +50,15 @@ std::string path_component(std::string_view name, std::string_view fallback);
 // a link, or others may enter it.
 Result<std::string> private_runtime_dir(std::string_view name);
 
+// Whether the web engine would draw with a software GL stack: true without a
+// GPU render node, or when LIBGL_ALWAYS_SOFTWARE (`always_software`, may be
+// null) asks for it with anything but "", "0" or "false". Composited drawing
+// then costs far more than it saves.
+bool software_rendering(bool has_render_node, const char* always_software);
+
+// Whether /dev/dri holds a GPU render node (renderD*).
+bool has_render_node();
+
 // Creates `path` as a directory with `mode` unless it exists, then checks that
 // it is a real directory owned by this user that no one else may write to.
 Result<void> ensure_private_dir(const std::string& path, unsigned mode);

@@ -178,7 +178,9 @@ auto GtkApp::on_tray_item(std::string_view id, bool needs_check, F&& act) -> dec
 Result<void> GtkApp::set_menu_item_text(std::string_view id, std::string_view text) {
     if (!is_valid_utf8(text)) return unexpected(std::string("a menu item's text must be text"));
     return on_tray_item(id, false, [text = std::string(text)](TrayEntry& item) -> Result<void> {
-        gtk_menu_item_set_label(GTK_MENU_ITEM(item.widget), text.c_str());
+        // Every new label is a menu update sent over the bus to the tray host.
+        const char* shown = gtk_menu_item_get_label(GTK_MENU_ITEM(item.widget));
+        if (!shown || text != shown) gtk_menu_item_set_label(GTK_MENU_ITEM(item.widget), text.c_str());
         return {};
     });
 }

@@ -5,6 +5,16 @@
 #include "shell/gtk/gtk_environment.hpp"
 #include "support/log.hpp"
 
+namespace kestrune::embedded {
+// Written by the build from packaging/icons (cmake/window_icon.cmake).
+extern const unsigned char window_icon_32_png[];
+extern const std::size_t window_icon_32_png_size;
+extern const unsigned char window_icon_64_png[];
+extern const std::size_t window_icon_64_png_size;
+extern const unsigned char window_icon_128_png[];
+extern const std::size_t window_icon_128_png_size;
+}  // namespace kestrune::embedded
+
 namespace kestrune::shell::gtk {
 namespace {
 
@@ -60,6 +70,46 @@ gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer
 void on_realize(GtkWidget* widget, gpointer data) {
     auto functions = static_cast<GdkWMFunction>(GPOINTER_TO_UINT(data));
     if (auto* gdk_window = gtk_widget_get_window(widget)) gdk_window_set_functions(gdk_window, functions);
+}
+
+// Every window carries the application icon (title bar, task switcher).
+void set_application_icon() {
+    static const bool done = [] {
+        struct Png {
+            const unsigned char* bytes;
+            std::size_t size;
+        };
+        const Png sizes[] = {{embedded::window_icon_32_png, embedded::window_icon_32_png_size},
+                             {embedded::window_icon_64_png, embedded::window_icon_64_png_size},
+                             {embedded::window_icon_128_png, embedded::window_icon_128_png_size}};
+        GList* icons = nullptr;
+        for (const auto& png : sizes) {
+            GInputStream* stream = g_memory_input_stream_new_from_data(png.bytes, static_cast<gssize>(png.size), nullptr);
+            GError* error = nullptr;
+            if (GdkPixbuf* icon = gdk_pixbuf_new_from_stream(stream, nullptr, &error)) {
+                icons = g_list_append(icons, icon);
+            } else {
+                log::warn(log::kShell, "could not read the window icon", {{"error", error ? error->message : "unknown"}});
+                if (error) g_error_free(error);
+            }
+            g_object_unref(stream);
+        }
+        gtk_window_set_default_icon_list(icons);
+        g_list_free_full(icons, g_object_unref);
+        return true;
+    }();
+    (void)done;
+}
+
+// The window shows the frame's colour, not the theme's, until its page paints.
+void paint_frame_background(GtkWidget* window) {
+    static GtkCssProvider* provider = [] {
+        auto* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css, "window { background-color: #0a0f12; }", -1, nullptr);
+        return css;
+    }();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 std::string missing(std::string_view label) { return fmt::format("no window labelled '{}'", label); }
@@ -118,6 +168,7 @@ Result<void> GtkApp::create_window_now(const WindowSpec& layout, WindowEventHand
     auto view = new_page_view(layout.label, &content);
     if (!view) return unexpected(view.error());
 
+    set_application_icon();
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     auto* gtk_window = GTK_WINDOW(window);
     gtk_window_set_title(gtk_window, layout.title.c_str());
@@ -137,6 +188,10 @@ Result<void> GtkApp::create_window_now(const WindowSpec& layout, WindowEventHand
     gtk_window_set_keep_above(gtk_window, layout.always_on_top);
     gtk_window_set_deletable(gtk_window, layout.closable);
     if (layout.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+    // Window managers that ignore the function hints still offer no minimise
+    // button on a dialog.
+    if (!layout.minimizable) gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    paint_frame_background(window);
 
     unsigned functions = GDK_FUNC_MOVE;
     if (layout.resizable) functions |= GDK_FUNC_RESIZE;
