@@ -1,5 +1,6 @@
 // Byte helpers shared by the desk's parsers: strict base64 and UTF-8, and raw
 // inflate that never holds more output than its caller allows.
+import { inflateRawSync } from './inflate'
 
 const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/'
 const DECODE = new Int16Array(128).fill(-1)
@@ -102,58 +103,11 @@ export function concatBytes(chunks: readonly Uint8Array[], total?: number): Uint
   return out
 }
 
-/** Input is handed to the decompressor in pieces of this size. */
-export const INFLATE_PIECE = 1024
-
 /**
- * Raw deflate (no header) through the platform's streaming decompressor.
- * Decompression is cancelled the moment the output would pass `maxOutput`, so a
- * small bomb costs no more than the limit. Nothing on any failure, or where the
- * platform has no streaming decompressor.
+ * Raw deflate (no header). Inflation stops the moment the output would pass
+ * `maxOutput`, so a small bomb never costs more than the limit; broken data
+ * gives nothing.
  */
-export async function inflateRaw(bytes: Uint8Array, maxOutput: number): Promise<Uint8Array | null> {
-  const Decompressor = (globalThis as { DecompressionStream?: typeof DecompressionStream }).DecompressionStream
-  if (!Decompressor) return null
-  let stream: DecompressionStream
-  try {
-    stream = new Decompressor('deflate-raw' as CompressionFormat)
-  } catch {
-    return null
-  }
-  const writer = stream.writable.getWriter()
-  const reader = stream.readable.getReader()
-  let stopped = false
-  const feeding = (async () => {
-    try {
-      for (let at = 0; at < bytes.length && !stopped; at += INFLATE_PIECE) {
-        await writer.write(bytes.slice(at, at + INFLATE_PIECE))
-      }
-      if (!stopped) await writer.close()
-    } catch {
-      // The reader's side reports the failure.
-    }
-  })()
-  const chunks: Uint8Array[] = []
-  let total = 0
-  const stop = async () => {
-    stopped = true
-    await Promise.allSettled([reader.cancel(), writer.abort()])
-  }
-  try {
-    for (;;) {
-      const { done, value } = await reader.read()
-      if (done) break
-      total += value.length
-      if (total > maxOutput) {
-        await stop()
-        return null
-      }
-      chunks.push(value)
-    }
-  } catch {
-    await stop()
-    return null
-  }
-  await feeding
-  return concatBytes(chunks, total)
+export function inflateRaw(bytes: Uint8Array, maxOutput: number): Uint8Array | null {
+  return inflateRawSync(bytes, maxOutput)
 }

@@ -63,10 +63,10 @@ function paint(out: Uint8Array, at: number, palette: Uint8Array, paletteStart: n
 }
 
 /** Format 2: a deflated palette and one index per pixel. */
-export async function decodePalettePicture(width: number, height: number, payload: Uint8Array): Promise<Uint8Array | null> {
+export function decodePalettePicture(width: number, height: number, payload: Uint8Array): Uint8Array | null {
   if (!inBounds(width, height) || payload[0] !== 2) return null
   const area = width * height
-  const data = await inflateRaw(payload.subarray(1), PALETTE_ROOM + area)
+  const data = inflateRaw(payload.subarray(1), PALETTE_ROOM + area)
   if (!data || data.length === 0) return null
   const colours = data[0] + 1
   const indicesAt = 1 + 3 * colours
@@ -81,16 +81,16 @@ export async function decodePalettePicture(width: number, height: number, payloa
 }
 
 /** Format 3: deflated palette rectangles painted over a copy of the previous frame. */
-export async function decodeDeltaPicture(
+export function decodeDeltaPicture(
   width: number,
   height: number,
   payload: Uint8Array,
   previous: Frame | null | undefined,
-): Promise<Uint8Array | null> {
+): Uint8Array | null {
   if (!inBounds(width, height) || payload[0] !== 3 || !previous) return null
   const area = width * height
   if (previous.width !== width || previous.height !== height || previous.rgba.length !== area * 4) return null
-  const data = await inflateRaw(payload.subarray(1), DELTA_HEADER_ROOM + area)
+  const data = inflateRaw(payload.subarray(1), DELTA_HEADER_ROOM + area)
   if (!data || data.length === 0) return null
   const count = data[0] + 1
   if (count > MAX_RECTANGLES) return null
@@ -126,7 +126,7 @@ export async function decodeDeltaPicture(
 }
 
 /** "fb;W;H;base64" as a frame, "fbclose" as a close, anything refused as nothing. Never throws. */
-export async function decodeFramebufferMessage(text: string, previous?: Frame | null): Promise<FramebufferResult> {
+export function decodeFramebufferMessage(text: string, previous?: Frame | null): FramebufferResult {
   try {
     if (text === 'fbclose') return { kind: 'close' }
     if (typeof text !== 'string' || !text.startsWith('fb;')) return null
@@ -138,8 +138,8 @@ export async function decodeFramebufferMessage(text: string, previous?: Frame | 
     const payload = decodeBase64Strict(parts.slice(3).join(';'))
     if (!payload || payload.length === 0) return null
     let rgba: Uint8Array | null
-    if (payload[0] === 2) rgba = await decodePalettePicture(width, height, payload)
-    else if (payload[0] === 3) rgba = await decodeDeltaPicture(width, height, payload, previous)
+    if (payload[0] === 2) rgba = decodePalettePicture(width, height, payload)
+    else if (payload[0] === 3) rgba = decodeDeltaPicture(width, height, payload, previous)
     else rgba = decodeRlePicture(width, height, payload)
     if (!rgba || rgba.length !== width * height * 4) return null
     return { kind: 'frame', width, height, rgba }
