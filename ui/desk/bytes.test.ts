@@ -62,7 +62,8 @@ describe('raw inflate', () => {
   it('inflates data with back references across stored blocks', () => {
     const random = Uint8Array.from({ length: 70_000 }, (_, i) => (i * 2654435761) >>> 24)
     const mixed = new Uint8Array([...random, ...random.subarray(0, 30_000)])
-    expect(inflateRaw(deflateRawSync(mixed), mixed.length)).toEqual(mixed)
+    const out = inflateRaw(deflateRawSync(mixed), mixed.length)
+    expect(out && Buffer.from(out).equals(Buffer.from(mixed))).toBe(true)
   })
 
   it('refuses a bomb at its limit however much it would give', () => {

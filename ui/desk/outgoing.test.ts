@@ -46,7 +46,7 @@ describe('outgoing desk messages', () => {
       return decodeBase64Strict(fields[3])!
     })
     expect(pieces.map((p) => p.length)).toEqual([16_384, 16_384, 7_232])
-    expect(Uint8Array.from(pieces.flatMap((p) => [...p]))).toEqual(bytes)
+    expect(Buffer.concat(pieces).equals(Buffer.from(bytes))).toBe(true)
   })
 })
 
