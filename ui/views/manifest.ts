@@ -72,6 +72,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: [],
     events: [],
+    view: () => import('./secrets/SecretsView.vue'),
   },
   {
     id: 'studio',
@@ -121,6 +122,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: ['query'],
     events: [],
+    view: () => import('./permissions/PermissionsView.vue'),
   },
   {
     id: 'plugins',
@@ -137,6 +139,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: ['plugin_id'],
     events: [],
+    view: () => import('./plugins/PluginsView.vue'),
   },
   {
     id: 'donation',
@@ -182,6 +185,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: [],
     events: [EVENTS.invocationFinished],
+    view: () => import('./activity/ActivityView.vue'),
   },
   {
     id: 'settings',
