@@ -1,7 +1,6 @@
 // What the page says to the machine: "in;<window>;<kind>[;<base64 payload>]"
 // messages and the capabilities answer, framed for the console's input.
-import { encodeBase64, encodeUtf8 } from './bytes'
-import { concatBytes } from './bytes'
+import { concatBytes, encodeBase64, encodeUtf8 } from './bytes'
 import { frameDeskMessage } from './framer'
 import { quoteDeskJson } from './json'
 import type { WindowState } from './messages'
