@@ -10,6 +10,9 @@ export interface MachineRecord {
   runs_as?: string
 }
 
+/** The machine's name as text, whatever the service sent. */
+export const machineName = (machine: Pick<MachineRecord, 'label'>): string => (typeof machine.label === 'string' ? machine.label : '')
+
 export function stateWord(state: unknown): string {
   if (state === 'resident') return 'Awake'
   if (state === 'parked') return 'Asleep'

@@ -2,7 +2,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { machinesList, openMachineWindow } from '@/ipc'
-import type { MachineRecord } from './machineWords'
+import { machineName, type MachineRecord } from './machineWords'
 
 export const LIST_FAILED = "This computer couldn't list its machines just now. Try again in a moment."
 export const OPEN_FAILED = "The machine's window couldn't open. Try again."
@@ -41,7 +41,7 @@ export const useMachinesStore = defineStore('machines', () => {
     const { [id]: _previous, ...restErrors } = openError.value
     openError.value = restErrors
     try {
-      await openMachineWindow(id, typeof machine.label === 'string' ? machine.label : '', machine.desktop === true)
+      await openMachineWindow(id, machineName(machine), machine.desktop === true)
     } catch (failure) {
       const message = (failure as { message?: unknown } | null)?.message
       openError.value = { ...openError.value, [id]: typeof message === 'string' && message !== '' ? message : OPEN_FAILED }
