@@ -20,6 +20,7 @@
 #include "fakes/log_capture.hpp"
 #include "protocol/request.hpp"
 #include "socket/call.hpp"
+#include "support/request_id.hpp"
 #include "socket/connection.hpp"
 #include "state/bridge.hpp"
 #include "support/runtime.hpp"

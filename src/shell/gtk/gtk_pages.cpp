@@ -12,6 +12,7 @@
 #include "shell/permissions.hpp"
 #include "shell/gtk/gtk_page_script.hpp"
 #include "support/log.hpp"
+#include "support/utf8.hpp"
 
 namespace kestrune::shell::gtk {
 namespace {
@@ -404,7 +405,7 @@ void GtkApp::deliver_event(NativeWindow& window, std::string_view event, const s
 namespace {
 
 Result<void> check_event(std::string_view event, const std::string& payload_json) {
-    if (event.empty() || event.size() > kMaxEventNameBytes || !is_valid_utf8(event) ||
+    if (event.empty() || event.size() > kMaxEventNameBytes || !valid_utf8(event) ||
         event.find('\0') != std::string_view::npos) {
         return unexpected(std::string("an event needs a name of 1 to 256 bytes of text"));
     }

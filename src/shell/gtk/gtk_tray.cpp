@@ -12,6 +12,7 @@
 
 #include "shell/gtk/gtk_app_impl.hpp"
 #include "shell/gtk/gtk_environment.hpp"
+#include "support/utf8.hpp"
 
 namespace kestrune::shell::gtk {
 namespace {
@@ -67,7 +68,7 @@ Result<void> GtkApp::create_tray_now(const TrayIconSpec& layout, TrayIconHandler
         std::memcmp(layout.png.data(), kPngSignature.data(), kPngSignature.size()) != 0) {
         return unexpected(std::string("the tray icon is not a PNG image"));
     }
-    if (!is_valid_utf8(layout.tooltip)) return unexpected(std::string("the tray tooltip must be text"));
+    if (!valid_utf8(layout.tooltip)) return unexpected(std::string("the tray tooltip must be text"));
 
     // The indicator takes an icon file, so the image goes to a directory only we can read.
     auto runtime = private_runtime_dir(context_.product_name);
@@ -120,7 +121,7 @@ Result<void> GtkApp::add_menu_items(GtkWidget* menu, const std::vector<MenuItem>
         }
         if (item.id.empty()) return unexpected(fmt::format("the menu item '{}' has no id", item.text));
         if (tray_items_.count(item.id)) return unexpected(fmt::format("two menu items have the id '{}'", item.id));
-        if (!is_valid_utf8(item.text)) return unexpected(fmt::format("the menu item '{}' has a text that is not text", item.id));
+        if (!valid_utf8(item.text)) return unexpected(fmt::format("the menu item '{}' has a text that is not text", item.id));
 
         GtkWidget* widget = item.kind == MenuItemKind::Check ? gtk_check_menu_item_new_with_label(item.text.c_str())
                                                              : gtk_menu_item_new_with_label(item.text.c_str());
@@ -176,7 +177,7 @@ auto GtkApp::on_tray_item(std::string_view id, bool needs_check, F&& act) -> dec
 }
 
 Result<void> GtkApp::set_menu_item_text(std::string_view id, std::string_view text) {
-    if (!is_valid_utf8(text)) return unexpected(std::string("a menu item's text must be text"));
+    if (!valid_utf8(text)) return unexpected(std::string("a menu item's text must be text"));
     return on_tray_item(id, false, [text = std::string(text)](TrayEntry& item) -> Result<void> {
         gtk_menu_item_set_label(GTK_MENU_ITEM(item.widget), text.c_str());
         return {};

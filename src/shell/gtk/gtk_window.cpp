@@ -4,6 +4,7 @@
 #include "shell/gtk/gtk_app_impl.hpp"
 #include "shell/gtk/gtk_environment.hpp"
 #include "support/log.hpp"
+#include "support/utf8.hpp"
 
 namespace kestrune::shell::gtk {
 namespace {
@@ -107,10 +108,10 @@ Result<void> GtkApp::create_window(const WindowSpec& layout, WindowEventHandler 
 }
 
 Result<void> GtkApp::create_window_now(const WindowSpec& layout, WindowEventHandler handler) {
-    if (layout.label.empty() || layout.label.size() > kMaxLabelBytes || !is_valid_utf8(layout.label)) {
+    if (layout.label.empty() || layout.label.size() > kMaxLabelBytes || !valid_utf8(layout.label)) {
         return unexpected(std::string("a window needs a label of 1 to 256 bytes of text"));
     }
-    if (!is_valid_utf8(layout.title)) return unexpected(std::string("a window title must be text"));
+    if (!valid_utf8(layout.title)) return unexpected(std::string("a window title must be text"));
     if (find_window(layout.label)) return unexpected(fmt::format("a window labelled '{}' exists already", layout.label));
     if (!web_context_) init_pages();
 
