@@ -71,15 +71,6 @@ TEST(AutomationMode, NeedsBothTheFlagAndTheRunnersVariable) {
     }
 }
 
-TEST(Utf8, AcceptsTextAndRejectsMalformedSequences) {
-    EXPECT_TRUE(is_valid_utf8(""));
-    EXPECT_TRUE(is_valid_utf8("plain \xc3\xa9 \xe2\x80\x94 \xf0\x9f\x94\x8c"));
-    for (std::string_view bad : {"\xff", "\xc3", "\xe2\x80", "\xc0\xaf" /* overlong */, "\xed\xa0\x80" /* surrogate */,
-                                 "\xf4\x90\x80\x80" /* past U+10FFFF */, "\x80"}) {
-        EXPECT_FALSE(is_valid_utf8(bad)) << testing::PrintToString(std::string(bad));
-    }
-}
-
 TEST(LanguageTag, ReadsTheFirstSetLocaleVariable) {
     struct Case {
         const char* lc_all;

@@ -21,8 +21,6 @@ inline constexpr std::size_t kMaxLinksPerLaunch = 32;
 // order. The payload of the link event is these as a JSON array.
 std::vector<std::string> links_from_args(std::span<const std::string> args, std::string_view scheme);
 
-bool is_valid_utf8(std::string_view text);
-
 // WebKit's WebDriver may drive the program only when the launch carries this
 // flag and the environment sets this variable to "1". Only a test runner does
 // both; a link or a desktop launch can add neither.

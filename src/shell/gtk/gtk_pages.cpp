@@ -29,7 +29,6 @@ constexpr GdkRGBA kFrameBackground{10.0 / 255, 15.0 / 255, 18.0 / 255, 1.0};
 // A page call larger than this is refused before it is parsed.
 constexpr std::size_t kMaxCallBytes = 16u << 20;
 constexpr std::size_t kMaxNameBytes = 128;
-constexpr std::size_t kMaxEventNameBytes = 256;
 
 // Shown when the program is built without the page bundle.
 constexpr std::string_view kBuiltInPage =
@@ -551,22 +550,7 @@ void GtkApp::batch_done(const std::string& label) {
     flush_events(*window);
 }
 
-namespace {
-
-Result<void> check_event(std::string_view event, const std::string& payload_json) {
-    if (event.empty() || event.size() > kMaxEventNameBytes || !is_valid_utf8(event) ||
-        event.find('\0') != std::string_view::npos) {
-        return unexpected(std::string("an event needs a name of 1 to 256 bytes of text"));
-    }
-    if (!Json::accept(payload_json)) return unexpected(std::string("an event payload must be JSON text"));
-    return {};
-}
-
-}  // namespace
-
-Result<void> GtkApp::emit(std::string_view event, std::string payload_json) {
-    auto checked = check_event(event, payload_json);
-    if (!checked) return checked;
+Result<void> GtkApp::emit_impl(std::string_view event, std::string payload_json) {
     // Always through the queue, so events from one thread keep their order.
     bool queued = post([this, name = std::string(event), payload = std::move(payload_json)] {
         for (auto& [label, window] : windows_) deliver_event(*window, name, payload);
@@ -575,10 +559,7 @@ Result<void> GtkApp::emit(std::string_view event, std::string payload_json) {
     return {};
 }
 
-Result<void> GtkApp::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
-    auto checked = check_event(event, payload_json);
-    if (!checked) return checked;
-    if (!has_window(label)) return unexpected(fmt::format("no window labelled '{}'", label));
+Result<void> GtkApp::emit_to_impl(std::string_view label, std::string_view event, std::string payload_json) {
     bool queued = post([this, target = std::string(label), name = std::string(event), payload = std::move(payload_json)] {
         if (auto* window = find_window(target)) deliver_event(*window, name, payload);
     });

@@ -18,8 +18,6 @@ extern const std::size_t window_icon_128_png_size;
 namespace kestrune::shell::gtk {
 namespace {
 
-constexpr std::size_t kMaxLabelBytes = 256;
-
 struct WindowLink {
     GtkApp* app;
     std::string label;
@@ -112,8 +110,6 @@ void paint_frame_background(GtkWidget* window) {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-std::string missing(std::string_view label) { return fmt::format("no window labelled '{}'", label); }
-
 }  // namespace
 
 NativeWindow* GtkApp::find_window(std::string_view label) {
@@ -130,7 +126,7 @@ NativeWindow* GtkApp::find_window(WebKitUserContentManager* content) {
 
 Result<NativeWindow*> GtkApp::window_named(std::string_view label) {
     if (auto* window = find_window(label)) return window;
-    return unexpected(missing(label));
+    return no_window(label);
 }
 
 void GtkApp::remember_label(const std::string& label, bool present) {
@@ -142,26 +138,22 @@ void GtkApp::remember_label(const std::string& label, bool present) {
     }
 }
 
-std::vector<std::string> GtkApp::window_labels() {
+std::vector<std::string> GtkApp::window_labels_impl() {
     std::lock_guard lock(labels_mutex_);
     return {labels_.begin(), labels_.end()};
 }
 
-bool GtkApp::has_window(std::string_view label) {
+bool GtkApp::has_window_impl(std::string_view label) {
     std::lock_guard lock(labels_mutex_);
     return labels_.find(label) != labels_.end();
 }
 
-Result<void> GtkApp::create_window(const WindowSpec& layout, WindowEventHandler handler) {
+Result<void> GtkApp::create_window_impl(const WindowSpec& layout, WindowEventHandler handler) {
     return on_main([&]() { return create_window_now(layout, std::move(handler)); });
 }
 
 Result<void> GtkApp::create_window_now(const WindowSpec& layout, WindowEventHandler handler) {
-    if (layout.label.empty() || layout.label.size() > kMaxLabelBytes || !is_valid_utf8(layout.label)) {
-        return unexpected(std::string("a window needs a label of 1 to 256 bytes of text"));
-    }
-    if (!is_valid_utf8(layout.title)) return unexpected(std::string("a window title must be text"));
-    if (find_window(layout.label)) return unexpected(fmt::format("a window labelled '{}' exists already", layout.label));
+    if (find_window(layout.label)) return window_exists(layout.label);
     if (!web_context_) init_pages();
 
     WebKitUserContentManager* content = nullptr;
@@ -227,7 +219,7 @@ Result<void> GtkApp::create_window_now(const WindowSpec& layout, WindowEventHand
     return {};
 }
 
-void GtkApp::set_window_event_handler(std::string_view label, WindowEventHandler handler) {
+void GtkApp::set_window_event_handler_impl(std::string_view label, WindowEventHandler handler) {
     auto set = [this, label = std::string(label), handler = std::move(handler)]() mutable {
         if (auto* window = find_window(label)) window->handler = std::move(handler);
     };
@@ -281,50 +273,50 @@ auto GtkApp::on_window(std::string_view label, F&& act) -> decltype(act(std::dec
     });
 }
 
-Result<void> GtkApp::show_window(std::string_view label) {
+Result<void> GtkApp::show_window_impl(std::string_view label) {
     return on_window(label, [](NativeWindow& w) -> Result<void> {
         gtk_widget_show(w.window);
         return {};
     });
 }
 
-Result<void> GtkApp::hide_window(std::string_view label) {
+Result<void> GtkApp::hide_window_impl(std::string_view label) {
     return on_window(label, [](NativeWindow& w) -> Result<void> {
         gtk_widget_hide(w.window);
         return {};
     });
 }
 
-Result<void> GtkApp::unminimize_window(std::string_view label) {
+Result<void> GtkApp::unminimize_window_impl(std::string_view label) {
     return on_window(label, [](NativeWindow& w) -> Result<void> {
         gtk_window_deiconify(GTK_WINDOW(w.window));
         return {};
     });
 }
 
-Result<void> GtkApp::focus_window(std::string_view label) {
+Result<void> GtkApp::focus_window_impl(std::string_view label) {
     return on_window(label, [](NativeWindow& w) -> Result<void> {
         gtk_window_present(GTK_WINDOW(w.window));
         return {};
     });
 }
 
-Result<void> GtkApp::close_window(std::string_view label) {
+Result<void> GtkApp::close_window_impl(std::string_view label) {
     return on_window(label, [](NativeWindow& w) -> Result<void> {
         gtk_widget_destroy(w.window);  // reports Destroyed; no close request
         return {};
     });
 }
 
-Result<bool> GtkApp::is_window_visible(std::string_view label) {
+Result<bool> GtkApp::is_window_visible_impl(std::string_view label) {
     return on_window(label, [](NativeWindow& w) -> Result<bool> { return bool(gtk_widget_get_visible(w.window)); });
 }
 
-Result<bool> GtkApp::is_window_fullscreen(std::string_view label) {
+Result<bool> GtkApp::is_window_fullscreen_impl(std::string_view label) {
     return on_window(label, [](NativeWindow& w) -> Result<bool> { return w.fullscreen; });
 }
 
-Result<void> GtkApp::set_window_fullscreen(std::string_view label, bool fullscreen) {
+Result<void> GtkApp::set_window_fullscreen_impl(std::string_view label, bool fullscreen) {
     return on_window(label, [fullscreen](NativeWindow& w) -> Result<void> {
         if (fullscreen) {
             gtk_window_fullscreen(GTK_WINDOW(w.window));
