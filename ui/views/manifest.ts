@@ -59,6 +59,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: [],
     events: [],
+    view: () => import('./machines/MachinesView.vue'),
   },
   {
     id: 'secrets',
@@ -97,6 +98,7 @@ export const PAGE_MANIFEST = [
     links: ['train'],
     params: [],
     events: [],
+    view: () => import('./training/TrainingView.vue'),
   },
   {
     id: 'library',
@@ -109,6 +111,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: [],
     events: [],
+    view: () => import('./library/LibraryView.vue'),
   },
   {
     id: 'permissions',

@@ -21,6 +21,8 @@ import PicturesPanel from './PicturesPanel.vue'
 import { useStudioStore } from './studioStore'
 
 let fake: FakeShell
+// Unmounted before the page goes, so no late render finds the DOM gone.
+const mounted: { unmount(): void }[] = []
 let pinia: Pinia
 
 const PICTURES = [
@@ -46,6 +48,7 @@ beforeEach(() => {
   setActivePinia(pinia)
 })
 afterEach(() => {
+  for (const wrapper of mounted.splice(0)) wrapper.unmount()
   document.body.innerHTML = ''
   removeFakeShell()
   vi.useRealTimers()
@@ -107,6 +110,7 @@ describe('picture runs', () => {
     studio.pictureModel = 'gated'
     studio.pictureSettings.prompt = 'a cat'
     const wrapper = mount(PicturesPanel, { global: { plugins: [pinia] }, attachTo: document.body })
+    mounted.push(wrapper)
     await flushPromises()
     const draw = wrapper.findAll('button').find((b) => b.text() === 'Draw')!
     expect(draw.attributes('aria-disabled')).toBe('true')
