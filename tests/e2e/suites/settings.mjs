@@ -4,7 +4,7 @@
 // enrolment form whose Connect reaches the service.
 import fs from 'node:fs'
 import path from 'node:path'
-import { INDEX, check, equal, requestLines, waitFor, waitForFrame, withoutId } from './common.mjs'
+import { INDEX, check, equal, readFrame, waitFor, waitForFrame } from './common.mjs'
 
 const UNIT = '.config/systemd/user/sh.tavlo.kestrune.service'
 // What the fake service answers to "status" unless a test says otherwise.
@@ -61,8 +61,15 @@ export const tests = [
       fs.writeFileSync(service, '#!/bin/sh\nexit 0\n', { mode: 0o755 })
       try {
         await fake.command('stop')
-        await fake.command('drop')
-        await waitForFrame(session, (f) => f.bridgeState !== 'connected', 'the bridge to lose the service')
+        // The newest connection goes first: earlier pages may have left other connections (consoles) open.
+        await waitFor(
+          async () => {
+            await fake.command('drop')
+            const frame = await readFrame(session)
+            return frame && frame.bridgeState !== 'connected' ? frame : undefined
+          },
+          { what: 'the bridge to lose the service', interval: 300 },
+        )
 
         equal((await harness.launchAgain(['kestrune://settings/service'])).code, 0, 'exit code of the link launch')
         await waitForSection(session, (s) => s.buttons.includes('start'), 'the stopped service with its Start button')
