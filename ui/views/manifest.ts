@@ -59,6 +59,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: [],
     events: [],
+    view: () => import('./machines/MachinesView.vue'),
   },
   {
     id: 'secrets',

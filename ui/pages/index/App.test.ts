@@ -105,8 +105,8 @@ describe('the main window frame', () => {
 
     // A page whose body needs the service shows the shared empty state, whose button opens This computer.
     useNavStore(pinia).openTab('machines')
-    await nextTick()
-    expect(wrapper!.get('.wyx-frame__stage h2').text()).toContain('Service not running')
+    // The page's view is its own chunk: it appears once loaded.
+    await vi.waitFor(() => expect(wrapper!.get('.wyx-frame__stage h2').text()).toContain('Service not running'))
     await wrapper!.get('.wyx-frame__stage .y-empty-state button').trigger('click')
     expect(heading()).toBe('This computer')
   })
