@@ -6,25 +6,32 @@ const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789
 const DECODE = new Int16Array(128).fill(-1)
 for (let i = 0; i < ALPHABET.length; i++) DECODE[ALPHABET.charCodeAt(i)] = i
 
+const ALPHABET_CODES = Uint8Array.from(ALPHABET, (ch) => ch.charCodeAt(0))
+const PAD = 61
+const asciiDecoder = new TextDecoder()
+
 /** Standard base64 with '=' padding. */
 export function encodeBase64(bytes: Uint8Array): string {
-  const parts: string[] = []
-  let line = ''
-  for (let i = 0; i < bytes.length; i += 3) {
-    const a = bytes[i]
-    const b = i + 1 < bytes.length ? bytes[i + 1] : 0
-    const c = i + 2 < bytes.length ? bytes[i + 2] : 0
-    line += ALPHABET[a >> 2] + ALPHABET[((a & 3) << 4) | (b >> 4)]
-    line += i + 1 < bytes.length ? ALPHABET[((b & 15) << 2) | (c >> 6)] : '='
-    line += i + 2 < bytes.length ? ALPHABET[c & 63] : '='
-    // Joined in pieces so that a long input never builds one huge string step by step.
-    if (line.length >= 8192) {
-      parts.push(line)
-      line = ''
-    }
+  const codes = new Uint8Array(Math.ceil(bytes.length / 3) * 4)
+  let o = 0
+  let i = 0
+  for (; i + 2 < bytes.length; i += 3) {
+    const n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2]
+    codes[o++] = ALPHABET_CODES[n >> 18]
+    codes[o++] = ALPHABET_CODES[(n >> 12) & 63]
+    codes[o++] = ALPHABET_CODES[(n >> 6) & 63]
+    codes[o++] = ALPHABET_CODES[n & 63]
   }
-  parts.push(line)
-  return parts.join('')
+  const rest = bytes.length - i
+  if (rest > 0) {
+    const n = (bytes[i] << 16) | (rest === 2 ? bytes[i + 1] << 8 : 0)
+    codes[o++] = ALPHABET_CODES[n >> 18]
+    codes[o++] = ALPHABET_CODES[(n >> 12) & 63]
+    codes[o++] = rest === 2 ? ALPHABET_CODES[(n >> 6) & 63] : PAD
+    codes[o++] = PAD
+  }
+  // All ASCII, so the UTF-8 decoder turns the codes into text in one native step.
+  return asciiDecoder.decode(codes)
 }
 
 /**
@@ -40,25 +47,38 @@ export function decodeBase64Strict(text: string, maxLength = Infinity): Uint8Arr
   else if (text.endsWith('=')) padding = 1
   const decodedLength = (text.length / 4) * 3 - padding
   if (decodedLength > maxLength) return null
-  const end = text.length - padding
   const out = new Uint8Array(decodedLength)
-  let bits = 0
-  let held = 0
+  const whole = (text.length - (padding ? 4 : 0)) / 4
   let o = 0
-  for (let i = 0; i < end; i++) {
-    const code = text.charCodeAt(i)
-    const value = code < 128 ? DECODE[code] : -1
-    if (value < 0) return null
-    bits = (bits << 6) | value
-    held += 6
-    if (held >= 8) {
-      held -= 8
-      out[o++] = (bits >> held) & 0xff
-    }
+  for (let q = 0, at = 0; q < whole; q++, at += 4) {
+    const a = sextet(text, at)
+    const b = sextet(text, at + 1)
+    const c = sextet(text, at + 2)
+    const d = sextet(text, at + 3)
+    if ((a | b | c | d) < 0) return null
+    const n = (a << 18) | (b << 12) | (c << 6) | d
+    out[o++] = n >> 16
+    out[o++] = (n >> 8) & 255
+    out[o++] = n & 255
   }
-  // What is left over must be the zero spare bits of the last character.
-  if ((bits & ((1 << held) - 1)) !== 0) return null
+  if (padding) {
+    const at = text.length - 4
+    const a = sextet(text, at)
+    const b = sextet(text, at + 1)
+    const c = padding === 1 ? sextet(text, at + 2) : 0
+    if ((a | b | c) < 0) return null
+    // The spare bits of the last character before the padding must be zero.
+    if (padding === 2 ? (b & 15) !== 0 : (c & 3) !== 0) return null
+    const n = (a << 18) | (b << 12) | (c << 6)
+    out[o++] = n >> 16
+    if (padding === 1) out[o++] = (n >> 8) & 255
+  }
   return out
+}
+
+function sextet(text: string, at: number): number {
+  const code = text.charCodeAt(at)
+  return code < 128 ? DECODE[code] : -1
 }
 
 const strictDecoder = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true })
