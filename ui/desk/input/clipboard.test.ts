@@ -159,6 +159,18 @@ describe('terminalCopyHandler', () => {
     expect(written).toEqual([])
   })
 
+  it('consumes any data and never writes without recent input from the user', () => {
+    fc.assert(
+      fc.property(fc.oneof(fc.string(), fc.base64String().map((b) => `c;${b}`)), (data) => {
+        const { handle, written, outcomes } = setup({ lastInput: 7_999 })
+        expect(handle(data)).toBe(true)
+        expect(written).toEqual([])
+        expect(outcomes.every((o) => o.kind === 'dropped' || o.kind === 'too-large')).toBe(true)
+      }),
+      { numRuns: 300 },
+    )
+  })
+
   it('reports a write the browser refused', async () => {
     const { handle, outcomes } = setup({ fail: true })
     handle(`c;${b64('x')}`)

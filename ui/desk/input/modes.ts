@@ -112,6 +112,8 @@ export function watchTerminalModes(): TerminalModes {
 
   return {
     feed(bytes) {
+      // Most output holds no escape at all.
+      if (!tail && bytes.indexOf(0x1b) < 0) return null
       let text = tail
       for (let i = 0; i < bytes.length; i++) text += String.fromCharCode(bytes[i])
       let answers = ''

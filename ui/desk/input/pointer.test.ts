@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import fc from 'fast-check'
 import { Terminal } from '@xterm/xterm'
 import { attachMouseReporting, mapPointerToPicture } from './pointer'
 
@@ -18,6 +19,22 @@ describe('mapPointerToPicture', () => {
     ['an element without size', { left: 0, top: 0, width: 0, height: 480 }, 0, 0, 'fill', true, null],
   ] as const)('%s', (_name, elementBox, x, y, fit, clamp, expected) => {
     expect(mapPointerToPicture(elementBox, 640, 480, x, y, fit, clamp)).toEqual(expected)
+  })
+
+  it('never throws and only gives pixels of the picture', () => {
+    const size = fc.double({ min: -10, max: 5_000, noNaN: true })
+    fc.assert(
+      fc.property(
+        fc.record({ left: size, top: size, width: size, height: size }),
+        fc.integer({ min: 0, max: 2_000 }), fc.integer({ min: 0, max: 2_000 }), fc.double(), fc.double(),
+        fc.constantFrom('fill', 'contain'), fc.boolean(),
+        (elementBox, w, h, x, y, fit, clamp) => {
+          const at = mapPointerToPicture(elementBox, w, h, x, y, fit as 'fill' | 'contain', clamp)
+          if (at) expect(at.x >= 1 && at.x <= w && at.y >= 1 && at.y <= h && Number.isInteger(at.x)).toBe(true)
+        },
+      ),
+      { numRuns: 500 },
+    )
   })
 
   it('gives nothing for a picture without size', () => {
