@@ -102,6 +102,7 @@ describe('validating documents', () => {
     ['a duplicate id', doc({ root: { k: 'col', id: 'a', c: [{ k: 'text', id: 'a' }] } }), ['id', 'a is used twice']],
     ['a bad kind', withNode({ k: 'Col', id: 'x' }), ['node', 'a kind is 1-32 of a-z, 0-9 and -']],
     ['an unknown kind', withNode({ k: 'fancy-box', id: 'x' }), 'ok'],
+    ['a kind named like an object member', withNode({ k: 'constructor', id: 'x', p: { name: 'n', length: 1 } }), 'ok'],
     ['a bad id', withNode({ k: 'col', id: 'a b' }), ['id', 'an id is 1-64 of A-Z a-z 0-9 _ . : -']],
     ['a control character in the title', doc({ title: 'a\u0085b' }), ['doc', 'a title is at most 128 characters, none of them control']],
     ['a focus on nothing', doc({ focus: 'nope' }), ['missing', 'focus names no node']],

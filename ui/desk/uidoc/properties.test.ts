@@ -6,9 +6,9 @@ import { UiRuleError, type UiDocument } from './types'
 import { validateUiDocument } from './validate'
 
 const ids = fc.constantFrom('root', 'a', 'b', 'c', 'd', 'e', '__proto__', 'bad id')
-const kinds = fc.constantFrom('col', 'row', 'text', 'button', 'list', 'card', 'image', 'X')
+const kinds = fc.constantFrom('col', 'row', 'text', 'button', 'list', 'card', 'image', 'constructor', 'X')
 const props = fc.dictionary(
-  fc.constantFrom('text', 'label', 'hidden', 'grow', 'alt', '__proto__', 'constructor', 'cols'),
+  fc.constantFrom('text', 'label', 'hidden', 'grow', 'alt', '__proto__', 'constructor', 'name', 'cols'),
   fc.oneof(fc.constant(null), fc.boolean(), fc.integer({ min: -2, max: 14 }), fc.string({ maxLength: 4 })),
   { maxKeys: 3 },
 )

@@ -146,7 +146,7 @@ function checkSize(value: UiValue, limit: number, level: number) {
 
 function checkProps(node: UiNode) {
   const { k: kind, p } = node
-  const own = BY_KIND[kind] ?? {}
+  const own = hasOwn(BY_KIND, kind) ? BY_KIND[kind] : {}
   for (const name of Object.keys(p)) {
     if (utf8Length(name) > 64) fail('prop', 'a prop name over 64 bytes')
     checkSize(p[name], kind === 'field' && name === 'value' ? FIELD_VALUE_LIMIT : TEXT_LIMIT, 1)
