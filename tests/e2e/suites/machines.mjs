@@ -42,7 +42,8 @@ export const tests = [
 
       await session.execute(`document.querySelector('button[aria-label="Open Build box"]').click()`)
       await session.switchToPage(MACHINE_PAGE)
-      equal(await session.title(), 'Build box', 'machine window title')
+      // The page names itself once its script has run.
+      await waitFor(async () => (await session.title()) === 'Build box' || undefined, { what: 'the machine window titled "Build box"' })
       const page = await waitFor(
         () =>
           session.execute(`
