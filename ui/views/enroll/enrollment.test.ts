@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
+import fc from 'fast-check'
 import { installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
 import { useConnectionStore, useDaemonStore, useNavStore } from '@/stores'
 import { REACHABILITY_POLL_ATTEMPTS, REACHABILITY_POLL_MS } from '@/stores/daemon'
@@ -56,25 +57,31 @@ describe('normalizeHub', () => {
     ['bad-.example', ''],
     ['exa mple.com', ''],
     ['[::1]', ''],
+    ['192.168.1.20:8443', '192.168.1.20'],
+    // Read by a browser as another address than the one written.
+    ['127.1', ''],
+    ['0', ''],
+    ['home.0x7f', ''],
+    ['192.168.01.20', ''],
+    ['1.2.3.256', ''],
+    ['kelmar.example1', 'kelmar.example1'],
     ['ｅxample.com', ''],
   ])('%j → %j', (typed, normalized) => {
     expect(normalizeHub(typed)).toBe(normalized)
   })
 
   it('gives either nothing or a lower-case host that the opened address keeps as its host', () => {
-    // Seeded, so a failure repeats; the alphabet holds every character that changes how a URL splits.
-    const alphabet = 'aZ09.-_:@/?#[]% \\\t\u00e9\uff45'
-    let seed = 7
-    const next = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31)
-    for (let run = 0; run < 2000; run++) {
-      const length = next() % 24
-      let typed = ''
-      for (let i = 0; i < length; i++) typed += alphabet[next() % alphabet.length]
-      const host = normalizeHub(typed)
-      if (host === '') continue
-      expect(host).toMatch(/^[a-z0-9.-]+$/)
-      expect(new URL(`https://${host}/settings/devices`).host).toBe(host)
-    }
+    // Characters that change how an address splits, mixed with host-name ones.
+    const piece = fc.constantFrom(...'aZ09.-_:@/?#[]%\\ \t\u00e9\uff45'.split(''), 'example', '.com', 'https://')
+    fc.assert(
+      fc.property(fc.array(piece, { maxLength: 16 }), (pieces) => {
+        const host = normalizeHub(pieces.join(''))
+        if (host === '') return
+        expect(host).toMatch(/^[a-z0-9.-]+$/)
+        expect(new URL(`https://${host}/settings/devices`).host).toBe(host)
+      }),
+      { numRuns: 500 },
+    )
   })
 })
 

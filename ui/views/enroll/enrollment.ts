@@ -23,6 +23,11 @@ const PORT = /:\d+$/
 // a fragment would make the address shown differ from the one opened or sent.
 const LABEL = '[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?'
 const PLAIN_HOST = new RegExp(`^(?=.{1,253}$)${LABEL}(?:\\.${LABEL})*$`)
+// A browser reads a host that ends in a number as an IPv4 address ("127.1" is
+// 127.0.0.1), so only the address's own dotted form may end in one.
+const NUMERIC_LAST_LABEL = /(?:^|\.)(?:\d+|0x[0-9a-f]*)$/
+const OCTET = '(?:25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)'
+const DOTTED_IPV4 = new RegExp(`^${OCTET}(?:\\.${OCTET}){3}$`)
 const ENROLL_LINK = /\/enroll\/([A-Za-z0-9_-]+)/
 
 export const RESTART_FAILED_AFTER_ENROLL =
@@ -40,7 +45,9 @@ export function normalizeHub(typed: string): string {
   host = host.replace(PORT, '')
   if (host.endsWith('.')) host = host.slice(0, -1)
   host = host.toLowerCase()
-  return PLAIN_HOST.test(host) ? host : ''
+  if (!PLAIN_HOST.test(host)) return ''
+  if (NUMERIC_LAST_LABEL.test(host) && !DOTTED_IPV4.test(host)) return ''
+  return host
 }
 
 /** The code itself, also when the whole enrolment link was pasted. */
