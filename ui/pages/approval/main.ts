@@ -1,3 +1,4 @@
+import '@/views/lending/events'
 import { createPageApp } from '../page'
 import App from './App.vue'
 
