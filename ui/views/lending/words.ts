@@ -50,3 +50,17 @@ export function pullFailureWord(code: string | null | undefined, message: string
   if (typeof code === 'string' && Object.hasOwn(PULL_FAILURES, code)) return PULL_FAILURES[code]
   return typeof message === 'string' && message !== '' ? message : 'Download failed.'
 }
+
+const VISIBILITY_WORDS: Record<string, string> = {
+  private: 'only your computers',
+  kelmar: 'shared with your Kelmar',
+  public: 'shared with everyone',
+}
+
+/** Who can see a catalog entry, and whether it is the user's own. */
+export function visibilitySentence(entry: { visibility?: unknown; yours?: unknown }): string {
+  const visibility = typeof entry.visibility === 'string' ? entry.visibility : ''
+  const words = Object.hasOwn(VISIBILITY_WORDS, visibility) ? VISIBILITY_WORDS[visibility] : ''
+  if (entry.yours === true) return words ? `yours, ${words}` : 'yours'
+  return words
+}
