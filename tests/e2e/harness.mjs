@@ -9,11 +9,15 @@ import net from 'node:net'
 import os from 'node:os'
 import path from 'node:path'
 import readline from 'node:readline'
+import { fileURLToPath } from 'node:url'
 import { Session, driverReady, waitFor } from './webdriver.mjs'
 
 const START_TIMEOUT_MS = 20_000
 const FAKE_ANSWER_TIMEOUT_MS = 70_000
 const STOP_GRACE_MS = 3_000
+
+// System tools the program runs that the tests replace with recording stand-ins.
+const FAKE_TOOLS = ['pkexec', 'systemctl']
 
 /** A TCP port nothing listens on right now. */
 async function freePort() {
@@ -137,6 +141,38 @@ export class Harness {
       fake: path.join(this.root, 'fake-service.log'),
     }
     this.children = []
+    // The program runs from a copy with the companion programs' stand-ins
+    // beside it, and finds the fake system tools first on its PATH.
+    this.app = path.join(this.root, 'app', 'kestrune')
+    this.toolDir = path.join(this.root, 'bin')
+    this.toolLog = path.join(this.root, 'tools.log')
+  }
+
+  /** The program's copy, its companions and the fake tools. */
+  layOut() {
+    const fakeTools = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fake-tools')
+    fs.mkdirSync(path.dirname(this.app), { recursive: true, mode: 0o755 })
+    try {
+      fs.linkSync(path.join(this.build, 'kestrune'), this.app)
+    } catch {
+      fs.copyFileSync(path.join(this.build, 'kestrune'), this.app)
+    }
+    fs.copyFileSync(path.join(fakeTools, 'kestrune-meshd'), path.join(path.dirname(this.app), 'kestrune-meshd'))
+    fs.chmodSync(path.join(path.dirname(this.app), 'kestrune-meshd'), 0o755)
+    fs.mkdirSync(this.toolDir, { recursive: true })
+    for (const tool of FAKE_TOOLS) fs.symlinkSync(path.join(fakeTools, 'record-tool'), path.join(this.toolDir, tool))
+    fs.writeFileSync(this.toolLog, '')
+  }
+
+  /** The calls of one fake tool so far, each as its list of arguments. */
+  toolCalls(tool) {
+    return fs
+      .readFileSync(this.toolLog, 'utf8')
+      .split('\n')
+      .filter(Boolean)
+      .map((line) => line.split('\t'))
+      .filter(([name]) => name === tool)
+      .map(([, ...args]) => args)
   }
 
   /** The program's environment: only what a desktop start needs, plus the test's own settings. */
@@ -147,6 +183,8 @@ export class Harness {
     for (const name of keep) if (process.env[name] !== undefined) env[name] = process.env[name]
     return {
       ...env,
+      PATH: `${this.toolDir}:${env.PATH ?? '/usr/bin:/bin'}`,
+      KESTRUNE_E2E_TOOL_LOG: this.toolLog,
       HOME: home,
       XDG_RUNTIME_DIR: this.fake.dir,  // the fake service's socket lives here
       XDG_CONFIG_HOME: path.join(home, '.config'),
@@ -171,11 +209,12 @@ export class Harness {
 
   async start() {
     fs.mkdirSync(path.join(this.root, 'home'), { recursive: true })
+    this.layOut()
     this.fake = await FakeServiceProcess.start(path.join(this.build, 'tests/fake_service'), this.logs.fake)
 
     const inspectorPort = await freePort()
     this.program = this.spawnLogged(
-      path.join(this.build, 'kestrune'),
+      this.app,
       ['--automation'],
       this.environment({ KESTRUNE_AUTOMATION: '1', WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` }),
       this.logs.program,
@@ -214,7 +253,7 @@ export class Harness {
    * automation).
    */
   async launchAgain(args, { env = {}, timeout = 10_000 } = {}) {
-    const child = spawn(path.join(this.build, 'kestrune'), args, {
+    const child = spawn(this.app, args, {
       env: this.environment(env),
       stdio: ['ignore', 'pipe', 'pipe'],
       detached: true,

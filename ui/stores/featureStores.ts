@@ -1,8 +1,8 @@
-// The stores of later features that the event hub, the lab router and the
-// navigation feed. Each feature adds its entry here when its store lands, as a
-// function that returns the store (`approvals: () => useApprovalsStore()`), so
-// that import order does not matter. Until a feature has an entry, the events
-// and navigation meant for it go nowhere.
+// The slots through which the event hub's request queues, the lab router and
+// the navigation reach feature stores. A feature fills its slot from its own
+// module with `provideFeatureStore` (registry.ts), as a function that returns
+// the store, so that import order does not matter. Plain event feeds do not
+// use slots: they are declared with `routeEvent`.
 import type {
   ApprovalRequest,
   HostActionRequest,
@@ -21,26 +21,6 @@ export interface RequestQueue<T> {
 export interface SignInQueue {
   enqueue(request: SignInRequestPayload): void
   resolved(signInId: string): void
-}
-
-export interface ActivityFeed {
-  onInvocationFinished(): void
-}
-
-export interface NetFeed {
-  onNetStateEvent(payload: JsonObject): void
-}
-export interface ServeFeed {
-  onServeStateEvent(payload: JsonObject): void
-}
-export interface MeshFeed {
-  onMeshStateEvent(payload: JsonObject): void
-}
-export interface ModelsFeed {
-  onModelStateEvent(payload: JsonObject): void
-}
-export interface PoolFeed {
-  onPoolStateEvent(payload: JsonObject): void
 }
 
 /** The enrolment form's fields that a "pair" navigation fills. */
@@ -69,12 +49,6 @@ export interface FeatureStores {
   hostActions?: () => RequestQueue<HostActionRequest>
   keeperPrompts?: () => RequestQueue<KeeperRequest>
   signIns?: () => SignInQueue
-  activity?: () => ActivityFeed
-  net?: () => NetFeed
-  serve?: () => ServeFeed
-  mesh?: () => MeshFeed
-  models?: () => ModelsFeed
-  pool?: () => PoolFeed
   enrollment?: () => EnrollmentForm
   studio?: () => StudioLabFeed
   training?: () => TrainingLabFeed

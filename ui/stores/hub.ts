@@ -1,8 +1,11 @@
 // The event hub of the main and approval windows: hands each interface event to
-// its store, and on mount loads what happened before the page listened.
+// its store, and on mount loads what happened before the page listened. The
+// bridge, session and request-queue events are its own; every other event goes
+// to the features that declared it (`routeEvent`).
 import { onMounted, onUnmounted } from 'vue'
 import {
   getBridgeState,
+  listen,
   listPendingApprovals,
   listPendingHostActions,
   listPendingKeeperRequests,
@@ -12,22 +15,22 @@ import {
   onBridgeState,
   onHostActionRequest,
   onHostActionResolved,
-  onInvocationFinished,
   onKeeperRequest,
   onKeeperResolved,
-  onMeshState,
-  onModelState,
-  onNetState,
-  onPoolState,
-  onServeState,
   onSessionState,
   onSignInRequest,
   onSignInResolved,
+  type ApprovalRequest,
   type BridgeConnectionState,
+  type HostActionRequest,
+  type JsonObject,
+  type KeeperRequest,
+  type SignInRequestPayload,
 } from '@/ipc'
 import { useConnectionStore } from './connection'
 import { featureStores } from './featureStores'
 import { unlistenOnUnmount } from './lifetime'
+import { eventRoutes } from './registry'
 
 type QueueName = 'approvals' | 'hostActions' | 'signIns' | 'keeperPrompts'
 
@@ -66,26 +69,21 @@ function bridgeStateOf(payload: unknown): { state: BridgeConnectionState; detail
 /** Call in the setup of a window's root component. */
 export function subscribeBridge(): void {
   const connection = useConnectionStore()
-  const approvals = featureStores.approvals?.()
-  const hostActions = featureStores.hostActions?.()
-  const signIns = featureStores.signIns?.()
-  const keeperPrompts = featureStores.keeperPrompts?.()
-  const activity = featureStores.activity?.()
-  const net = featureStores.net?.()
-  const serve = featureStores.serve?.()
-  const mesh = featureStores.mesh?.()
-  const models = featureStores.models?.()
-  const pool = featureStores.pool?.()
+  // Looked up per event, so each queue's store is made by its first request.
+  const approvals = () => featureStores.approvals?.()
+  const hostActions = () => featureStores.hostActions?.()
+  const signIns = () => featureStores.signIns?.()
+  const keeperPrompts = () => featureStores.keeperPrompts?.()
 
   let watch: SnapshotWatch | null = null
   let mounted = false
 
   /** Takes a request off its queue, and notes it for a snapshot being read. */
-  function resolvedBy(queue: QueueName, remove: ((id: string) => void) | undefined) {
+  function resolvedBy(queue: QueueName, remove: (id: string) => void) {
     return (payload: unknown) => {
       const id = member(payload, ID_KEYS[queue])
       watch?.resolved[queue].add(id)
-      remove?.(id as string)
+      remove(id as string)
     }
   }
 
@@ -97,20 +95,20 @@ export function subscribeBridge(): void {
       connection.setBridgeState(bridge.state, bridge.detail)
     }),
     onSessionState((state) => connection.applySessionState(state)),
-    onApprovalRequest((request) => approvals?.enqueue(request)),
-    onApprovalResolved(resolvedBy('approvals', approvals?.dismiss.bind(approvals))),
-    onHostActionRequest((request) => hostActions?.enqueue(request)),
-    onHostActionResolved(resolvedBy('hostActions', hostActions?.dismiss.bind(hostActions))),
-    onKeeperRequest((request) => keeperPrompts?.enqueue(request)),
-    onKeeperResolved(resolvedBy('keeperPrompts', keeperPrompts?.dismiss.bind(keeperPrompts))),
-    onSignInRequest((request) => signIns?.enqueue(request)),
-    onSignInResolved(resolvedBy('signIns', signIns?.resolved.bind(signIns))),
-    onInvocationFinished(() => activity?.onInvocationFinished()),
-    onNetState((payload) => net?.onNetStateEvent(payload)),
-    onServeState((payload) => serve?.onServeStateEvent(payload)),
-    onMeshState((payload) => mesh?.onMeshStateEvent(payload)),
-    onModelState((payload) => models?.onModelStateEvent(payload)),
-    onPoolState((payload) => pool?.onPoolStateEvent(payload)),
+    onApprovalRequest((request) => approvals()?.enqueue(request)),
+    onApprovalResolved(resolvedBy('approvals', (id) => approvals()?.dismiss(id))),
+    onHostActionRequest((request) => hostActions()?.enqueue(request)),
+    onHostActionResolved(resolvedBy('hostActions', (id) => hostActions()?.dismiss(id))),
+    onKeeperRequest((request) => keeperPrompts()?.enqueue(request)),
+    onKeeperResolved(resolvedBy('keeperPrompts', (id) => keeperPrompts()?.dismiss(id))),
+    onSignInRequest((request) => signIns()?.enqueue(request)),
+    onSignInResolved(resolvedBy('signIns', (id) => signIns()?.resolved(id))),
+    // One listener per routed event, whatever the number of its consumers.
+    ...[...eventRoutes()].map(([event, consumers]) =>
+      listen(event, (payload) => {
+        for (const deliver of [...consumers]) deliver(payload as JsonObject)
+      }),
+    ),
   ]
 
   async function takeSnapshot(): Promise<void> {
@@ -138,10 +136,10 @@ export function subscribeBridge(): void {
           if (!current.resolved[queue].has(member(request, ID_KEYS[queue]))) enqueue?.(request)
         }
       }
-      enqueueListed('approvals', approvalList, approvals?.enqueue.bind(approvals))
-      enqueueListed('hostActions', hostActionList, hostActions?.enqueue.bind(hostActions))
-      enqueueListed('signIns', signInList, signIns?.enqueue.bind(signIns))
-      enqueueListed('keeperPrompts', keeperList, keeperPrompts?.enqueue.bind(keeperPrompts))
+      enqueueListed('approvals', approvalList, (r: ApprovalRequest) => approvals()?.enqueue(r))
+      enqueueListed('hostActions', hostActionList, (r: HostActionRequest) => hostActions()?.enqueue(r))
+      enqueueListed('signIns', signInList, (r: SignInRequestPayload) => signIns()?.enqueue(r))
+      enqueueListed('keeperPrompts', keeperList, (r: KeeperRequest) => keeperPrompts()?.enqueue(r))
     } catch {
       // Abandoned whole: the listeners stay, and the next bridge-state event
       // brings the state.

@@ -35,11 +35,17 @@ export function routeLabEvent(event: JsonObject, stores: LabStores): void {
 
 /** Call in the setup of the main window's root component. */
 export function subscribeLab(): void {
-  // Obtained now, so all three exist before the first event.
+  // Looked up per event, so a lab store is made by its first event.
   const stores: LabStores = {
-    studio: featureStores.studio?.(),
-    training: featureStores.training?.(),
-    library: featureStores.library?.(),
+    get studio() {
+      return featureStores.studio?.()
+    },
+    get training() {
+      return featureStores.training?.()
+    },
+    get library() {
+      return featureStores.library?.()
+    },
   }
   unlistenOnUnmount([onLab((payload) => routeLabEvent(payload, stores))])
 }

@@ -3,13 +3,10 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import type { NavRequest } from '@/ipc'
+import { pageForLinkWord, type PageId } from '@/views/manifest'
 import { featureStores } from './featureStores'
 
-export const PAGE_IDS = [
-  'status', 'machines', 'studio', 'training', 'library', 'permissions', 'plugins', 'donation', 'network',
-  'activity', 'secrets', 'settings',
-] as const
-export type PageId = (typeof PAGE_IDS)[number]
+export { PAGE_IDS, type PageId } from '@/views/manifest'
 
 export const SETTINGS_SECTIONS = ['service', 'updates', 'diagnostics', 'device', 'licenses'] as const
 export type SettingsSection = (typeof SETTINGS_SECTIONS)[number]
@@ -18,10 +15,6 @@ export interface StudioPrefill {
   section: string | null
   model: string | null
   seq: number
-}
-
-function isPageId(value: string): value is PageId {
-  return (PAGE_IDS as readonly string[]).includes(value)
 }
 
 /** A section id from outside (a link, the tray) as one the Settings page knows. */
@@ -105,7 +98,7 @@ export const useNavStore = defineStore('nav', () => {
         activeTab.value = 'training'
         return
       default:
-        activeTab.value = isPageId(target) ? target : 'status'
+        activeTab.value = pageForLinkWord(target) ?? 'status'
     }
   }
 

@@ -50,3 +50,7 @@ export async function waitForFrame(session, accept, what, timeout = 10_000) {
   }, { timeout, what })
 }
 
+// The harness runs the program from a copy with a stand-in `kestrune-meshd`
+// beside it, and puts recording stand-ins of `pkexec` and `systemctl` first on
+// its PATH: `harness.toolCalls('pkexec')` lists each call's arguments, and
+// `harness.app` is the program's path.

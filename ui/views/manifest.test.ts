@@ -1,0 +1,59 @@
+import { readFileSync } from 'node:fs'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { beforeEach, describe, expect, it } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { useNavStore } from '@/stores'
+import { RAIL_SECTIONS } from '@/pages/index/rail'
+import { PAGE_IDS, PAGE_MANIFEST, pageForLinkWord } from './manifest'
+
+/** The native side's table of link words that only name a page: [word, page]. */
+function nativePlainRoutes(): [string, string][] {
+  const source = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../src/deeplink/deeplink.cpp'), 'utf8')
+  const table = /kPlainRoutes\{\{([\s\S]*?)\}\};/.exec(source)
+  if (!table) throw new Error('no kPlainRoutes table in deeplink.cpp')
+  return [...table[1].matchAll(/\{"([^"]+)",\s*"([^"]+)"\}/g)].map((m) => [m[1], m[2]])
+}
+
+// Words the native side turns into a navigation of their own kind.
+const NATIVE_SPECIAL_WORDS = ['pair', 'enroll']
+
+beforeEach(() => setActivePinia(createPinia()))
+
+describe('the page manifest', () => {
+  it('puts every page in the rail once, Settings at the foot', () => {
+    const railIds = RAIL_SECTIONS.flatMap((section) => section.items.map((item) => item.id))
+    expect([...railIds].sort()).toEqual([...PAGE_IDS].sort())
+    expect(RAIL_SECTIONS.at(-1)!.items.map((item) => item.id)).toEqual(['settings'])
+  })
+
+  it.each(PAGE_MANIFEST.flatMap((row) => [row.id, ...row.links].map((word) => [word, row.id])))(
+    'a navigation to %s opens %s',
+    (word, page) => {
+      const nav = useNavStore()
+      nav.openTab(page === 'activity' ? 'settings' : 'activity')
+      nav.applyNavigate({ target: word })
+      expect(nav.activeTab).toBe(page)
+    },
+  )
+
+  it('agrees with the native link table', () => {
+    const routes = nativePlainRoutes()
+    expect(routes.length).toBeGreaterThan(0)
+    for (const [word, page] of routes) {
+      expect(PAGE_IDS, `native target of "${word}"`).toContain(page)
+      expect(pageForLinkWord(word), `page of "${word}"`).toBe(page)
+    }
+    const nativeWords = new Set([...routes.map(([word]) => word), ...NATIVE_SPECIAL_WORDS])
+    for (const row of PAGE_MANIFEST) {
+      for (const word of row.links) expect(nativeWords, `"${word}" of ${row.id}`).toContain(word)
+    }
+  })
+
+  it('sends a word no page takes to This computer', () => {
+    const nav = useNavStore()
+    nav.openTab('settings')
+    nav.applyNavigate({ target: 'constructor' })
+    expect(nav.activeTab).toBe('status')
+  })
+})

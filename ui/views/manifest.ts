@@ -1,0 +1,215 @@
+// The main window's pages, in rail order. The rail, the page ids, the link
+// words and the stage all derive from this table; a feature wires itself into
+// the frame with its row here and its `events.ts` beside its view.
+import type { Component } from 'vue'
+import { EVENTS } from '@/ipc'
+import type { IconName } from './shared/icons'
+
+export interface PageHeadText {
+  eyebrow: string
+  title: string
+  sub?: string
+}
+
+export interface PageRow {
+  id: string
+  /** The rail's label. */
+  label: string
+  icon: IconName
+  /** The rail section: the pages, or the foot (Settings). */
+  section: 'pages' | 'foot'
+  /** The head a page shows while its feature is not in this build. */
+  head: PageHeadText
+  /** Shows `ServiceDown` in place of the body while the service is not reachable. */
+  needsService: boolean
+  /** Writes the status strip's line. */
+  writesStrip: boolean
+  /** Words of `kestrune://<word>` links that open this page, besides its id. */
+  links: readonly string[]
+  /** Navigation values a link or the tray hands the page (read from the nav store). */
+  params: readonly string[]
+  /** Interface events the page's feature consumes; its `events.ts` routes them. */
+  events: readonly string[]
+  /** The view, loaded as its own chunk when the page is first shown; none while the feature is not built. */
+  view?: () => Promise<{ default: Component }>
+}
+
+export const PAGE_MANIFEST = [
+  {
+    id: 'status',
+    label: 'This computer',
+    icon: 'computer',
+    section: 'pages',
+    head: { eyebrow: 'this computer', title: 'This computer' },
+    // This computer has a recovery view of its own rather than the shared one.
+    needsService: false,
+    writesStrip: true,
+    links: ['open', 'home', 'dashboard', 'pair', 'enroll'],
+    params: ['pair'],
+    events: [],
+  },
+  {
+    id: 'machines',
+    label: 'Machines',
+    icon: 'machine',
+    section: 'pages',
+    head: { eyebrow: 'machines', title: 'Machines' },
+    needsService: true,
+    writesStrip: true,
+    links: [],
+    params: [],
+    events: [],
+  },
+  {
+    id: 'secrets',
+    label: 'Secrets',
+    icon: 'key',
+    section: 'pages',
+    head: { eyebrow: 'secrets', title: 'Secrets' },
+    needsService: true,
+    writesStrip: true,
+    links: [],
+    params: [],
+    events: [],
+  },
+  {
+    id: 'studio',
+    label: 'Studio',
+    icon: 'studio',
+    section: 'pages',
+    head: { eyebrow: 'studio', title: 'Studio' },
+    needsService: true,
+    writesStrip: true,
+    links: [],
+    params: ['section', 'model'],
+    events: [],
+  },
+  {
+    id: 'training',
+    label: 'Training',
+    icon: 'training',
+    section: 'pages',
+    head: { eyebrow: 'training', title: 'Training' },
+    needsService: true,
+    writesStrip: true,
+    links: ['train'],
+    params: [],
+    events: [],
+  },
+  {
+    id: 'library',
+    label: 'Library',
+    icon: 'library',
+    section: 'pages',
+    head: { eyebrow: 'library', title: 'Library' },
+    needsService: true,
+    writesStrip: true,
+    links: [],
+    params: [],
+    events: [],
+  },
+  {
+    id: 'permissions',
+    label: 'Permissions',
+    icon: 'shield',
+    section: 'pages',
+    head: { eyebrow: 'permissions', title: 'What AI can do here' },
+    needsService: true,
+    writesStrip: true,
+    links: [],
+    params: ['query'],
+    events: [],
+  },
+  {
+    id: 'plugins',
+    label: 'Plug-ins',
+    icon: 'plug',
+    section: 'pages',
+    head: {
+      eyebrow: 'plug-ins',
+      title: 'Plug-ins',
+      sub: 'Plug-ins run inside kestrune with its full access. Their capabilities stay off until you allow them in Permissions.',
+    },
+    needsService: true,
+    writesStrip: true,
+    links: [],
+    params: ['plugin_id'],
+    events: [],
+  },
+  {
+    id: 'donation',
+    label: 'Lending',
+    icon: 'lend',
+    section: 'pages',
+    head: {
+      eyebrow: 'lending',
+      title: 'Lending',
+      sub: 'Signed workloads from your Kelmar run sandboxed here: no file or shell access, and no internet unless you lend it.',
+    },
+    needsService: true,
+    writesStrip: true,
+    links: [],
+    params: [],
+    events: [EVENTS.netState, EVENTS.serveState, EVENTS.modelState, EVENTS.poolState],
+  },
+  {
+    id: 'network',
+    label: 'Network',
+    icon: 'network',
+    section: 'pages',
+    head: { eyebrow: 'network', title: 'Your devices', sub: 'WireGuard network between your own computers. Off by default.' },
+    needsService: true,
+    writesStrip: true,
+    links: [],
+    params: [],
+    events: [EVENTS.meshState],
+  },
+  {
+    id: 'activity',
+    label: 'Activity',
+    icon: 'activity',
+    section: 'pages',
+    head: {
+      eyebrow: 'activity',
+      title: 'Activity',
+      sub: 'Every request, denied ones included. HMAC-chained on this computer.',
+    },
+    needsService: true,
+    writesStrip: true,
+    links: [],
+    params: [],
+    events: [EVENTS.invocationFinished],
+  },
+  {
+    id: 'settings',
+    label: 'Settings',
+    icon: 'settings',
+    section: 'foot',
+    head: { eyebrow: 'settings', title: 'Settings' },
+    needsService: false,
+    writesStrip: false,
+    links: [],
+    params: ['section'],
+    events: [],
+  },
+] as const satisfies readonly PageRow[]
+
+export type PageId = (typeof PAGE_MANIFEST)[number]['id']
+
+export const PAGE_IDS: readonly PageId[] = PAGE_MANIFEST.map((row) => row.id)
+
+const ROWS = new Map<string, PageRow>(PAGE_MANIFEST.map((row) => [row.id, row]))
+
+/** The row of a page id; none for any other value. */
+export function pageRow(id: unknown): PageRow | undefined {
+  return typeof id === 'string' ? ROWS.get(id) : undefined
+}
+
+const LINK_WORDS = new Map<string, PageId>(
+  PAGE_MANIFEST.flatMap((row) => [row.id, ...row.links].map((word) => [word, row.id] as [string, PageId])),
+)
+
+/** The page a link's route word opens; none for a word no page takes. */
+export function pageForLinkWord(word: string): PageId | undefined {
+  return LINK_WORDS.get(word)
+}
