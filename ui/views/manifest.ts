@@ -151,6 +151,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: [],
     events: [EVENTS.netState, EVENTS.serveState, EVENTS.modelState, EVENTS.poolState],
+    view: () => import('./lending/LendingView.vue'),
   },
   {
     id: 'network',

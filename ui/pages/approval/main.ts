@@ -1,4 +1,3 @@
-import '@/views/lending/events'
 import { createPageApp } from '../page'
 import App from './App.vue'
 

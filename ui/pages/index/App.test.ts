@@ -38,6 +38,11 @@ const light = () => wrapper!.get('.y-status-light')
 const stripLine = () => wrapper!.get('.strip__line').text()
 const killButton = () => wrapper!.get('.strip button')
 const heading = () => wrapper!.get('.wyx-frame__stage h1').text()
+/** A built page arrives as its own chunk; wait for it before reading the stage. */
+async function pageLoaded() {
+  await vi.dynamicImportSettled()
+  await flushPromises()
+}
 
 beforeEach(() => {
   fake = installFakeShell()
@@ -81,6 +86,7 @@ describe('the main window frame', () => {
     wrapper!.findAll('.y-sidebar__item')[8].element.dispatchEvent(event)
     await nextTick()
     expect(event.defaultPrevented).toBe(true)
+    await pageLoaded()
     expect(heading()).toBe('Lending')
     expect(wrapper!.findAll('.wyx-frame__stage h1')).toHaveLength(1)
     expect(wrapper!.findAll('.y-sidebar__item')[8].attributes('aria-current')).toBe('page')
@@ -195,7 +201,7 @@ describe('the main window frame', () => {
     await flushPromises()
     fake.emit(EVENTS.navigate, { target: 'donation' })
     pending.resolve({ target: 'donation' })
-    await flushPromises()
+    await pageLoaded()
     expect(applied).toHaveBeenCalledTimes(2)
     expect(heading()).toBe('Lending')
   })
