@@ -50,13 +50,13 @@ describe('compute card', () => {
   it('shows jobs at once above the slider end as configured, and releasing it unmoved sends nothing', async () => {
     await show(netState({ max_concurrent: 12 }))
     expect(valueOf('compute-jobs')).toBe('12')
-    await nudgeSlider(wrapper!.get('[data-testid="compute-jobs"]') as VueWrapper, null)
+    await nudgeSlider(wrapper!.get('[data-testid="compute-jobs"]'), null)
     expect(fake.callsOf('net_set')).toHaveLength(0)
   })
 
   it('sends a moved slider on release, and only its setting', async () => {
     await show(netState({ cpu_cores: 4 }))
-    await nudgeSlider(wrapper!.get('[data-testid="compute-cores"]') as VueWrapper)
+    await nudgeSlider(wrapper!.get('[data-testid="compute-cores"]'))
     expect(fake.callsOf('net_set').map((c) => sentSettings(c.args))).toEqual([{ cpuCores: 5 }])
   })
 

@@ -70,7 +70,7 @@ describe('pooled-models section', () => {
     expect(budget.get('[data-slider-value]').text()).toBe('8 GB')
     expect(budget.get('[role="slider"]').attributes('aria-valuemax')).toBe('8')
     expect(wrapper!.text()).toContain('Automatic')
-    await nudgeSlider(budget as VueWrapper, null)
+    await nudgeSlider(budget, null)
     expect(fake.callsOf('pool_set').map((c) => c.args)).toEqual([
       {
         enabled: null, memoryBudgetBytes: 8_000_000_000, autoBudget: null, listenPort: null, computePort: null,
@@ -83,7 +83,7 @@ describe('pooled-models section', () => {
     await show({ ...lending, memory_budget_bytes: 1e9, config: { enabled: true, memory_budget_bytes: 1e9 } })
     const slider = wrapper!.get('[data-testid="pool-budget"] [role="slider"]')
     expect(slider.attributes('aria-valuemax')).toBe('4')
-    await nudgeSlider(wrapper!.get('[data-testid="pool-budget"]') as VueWrapper, null)
+    await nudgeSlider(wrapper!.get('[data-testid="pool-budget"]'), null)
     expect(fake.callsOf('pool_set')).toHaveLength(0)
   })
 

@@ -81,20 +81,16 @@ describe('hosting figures', () => {
 })
 
 describe('hosting card', () => {
-  it('warns while reconnecting and alerts from the third attempt, with the last error, and not while on battery', async () => {
+  it.each([
+    ['warns while reconnecting, with the last error', { attempt: 2, last_error: 'dial tcp: refused' }, false, 'wyx-meta--warn'],
+    ['alerts from the third attempt', { attempt: 3, last_error: '' }, false, 'wyx-meta--alert'],
+    ['says nothing while paused for battery', { attempt: 3, last_error: '' }, true, null],
+  ])('with the channel down it %s', async (_, health, autoPaused, tone) => {
     const services = [active('a'), active('b'), active('c')]
-    await show(serveState({ channel: 'closed', channel_health: { attempt: 2, last_error: 'dial tcp: refused' }, services }))
-    const line = wrapper!.get('[data-testid="hosting-unreachable"]')
-    expect(line.classes()).toContain('wyx-meta--warn')
-    expect(wrapper!.text()).toContain('dial tcp: refused')
-    wrapper!.unmount()
-
-    await show(serveState({ channel: 'closed', channel_health: { attempt: 3 }, services }))
-    expect(wrapper!.get('[data-testid="hosting-unreachable"]').classes()).toContain('wyx-meta--alert')
-    wrapper!.unmount()
-
-    await show(serveState({ channel: 'closed', channel_health: { attempt: 3 }, services, power: { auto_paused: true } }))
-    expect(wrapper!.find('[data-testid="hosting-unreachable"]').exists()).toBe(false)
+    await show(serveState({ channel: 'closed', channel_health: health, services, power: { auto_paused: autoPaused } }))
+    const line = wrapper!.find('[data-testid="hosting-unreachable"]')
+    expect(line.exists() ? line.classes().find((c) => c.startsWith('wyx-meta--')) : null).toBe(tone)
+    if (health.last_error) expect(wrapper!.text()).toContain(health.last_error)
   })
 
   it('with no machines offered shows only the "At once" slider at None, and neither internet nor card block', async () => {
@@ -116,9 +112,9 @@ describe('hosting card', () => {
     await show(serveState({}, { kv_quota_bytes: 4 * MIB }))
     const limit = wrapper!.get('[data-testid="hosting-storage-limit"]')
     expect(limit.get('[data-slider-value]').text()).toBe('4 MB')
-    await nudgeSlider(limit as VueWrapper, null)
+    await nudgeSlider(limit, null)
     expect(fake.callsOf('serve_set')).toHaveLength(0)
-    await nudgeSlider(limit as VueWrapper)
+    await nudgeSlider(limit)
     expect(sentSettings(fake.callsOf('serve_set')[0].args)).toEqual({ kvQuotaBytes: 12 * MIB })
   })
 

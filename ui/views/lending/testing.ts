@@ -1,11 +1,11 @@
 // Mounting a lending card against the fake shell, with the service reachable.
-import { mount, type VueWrapper } from '@vue/test-utils'
+import { mount, type DOMWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia, type Pinia } from 'pinia'
 import type { Component } from 'vue'
 import { flushPromises, type FakeShell } from '@/ipc/testing'
 import { useConnectionStore } from '@/stores'
 
-export async function mountReachable(component: Component, fake: FakeShell): Promise<{ wrapper: VueWrapper; pinia: Pinia }> {
+export async function mountReachable(component: Component, fake: FakeShell): Promise<{ wrapper: ReturnType<typeof mount>; pinia: Pinia }> {
   const pinia = createPinia()
   setActivePinia(pinia)
   fake.reply('get_status', { enrolled: true, session_state: 'connected' })
@@ -21,7 +21,7 @@ export const sentSettings = (args: Record<string, unknown> | undefined) =>
   Object.fromEntries(Object.entries(args ?? {}).filter(([, value]) => value !== null))
 
 /** Moves a slider's thumb with the keyboard and lets go of the key, as a user does. */
-export async function nudgeSlider(wrapper: VueWrapper, key: 'ArrowRight' | 'ArrowLeft' | null = 'ArrowRight') {
+export async function nudgeSlider(wrapper: { get(selector: string): Omit<DOMWrapper<Element>, 'exists'> }, key: 'ArrowRight' | 'ArrowLeft' | null = 'ArrowRight') {
   const thumb = wrapper.get('[role="slider"]')
   if (key) await thumb.trigger('keydown', { key })
   await thumb.trigger('keyup', { key: key ?? 'Tab' })

@@ -1,0 +1,45 @@
+// The stores of other features that this page reads: waiting approvals,
+// capability grants and recent activity. Until those stores are in this build
+// these stand-ins give what a missing store means to the page: no count (the
+// status's own count is shown), no capabilities ("—") and no records.
+import { reactive } from 'vue'
+
+export interface CapabilityEntry {
+  name: string
+}
+
+export interface ActivityRecord {
+  id?: string | number
+  recorded_at_unix?: number
+  capability?: string
+  outcome?: string
+}
+
+export interface ApprovalsReader {
+  pendingCount: number
+}
+export interface GrantsReader {
+  capabilityList: CapabilityEntry[]
+  grantFor(name: string): { mode: string }
+  loadAll(): Promise<void>
+}
+export interface ActivityReader {
+  records: ActivityRecord[]
+  loadRecent(limit?: number): Promise<void>
+}
+
+export function useApprovalsReader(): ApprovalsReader {
+  return reactive({ pendingCount: 0 })
+}
+
+export function useGrantsReader(): GrantsReader {
+  return reactive({
+    capabilityList: [] as CapabilityEntry[],
+    grantFor: () => ({ mode: 'deny' }),
+    loadAll: async () => {},
+  })
+}
+
+export function useActivityReader(): ActivityReader {
+  return reactive({ records: [] as ActivityRecord[], loadRecent: async () => {} })
+}
