@@ -47,6 +47,7 @@ export const PAGE_MANIFEST = [
     links: ['open', 'home', 'dashboard', 'pair', 'enroll'],
     params: ['pair'],
     events: [],
+    view: () => import('./status/StatusView.vue'),
   },
   {
     id: 'machines',

@@ -30,7 +30,7 @@ function scriptService(bridge: Bridge, status: Record<string, unknown> | null = 
 
 async function mountApp() {
   wrapper = mount(App, { global: { plugins: [pinia] }, attachTo: document.body })
-  await flushPromises()
+  await pageLoaded()
   return wrapper
 }
 
@@ -59,7 +59,7 @@ afterEach(() => {
 
 describe('the main window frame', () => {
   it('shows the rail, the strip and the chosen page in their areas', async () => {
-    scriptService('connected', { session_state: 'connected', hub_root_domain: 'home.kelmar.example' })
+    scriptService('connected', { session_state: 'connected', enrolled: true, hub_root_domain: 'home.kelmar.example' })
     await mountApp()
     const frame = wrapper!.get('.wyx-frame')
     expect(frame.find('.wyx-frame__rail nav[aria-label="kestrune"]').exists()).toBe(true)
@@ -114,7 +114,9 @@ describe('the main window frame', () => {
     await nextTick()
     expect(wrapper!.get('.wyx-frame__stage h2').text()).toContain('Service not running')
     await wrapper!.get('.wyx-frame__stage .y-empty-state button').trigger('click')
-    expect(heading()).toBe('This computer')
+    await pageLoaded()
+    expect(wrapper!.find('.wyx-frame__stage [data-testid="daemon-recovery"]').exists()).toBe(true)
+    expect(heading()).toBe('Service not running')
   })
 
   it('reachable without a status record: label "Unknown", light off', async () => {
@@ -209,6 +211,7 @@ describe('the main window frame', () => {
   it('keeps the current page when the pending navigation fails, and stops listening when unmounted', async () => {
     scriptService('connected', { session_state: 'connected' })
     fake.fail('take_pending_navigate', { code: 'unknown', message: 'no' })
+    fake.reply('get_status', { session_state: 'connected', enrolled: true })
     await mountApp()
     expect(heading()).toBe('This computer')
     expect(fake.listenerCount(EVENTS.navigate)).toBe(1)
