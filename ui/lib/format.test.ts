@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatBytes, formatUnixTime } from './format'
+import { formatBytes, formatUnixTime, shortenMiddle } from './format'
 
 describe('formatBytes', () => {
   it.each([
@@ -35,5 +35,19 @@ describe('formatUnixTime', () => {
     expect(text).toContain('15')
     expect(text).toMatch(/Mar/)
     expect(text).not.toMatch(/\d:\d\d:\d\d/)
+  })
+})
+
+describe('shortenMiddle', () => {
+  it('keeps a text within the limit and cuts a longer one around "…", the start taking the odd character', () => {
+    const text = 'a'.repeat(100) + 'b'.repeat(100)
+    expect(shortenMiddle(text, 200)).toBe(text)
+    expect(shortenMiddle(text, 160)).toBe(`${'a'.repeat(80)}…${'b'.repeat(79)}`)
+    expect(shortenMiddle('abcdef', 4)).toBe('ab…f')
+  })
+
+  it('never splits a character made of two units', () => {
+    expect(shortenMiddle('a\u{1F600}bcd\u{1F600}e', 4)).toBe('a…e')
+    expect(shortenMiddle('ab\u{1F600}', 3)).toBe('a…')
   })
 })

@@ -31,3 +31,19 @@ export function formatUnixTime(seconds: number | null | undefined): string {
   if (Number.isNaN(date.getTime())) return '—'
   return dateTime.format(date)
 }
+
+const isHigh = (unit: number) => unit >= 0xd800 && unit <= 0xdbff
+const isLow = (unit: number) => unit >= 0xdc00 && unit <= 0xdfff
+
+/**
+ * A text no longer than `limit` as it is; else its start and end around "…",
+ * the start taking the odd unit, without splitting a character.
+ */
+export function shortenMiddle(text: string, limit: number): string {
+  if (text.length <= limit) return text
+  let head = Math.ceil((limit - 1) / 2)
+  let tail = text.length - Math.floor((limit - 1) / 2)
+  if (head > 0 && isHigh(text.charCodeAt(head - 1))) head -= 1
+  if (tail < text.length && isLow(text.charCodeAt(tail))) tail += 1
+  return `${text.slice(0, head)}…${text.slice(tail)}`
+}

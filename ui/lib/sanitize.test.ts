@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { sanitizeDisplayText, sanitizeReason } from './sanitize'
+import { sanitizeDisplayText, sanitizeMultiline, sanitizeReason } from './sanitize'
 
 describe('sanitizeDisplayText', () => {
   it.each([
@@ -52,5 +52,19 @@ describe('sanitizeDisplayText', () => {
 
   it('cuts a reason of 300 characters to 279 and the ellipsis', () => {
     expect(sanitizeReason('r'.repeat(300))).toBe(`${'r'.repeat(279)}…`)
+  })
+})
+
+describe('sanitizeMultiline', () => {
+  it('keeps lines and spacing but drops direction, zero-width and control characters', () => {
+    expect(sanitizeMultiline('Line one\r\n  indented\u202E evil\u200B\n\u0007tab\there\n\n', 100)).toBe(
+      'Line one\n  indented evil\ntab\there',
+    )
+  })
+
+  it('cuts a long text with "…" without splitting a character, and gives "" for a non-text', () => {
+    expect(sanitizeMultiline('abcdef', 4)).toBe('abc…')
+    expect(sanitizeMultiline('ab\u{1F600}cd', 4)).toBe('ab…')
+    expect(sanitizeMultiline(42, 10)).toBe('')
   })
 })

@@ -37,6 +37,20 @@ export function sanitizeDisplayText(value: unknown, maxLength: number): string {
   return `${text.slice(0, keep).trimEnd()}…`
 }
 
+/**
+ * Cleans a longer text that is shown with its lines (notes, message bodies,
+ * previews): the invisible and control characters go as above, but line
+ * breaks, tabs and spacing stay. Cut to at most `maxLength` UTF-16 units.
+ */
+export function sanitizeMultiline(value: unknown, maxLength: number): string {
+  if (typeof value !== 'string') return ''
+  const text = value.replace(/\r\n?/g, '\n').replace(INVISIBLE, '').replace(CONTROLS, '').replace(/\s+$/, '')
+  if (text.length <= maxLength) return text
+  let keep = Math.max(0, Math.floor(maxLength) - 1)
+  if (keep > 0 && isHighSurrogate(text.charCodeAt(keep - 1))) keep -= 1
+  return `${text.slice(0, keep)}…`
+}
+
 export const sanitizeReason = (value: unknown) => sanitizeDisplayText(value, 280)
 export const sanitizeActorName = (value: unknown) => sanitizeDisplayText(value, 80)
 export const sanitizeSurface = (value: unknown) => sanitizeDisplayText(value, 40)

@@ -23,9 +23,10 @@ function labStores() {
   } satisfies LabStores
 }
 
+// The service reports an imported model as a record of it, absent otherwise.
 const finished = (imported: boolean) => ({
   event: 'train.state',
-  job: { id: 'j1', state: 'done', result: { imported } },
+  job: { id: 'j1', state: 'done', result: imported ? { imported: { name: 'tuned-1', digest: 'sha256:1' } } : {} },
 })
 
 describe('routeLabEvent', () => {
@@ -59,6 +60,7 @@ describe('routeLabEvent', () => {
   it('does not refresh for a finished training whose model was not imported', () => {
     const stores = labStores()
     routeLabEvent(finished(false), stores)
+    routeLabEvent({ event: 'train.state', job: { id: 'j2', state: 'done', result: { imported: false } } }, stores)
     expect(stores.studio.loadModels).not.toHaveBeenCalled()
   })
 })

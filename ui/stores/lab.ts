@@ -24,8 +24,9 @@ export function routeLabEvent(event: JsonObject, stores: LabStores): void {
     const jobId = job?.id
     const previous = isState && typeof jobId === 'string' ? stores.training?.jobs.get(jobId)?.state : undefined
     stores.training?.onLabEvent(event)
-    // A training that just finished with its model imported adds a model to the studio.
-    if (isState && job?.state === 'done' && previous !== 'done' && record(job.result)?.imported === true) {
+    // A training that just finished with its model imported (the service
+    // describes the imported model in a record) adds a model to the studio.
+    if (isState && job?.state === 'done' && previous !== 'done' && record(record(job.result)?.imported)) {
       stores.studio?.loadModels()
     }
   } else if (name.startsWith('publish.')) {

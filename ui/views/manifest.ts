@@ -84,6 +84,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: ['section', 'model'],
     events: [],
+    view: () => import('./studio/StudioView.vue'),
   },
   {
     id: 'training',
@@ -165,6 +166,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: [],
     events: [EVENTS.meshState],
+    view: () => import('./network/NetworkView.vue'),
   },
   {
     id: 'activity',

@@ -249,6 +249,40 @@ describe('the main window frame', () => {
   })
 })
 
+describe('the waiting button on the strip', () => {
+  const ids = (n: number, key: string) => Array.from({ length: n }, (_, i) => ({ [key]: `${key}-${i}`, expires_in_ms: 60_000 }))
+  const waitingButton = () => wrapper!.findAll('.strip button').find((b) => /waiting/.test(b.text()))
+
+  it.each([
+    [1, 3, 0, '1 request waiting'],
+    [2, 0, 0, '2 requests waiting'],
+    [0, 3, 0, '3 waiting on you'],
+    [0, 0, 2, undefined],
+  ])('with %i approvals, %i host actions and %i sign-ins reads %j', async (approvals, hostActions, signIns, text) => {
+    scriptService('connected', { session_state: 'connected' })
+    fake
+      .reply('list_pending_approvals', ids(approvals, 'invocation_id'))
+      .reply('list_pending_host_actions', ids(hostActions, 'request_id'))
+      .reply('list_pending_sign_ins', ids(signIns, 'sign_in_id'))
+    await mountApp()
+    expect(waitingButton()?.text()).toBe(text)
+  })
+
+  it('follows the events and brings the approval window forward when pressed', async () => {
+    scriptService('connected', { session_state: 'connected' })
+    fake.reply('focus_approval_window', null)
+    await mountApp()
+    expect(waitingButton()).toBeUndefined()
+    fake.emit(EVENTS.approvalRequest, { invocation_id: 'a', prompt_timeout_seconds: 30 })
+    await flushPromises()
+    await waitingButton()!.trigger('click')
+    expect(fake.callsOf('focus_approval_window')).toHaveLength(1)
+    fake.emit(EVENTS.approvalResolved, { invocation_id: 'a' })
+    await flushPromises()
+    expect(waitingButton()).toBeUndefined()
+  })
+})
+
 describe('usePageStrip', () => {
   it('gives every caller the same line, which the strip shows', async () => {
     fake.reply('get_status', {})

@@ -1,8 +1,9 @@
 // The stores of other features that this page reads: waiting approvals,
-// capability grants and recent activity. Until those stores are in this build
-// these stand-ins give what a missing store means to the page: no count (the
-// status's own count is shown), no capabilities ("—") and no records.
+// capability grants and recent activity. Until the grants and activity stores
+// are in this build, stand-ins give what a missing store means to the page: no
+// capabilities ("—") and no records.
 import { reactive } from 'vue'
+import { useApprovalsStore } from '@/stores/queues'
 
 export interface CapabilityEntry {
   name: string
@@ -29,7 +30,7 @@ export interface ActivityReader {
 }
 
 export function useApprovalsReader(): ApprovalsReader {
-  return reactive({ pendingCount: 0 })
+  return useApprovalsStore()
 }
 
 export function useGrantsReader(): GrantsReader {

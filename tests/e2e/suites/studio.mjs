@@ -1,0 +1,65 @@
+// The Studio page's chat against the fake service: the exact start request,
+// then the streamed answer in the thread.
+import { INDEX, equal, requestLines, waitFor, withoutId } from './common.mjs'
+
+const MODELS = {
+  chat: [{ name: 'tiny-chat', digest: 'sha256:tiny', context_len: 2048 }],
+  pictures: [],
+  decision: [],
+  defaults: { chat: 'tiny-chat' },
+}
+
+const threadText = (session) =>
+  session.execute(`
+    const thread = document.querySelector('.chat-panel__thread')
+    return thread ? [...thread.querySelectorAll('.y-message')].map((m) => m.textContent.replace(/\\s+/g, ' ').trim()) : null`)
+
+export const tests = [
+  {
+    name: 'a prompt sent on the Studio page reaches the service, and the streamed answer appears in the thread',
+    async run({ session, fake, harness }) {
+      await fake.command(`answer studio.models ${JSON.stringify(MODELS)}`)
+      await fake.command(`answer studio.chat ${JSON.stringify({ run_id: 'e2e-chat-1' })}`)
+      await fake.command(`answer studio.engine ${JSON.stringify({ installed: true, state: 'running' })}`)
+      await session.switchToPage(INDEX)
+      equal((await harness.launchAgain(['kestrune://studio'])).code, 0, 'exit code of the link launch')
+
+      await waitFor(
+        () => session.execute(`return !!document.querySelector('.chat-panel textarea[aria-label="Message"]:not([disabled])')`),
+        { what: 'the chat composer' },
+      )
+      await session.execute(`
+        const field = document.querySelector('.chat-panel textarea[aria-label="Message"]')
+        field.value = 'Say hello'
+        field.dispatchEvent(new Event('input', { bubbles: true }))`)
+      await session.execute(`document.querySelector('.chat-panel button[aria-label="Send"]').click()`)
+
+      const lines = await waitFor(async () => {
+        const seen = await requestLines(fake, 'studio.chat')
+        return seen.length ? seen : undefined
+      }, { what: 'the studio.chat request' })
+      equal(
+        lines.map(withoutId),
+        [
+          '{"id":"ID","max_tokens":1024,"messages":[{"content":"Say hello","role":"user"}],"model":"sha256:tiny","op":"studio.chat","sampling":{"temperature":0.7,"top_k":40,"top_p":0.9}}',
+        ],
+        'studio.chat lines',
+      )
+
+      const run = 'e2e-chat-1'
+      await fake.send({ event: 'studio.run', run_id: run, kind: 'chat', phase: 'generating', t_ms: 1 })
+      for (const [seq, text] of ['Hel', 'lo', ' there'].entries()) {
+        await fake.send({ event: 'studio.token', run_id: run, seq, text, t_ms: 10 + seq })
+      }
+      await waitFor(async () => ((await threadText(session)) ?? []).some((m) => m.includes('Hello there')) || undefined, {
+        what: 'the streamed answer',
+      })
+      await fake.send({ event: 'studio.done', run_id: run, kind: 'chat', result: { done_reason: 'stop' }, stats: { generated_tokens: 3 } })
+      const thread = await waitFor(async () => {
+        const messages = await threadText(session)
+        return messages?.length === 2 && messages[1].includes('Finished its answer') ? messages : undefined
+      }, { what: 'the finished answer' })
+      equal(thread[1].includes('Hello there'), true, 'the answer holds the streamed text')
+    },
+  },
+]

@@ -1,0 +1,12 @@
+// The model lab's shared helpers, records and parts (Studio, Training, Library).
+export * from './words'
+export * from './labError'
+export * from './format'
+export * from './batch'
+export * from './strictJson'
+export * from './tokens'
+export * from './records'
+export { thinSeries, niceTicks } from './chart'
+export type { ChartSeries, ChartTone } from './chart'
+export { default as LabErrorNote } from './LabErrorNote.vue'
+export { default as LineChart } from './LineChart.vue'

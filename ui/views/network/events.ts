@@ -1,0 +1,5 @@
+import { EVENTS } from '@/ipc'
+import { routeEvent } from '@/stores/registry'
+import { useMeshStore } from './meshStore'
+
+routeEvent(EVENTS.meshState, (payload) => useMeshStore().onMeshStateEvent(payload))

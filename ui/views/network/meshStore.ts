@@ -1,0 +1,119 @@
+// The mesh settings the service holds, the helper this computer has, and the
+// actions that change them.
+import { defineStore } from 'pinia'
+import { computed, ref } from 'vue'
+import {
+  meshGet,
+  meshHelperInstall,
+  meshHelperStatus,
+  meshHelperUninstall,
+  meshSet,
+  toUiError,
+  type JsonObject,
+  type MeshSettingsPatch,
+} from '@/ipc'
+import { isJoined, type LocalHelper, type MeshPeer, type MeshState } from './meshWords'
+
+/** After an install, how often and how long to look for the helper to answer. */
+export const INSTALL_POLL_MS = 1000
+export const INSTALL_POLL_ATTEMPTS = 6
+
+const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms))
+const messageOf = (failure: unknown) => toUiError(failure).message
+
+export const useMeshStore = defineStore('mesh', () => {
+  const state = ref<MeshState | null>(null)
+  const helper = ref<LocalHelper | null>(null)
+  const saving = ref(false)
+  const installing = ref(false)
+  const error = ref<string | null>(null)
+
+  const engine = computed(() => state.value?.engine ?? null)
+  const peers = computed<MeshPeer[]>(() => (engine.value?.peers ?? []).filter((peer) => peer.is_self !== true))
+  const exitCandidates = computed(() => peers.value.filter((peer) => peer.exit_node === true))
+  const joined = computed(() => isJoined(engine.value))
+
+  async function load(): Promise<void> {
+    error.value = null
+    try {
+      state.value = (await meshGet()) as MeshState
+    } catch (failure) {
+      error.value = messageOf(failure)
+    }
+  }
+
+  async function refreshHelper(): Promise<void> {
+    try {
+      helper.value = (await meshHelperStatus()) as LocalHelper
+    } catch (failure) {
+      error.value = messageOf(failure)
+    }
+  }
+
+  async function apply(patch: MeshSettingsPatch): Promise<void> {
+    saving.value = true
+    error.value = null
+    try {
+      state.value = (await meshSet(patch)) as MeshState
+    } catch (failure) {
+      error.value = messageOf(failure)
+    } finally {
+      saving.value = false
+    }
+  }
+
+  async function installHelper(): Promise<void> {
+    installing.value = true
+    error.value = null
+    try {
+      try {
+        await meshHelperInstall()
+      } catch (failure) {
+        // A cancelled or refused prompt: nothing was installed, nothing to wait for.
+        error.value = messageOf(failure)
+        return
+      }
+      for (let attempt = 0; attempt < INSTALL_POLL_ATTEMPTS; attempt++) {
+        await wait(INSTALL_POLL_MS)
+        await Promise.all([refreshHelper(), load()])
+        if (state.value?.helper?.connected === true) break
+      }
+    } finally {
+      installing.value = false
+    }
+  }
+
+  async function uninstallHelper(): Promise<void> {
+    installing.value = true
+    error.value = null
+    try {
+      await meshHelperUninstall()
+      await Promise.all([refreshHelper(), load()])
+    } catch (failure) {
+      error.value = messageOf(failure)
+    } finally {
+      installing.value = false
+    }
+  }
+
+  function onMeshStateEvent(event: JsonObject): void {
+    const current = state.value
+    if (!current) {
+      void load()
+      return
+    }
+    state.value = {
+      ...current,
+      config: { ...current.config, enabled: event.enabled as boolean, exit_node: event.exit_node as boolean, use_exit: event.use_exit as string },
+      kill_switch_engaged: event.kill_switch_engaged as boolean,
+      // The service's view of the helper, as the event carries it.
+      helper: { ...current.helper, connected: event.helper_connected as boolean, outdated: event.helper_outdated as boolean },
+    }
+    void load()
+  }
+
+  return {
+    state, helper, saving, installing, error, engine, peers, exitCandidates, joined,
+    load, refreshHelper, apply, installHelper, uninstallHelper, onMeshStateEvent,
+  }
+})
