@@ -14,7 +14,7 @@ import {
   type JsonObject,
   type PoolSettingsPatch,
 } from '@/ipc'
-import { failureMessage, isRecord, listOf } from './busy'
+import { failureMessage, isRecord, listOf, useBusy } from './busy'
 
 export interface PoolConfig {
   enabled: boolean
@@ -140,8 +140,9 @@ export function planModelOf(entry: Record<string, unknown>): Record<string, unkn
 
 export const usePoolStore = defineStore('pool', () => {
   const state = ref<PoolState | null>(null)
-  const saving = ref(false)
   const error = ref<string | null>(null)
+  const busy = useBusy()
+  const saving = busy.any
 
   const config = computed(() => state.value?.config ?? null)
   const enabled = computed(() => config.value?.enabled ?? false)
@@ -162,33 +163,33 @@ export const usePoolStore = defineStore('pool', () => {
   const load = () => read(poolGet).then(() => undefined)
   const refresh = () => read(poolStatus).then(() => undefined)
 
-  async function change(work: () => Promise<void>): Promise<void> {
-    saving.value = true
+  /** Runs one change under its own busy keys; a failure skips what would follow it. */
+  async function change(keys: string[], work: () => Promise<void>): Promise<void> {
     error.value = null
-    try {
-      await work()
-    } catch (failure) {
-      error.value = failureMessage(failure)
-    } finally {
-      saving.value = false
-    }
+    await busy.track(keys, async () => {
+      try {
+        await work()
+      } catch (failure) {
+        error.value = failureMessage(failure)
+      }
+    })
   }
 
   const apply = (patch: PoolSettingsPatch) =>
-    change(async () => {
+    change(Object.keys(patch), async () => {
       state.value = normalizePoolState(await poolSet(patch))
     })
 
   /** The model goes to the planner with only the members it takes; the page's own ones stay here. */
   const plan = (model: Record<string, unknown>, devices: string[]) =>
-    change(async () => {
+    change(['plan'], async () => {
       await poolPlan(planModelOf(model), [...devices])
       await refresh()
     })
 
-  const up = (digest: string) => change(async () => { await poolUp(digest); await load() })
-  const down = (digest: string) => change(async () => { await poolDown(digest); await load() })
-  const remove = (digest: string) => change(async () => { await poolRm(digest); await load() })
+  const up = (digest: string) => change([`plan:${digest}`], async () => { await poolUp(digest); await load() })
+  const down = (digest: string) => change([`plan:${digest}`], async () => { await poolDown(digest); await load() })
+  const remove = (digest: string) => change([`plan:${digest}`], async () => { await poolRm(digest); await load() })
 
   function onPoolStateEvent(event: JsonObject): void {
     const current = state.value
@@ -216,7 +217,7 @@ export const usePoolStore = defineStore('pool', () => {
   }
 
   return {
-    state, saving, error, config, enabled, plans, peers, holding,
+    state, saving, error, isBusy: busy.isBusy, config, enabled, plans, peers, holding,
     load, refresh, apply, plan, up, down, remove, onPoolStateEvent,
   }
 })

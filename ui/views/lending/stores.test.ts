@@ -372,6 +372,19 @@ describe('pool store', () => {
     expect(fake.callsOf('pool_status')).toHaveLength(1)
   })
 
+  it('a slow plan keeps the settings and the other plans usable', async () => {
+    const pool = usePoolStore()
+    const slow = deferred()
+    fake.replyWith('pool_up', () => slow.promise).reply('pool_get', loaded)
+    const starting = pool.up('p')
+    expect(pool.isBusy('plan:p')).toBe(true)
+    expect(pool.isBusy('plan:q', 'enabled', 'memory_budget_bytes')).toBe(false)
+    expect(pool.saving).toBe(true)
+    slow.resolve({})
+    await starting
+    expect(pool.saving).toBe(false)
+  })
+
   it('a failed plan skips the refresh and keeps the state', async () => {
     const pool = usePoolStore()
     fake.reply('pool_get', loaded)
