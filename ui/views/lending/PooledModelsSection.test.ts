@@ -79,6 +79,13 @@ describe('pooled-models section', () => {
     ])
   })
 
+  it('tabbing through the slider of an automatic budget fixes nothing', async () => {
+    await show(lending)
+    await wrapper!.get('[data-testid="pool-budget"] [role="slider"]').trigger('keyup', { key: 'Tab' })
+    await flushPromises()
+    expect(fake.callsOf('pool_set')).toHaveLength(0)
+  })
+
   it('the slider reaches 4 GB on a small computer', async () => {
     await show({ ...lending, memory_budget_bytes: 1e9, config: { enabled: true, memory_budget_bytes: 1e9 } })
     const slider = wrapper!.get('[data-testid="pool-budget"] [role="slider"]')

@@ -20,10 +20,17 @@ export async function mountReachable(component: Component, fake: FakeShell): Pro
 export const sentSettings = (args: Record<string, unknown> | undefined) =>
   Object.fromEntries(Object.entries(args ?? {}).filter(([, value]) => value !== null))
 
-/** Moves a slider's thumb with the keyboard and lets go of the key, as a user does. */
-export async function nudgeSlider(wrapper: { get(selector: string): Omit<DOMWrapper<Element>, 'exists'> }, key: 'ArrowRight' | 'ArrowLeft' | null = 'ArrowRight') {
+/** Moves a slider's thumb with the keyboard and lets go of the key; with no key, presses and lets go of the thumb where it is. */
+export async function nudgeSlider(
+  wrapper: { get(selector: string): Omit<DOMWrapper<Element>, 'exists'> },
+  key: 'ArrowRight' | 'ArrowLeft' | null = 'ArrowRight',
+) {
   const thumb = wrapper.get('[role="slider"]')
-  if (key) await thumb.trigger('keydown', { key })
-  await thumb.trigger('keyup', { key: key ?? 'Tab' })
+  if (key) {
+    await thumb.trigger('keydown', { key })
+    await thumb.trigger('keyup', { key })
+  } else {
+    await thumb.trigger('pointerup')
+  }
   await flushPromises()
 }
