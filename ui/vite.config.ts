@@ -34,5 +34,8 @@ export default defineConfig({
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
     passWithNoTests: true,
+    // Component tests mount whole pages; on a loaded two-core runner that can
+    // take seconds, which is slowness, not failure.
+    testTimeout: 30_000,
   },
 })

@@ -191,7 +191,8 @@ export class Harness {
       XDG_DATA_HOME: path.join(home, '.local/share'),
       XDG_CACHE_HOME: path.join(home, '.cache'),
       KESTRUNE_PAIRING_SECRET: 'e2e-pairing-secret',
-      KESTRUNE_LOG: 'info,kestrune_ui::shell=debug',
+      // Everything the program logs, so that suites can check what it must never log.
+      KESTRUNE_LOG: 'trace',
       NO_COLOR: '1',
       NO_AT_BRIDGE: '1',  // no accessibility bus to start
       ...extra,

@@ -1,6 +1,6 @@
 // Display helpers shared by the main and approval windows.
 export { formatBytes, formatUnixTime, shortenMiddle } from './format'
-export { HOME_SERVICE_NAME } from './homeService'
+export { HOME_SERVICE_FALLBACK, homeServiceName } from './homeService'
 export { isSessionBroken, licenseName, sessionStateLabel } from './labels'
 export { sanitizeActorName, sanitizeDisplayText, sanitizeMultiline, sanitizeReason, sanitizeSurface } from './sanitize'
 export { default as AttributionClaim } from './AttributionClaim.vue'

@@ -72,6 +72,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: [],
     events: [],
+    view: () => import('./secrets/SecretsView.vue'),
   },
   {
     id: 'studio',

@@ -13,7 +13,10 @@ vi.mock('@/views/manifest', async (actual) => {
     ...real,
     pageRow: (id: unknown) => {
       const row = real.pageRow(id)
-      return row?.id === 'machines' ? { ...row, view: loadMachines } : row
+      if (row?.id === 'machines') return { ...row, view: loadMachines }
+      // A page whose feature is not in the build.
+      if (row?.id === 'secrets') return { ...row, view: undefined }
+      return row
     },
   }
 })

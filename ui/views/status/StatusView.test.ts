@@ -54,13 +54,13 @@ describe('page words', () => {
   })
 
   it('shows an unknown bus state as its summary, warned when the chip is unused', () => {
-    expect(busRows({ state: 'mystery', summary: 'Sealed in software', chip_unused: true })).toEqual([
+    expect(busRows({ state: 'mystery', summary: 'Sealed in software', chip_unused: true }, 'home.kelmar.example')).toEqual([
       { key: 'Private messages', value: 'Sealed in software', status: 'warn' },
     ])
-    expect(busRows({ state: 'sealing', connection: { path: 'hub', sentence: 'slow' } })[1]).toMatchObject({
-      key: 'Direct connection', status: 'warn',
+    expect(busRows({ state: 'sealing', connection: { path: 'hub', sentence: 'slow' } }, 'home.kelmar.example')[1]).toEqual({
+      key: 'Direct connection', value: 'The slower way, through home.kelmar.example', status: 'warn',
     })
-    expect(busRows({ state: 'sealing', connection: { path: 'other' } })).toHaveLength(1)
+    expect(busRows({ state: 'sealing', connection: { path: 'other' } }, 'x')).toHaveLength(1)
   })
 
   it('reads lending as Off and models as — when their stores have nothing', () => {

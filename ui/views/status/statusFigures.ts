@@ -1,7 +1,6 @@
 // The This computer page's words: certificate, key storage, outcomes, the
 // private-message rows, the lending figures and the strip line.
 import { formatBytes, formatUnixTime, sessionStateLabel } from '@/lib'
-import { HOME_SERVICE_NAME } from '@/lib/homeService'
 import type { ModelsState, NetState, ServeState } from '@/views/lending'
 
 const count = (value: unknown): number => (typeof value === 'number' && Number.isFinite(value) ? value : 0)
@@ -63,7 +62,7 @@ export interface FactRow {
 }
 
 /** The private-message and direct-connection rows of the serve state's bus record. */
-export function busRows(bus: ServeState['bus']): FactRow[] {
+export function busRows(bus: ServeState['bus'], homeService: string): FactRow[] {
   if (!bus || typeof bus !== 'object') return []
   const rows: FactRow[] = []
   switch (bus.state) {
@@ -71,7 +70,7 @@ export function busRows(bus: ServeState['bus']): FactRow[] {
       rows.push({ key: 'Private messages', value: 'Sealed' })
       break
     case 'turned_off':
-      rows.push({ key: 'Private messages', value: `Turned off by ${HOME_SERVICE_NAME}`, status: 'warn' })
+      rows.push({ key: 'Private messages', value: `Turned off by ${homeService}`, status: 'warn' })
       break
     case 'waiting':
       rows.push({ key: 'Private messages', value: 'Not yet' })
@@ -92,7 +91,7 @@ export function busRows(bus: ServeState['bus']): FactRow[] {
     else if (connection.path === 'hub') {
       rows.push(
         connection.sentence
-          ? { key: 'Direct connection', value: `The slower way, through ${HOME_SERVICE_NAME}`, status: 'warn' }
+          ? { key: 'Direct connection', value: `The slower way, through ${homeService}`, status: 'warn' }
           : { key: 'Direct connection', value: 'Reconnecting' },
       )
     } else if (connection.problem) rows.push({ key: 'Direct connection', value: 'Not available', status: 'warn' })
