@@ -122,6 +122,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: ['query'],
     events: [],
+    view: () => import('./permissions/PermissionsView.vue'),
   },
   {
     id: 'plugins',
@@ -138,6 +139,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: ['plugin_id'],
     events: [],
+    view: () => import('./plugins/PluginsView.vue'),
   },
   {
     id: 'donation',
@@ -184,6 +186,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: [],
     events: [EVENTS.invocationFinished],
+    view: () => import('./activity/ActivityView.vue'),
   },
   {
     id: 'settings',

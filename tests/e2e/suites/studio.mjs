@@ -4,7 +4,7 @@ import { INDEX, equal, requestLines, waitFor, withoutId } from './common.mjs'
 
 const MODELS = {
   chat: [{ name: 'tiny-chat', digest: 'sha256:tiny', context_len: 2048 }],
-  pictures: [],
+  pictures: [{ name: 'tiny-painter', license: 'mit', ready_for_owner: true, complete: true, size_bytes: 1000, license_terms: { commercial_use: true } }],
   decision: [],
   defaults: { chat: 'tiny-chat' },
 }
@@ -60,6 +60,43 @@ export const tests = [
         return messages?.length === 2 && messages[1].includes('Finished its answer') ? messages : undefined
       }, { what: 'the finished answer' })
       equal(thread[1].includes('Hello there'), true, 'the answer holds the streamed text')
+    },
+  },
+  {
+    name: 'a picture run shows its progress, then the finished picture',
+    async run({ session, fake }) {
+      const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='
+      await fake.command(`answer studio.image ${JSON.stringify({ run_id: 'e2e-picture-1' })}`)
+      // The kit's tabs switch on a press, as a desktop tab strip does.
+      await session.execute(`[...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.trim() === 'Pictures').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }))`)
+      await waitFor(() => session.execute(`return !!document.querySelector('.pictures-panel textarea')`), { what: 'the pictures form' })
+      await session.execute(`
+        const field = document.querySelector('.pictures-panel textarea')
+        field.value = 'A small red square'
+        field.dispatchEvent(new Event('input', { bubbles: true }))`)
+      await waitFor(
+        () => session.execute(`return [...document.querySelectorAll('.pictures-panel button')].some((b) => b.textContent.trim() === 'Draw' && b.getAttribute('aria-disabled') !== 'true')`),
+        { what: 'Draw to be enabled' },
+      )
+      await session.execute(`[...document.querySelectorAll('.pictures-panel button')].find((b) => b.textContent.trim() === 'Draw').click()`)
+      await waitFor(async () => (await requestLines(fake, 'studio.image')).length > 0 || undefined, { what: 'the studio.image request' })
+
+      const run = 'e2e-picture-1'
+      await fake.send({ event: 'studio.run', run_id: run, kind: 'image', phase: 'denoising' })
+      await fake.send({ event: 'studio.image.progress', run_id: run, stage: 'denoising', step: 5, steps: 20, elapsed_ms: 500 })
+      const progress = await waitFor(
+        () => session.execute(`return document.querySelector('.pictures-panel [data-status]')?.textContent.trim() || undefined`),
+        { what: 'the progress line' },
+      )
+      equal(progress, 'Drawing — step 5 of 20', 'progress line')
+      await fake.send({ event: 'studio.done', run_id: run, kind: 'image', result: { png_base64: PNG, seed: 3, width: 1, height: 1, steps: 20, guidance: 4, prompt_tokens: 5 }, stats: { total_ms: 900 } })
+      const final = await waitFor(
+        () => session.execute(`
+          const img = document.querySelector('.pictures-panel__picture[data-final] img')
+          return img && img.complete && img.naturalWidth === 1 ? img.getAttribute('src').slice(0, 22) : undefined`),
+        { what: 'the finished picture' },
+      )
+      equal(final, 'data:image/png;base64,', 'picture source')
     },
   },
 ]

@@ -188,10 +188,10 @@ describe('the main window frame', () => {
     expect(nav.settingsSection).toBe('updates')
 
     fake.emit(EVENTS.navigate, { target: 'plugins', plugin_id: 'mail' })
-    await nextTick()
-    expect(heading()).toBe('Plug-ins')
+    // The page's view arrives as its own chunk.
+    await vi.waitFor(() => expect(heading()).toBe('Plug-ins'), { timeout: 20_000 })
     expect(nav.highlightedPlugin).toBe('mail')
-  })
+  }, 30_000)
 
   it('applies a request that comes both ways twice, ending on the same page', async () => {
     scriptService('connected', { session_state: 'connected' })

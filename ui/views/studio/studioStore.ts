@@ -8,11 +8,15 @@ import { labErrorOf, type LabError } from '@/views/lab/labError'
 import { runEndPhases } from '@/views/lab/records'
 import type { RunKind } from '@/views/lab/words'
 import { createChatSlice } from './chatSlice'
+import { createDecisionSlice } from './decisionSlice'
+import { createPictureSlice } from './pictureSlice'
 import type { RunRecord, StudioEvent, StudioModels } from './types'
 
 export const MAX_ENDED_RUNS = 20
 export const MAX_EARLY_EVENTS = 4000
 export const ENGINE_REFRESH_MS = 300
+/** How often the engine card reads the engine while it is shown. */
+export const ENGINE_POLL_MS = 2000
 
 export type StudioTab = 'chat' | 'pictures' | 'decisions'
 
@@ -75,7 +79,8 @@ export const useStudioStore = defineStore('studio', () => {
     }
   }
 
-  async function loadModels(): Promise<void> {
+  /** Reads the models; `applyPendingPrefill` false leaves a navigation's model for a later read. */
+  async function loadModels({ applyPendingPrefill = true } = {}): Promise<void> {
     modelsLoading.value = true
     try {
       models.value = (await studioModels()) as StudioModels
@@ -86,7 +91,7 @@ export const useStudioStore = defineStore('studio', () => {
     } finally {
       modelsLoading.value = false
     }
-    if (pendingPrefillModel !== null) {
+    if (applyPendingPrefill && pendingPrefillModel !== null) {
       const model = pendingPrefillModel
       pendingPrefillModel = null
       applyPrefill(tab.value, model)
@@ -238,11 +243,18 @@ export const useStudioStore = defineStore('studio', () => {
 
   const chat = createChatSlice({ chatModel, selectedChatModel, runs, withStart })
   slices.chat = chat.onChatEvent
+  // Accepting a licence reloads the models without taking a navigation's pending model.
+  const pictures = createPictureSlice({ pictureModel, withStart, reloadModels: () => loadModels({ applyPendingPrefill: false }) })
+  slices.image = pictures.onPictureEvent
+  const decisions = createDecisionSlice({ decisionModel, decisionModels, withStart })
+  slices.decide = decisions.onDecisionEvent
 
   return {
     models, modelsLoading, modelsError, engine, engineError, tab, chatModel, pictureModel, decisionModel, runs,
     chatModels, pictureModels, decisionModels, selectedChatModel, activeRuns,
     loadModels, loadEngine, loadRuns, refreshEngineSoon, applyPrefill, onLabEvent,
     ...chat.exposed,
+    ...pictures.exposed,
+    ...decisions.exposed,
   }
 })

@@ -1,0 +1,185 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia, type Pinia } from 'pinia'
+import { nextTick } from 'vue'
+import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { useConnectionStore } from '@/stores'
+import { usePageStrip } from '@/views/shared/usePageStrip'
+import ActivityView from './ActivityView.vue'
+import { useActivityStore } from './activityStore'
+
+// Mounting whole pages is slow on a loaded machine; this bounds a stuck test, it times nothing.
+const MOUNT_TIMEOUT_MS = 30_000
+
+let fake: FakeShell
+let pinia: Pinia
+let wrapper: VueWrapper | null = null
+
+const NOW = new Date(2026, 11, 16, 12, 0)
+const todayAt = (hour: number) => new Date(2026, 11, 16, hour).getTime() / 1000
+const records = (count: number) =>
+  Array.from({ length: count }, (_, i) => ({
+    seq: count - i,
+    recorded_at_unix: todayAt(i % 2 === 0 ? 9 : 0) - (i >= 2 ? 86_400 : 0),
+    capability: `cap.${i}`,
+    prompted_user: i === 0,
+    outcome: i % 2 === 0 ? 'ok' : 'denied',
+    reason_code: i % 2 === 0 ? '' : 'no_grant',
+  }))
+
+async function mountView() {
+  wrapper = mount(ActivityView, { global: { plugins: [pinia] }, attachTo: document.body })
+  await flushPromises()
+  return wrapper
+}
+const button = (label: string) => wrapper!.findAll('button').find((b) => b.text() === label)
+const bodyRows = () => wrapper!.findAll('tbody tr')
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['Date'] })
+  vi.setSystemTime(NOW)
+  fake = installFakeShell()
+  fake.reply('get_status', { kill_switch_engaged: false }).reply('recent_audit', records(3))
+  pinia = createPinia()
+  setActivePinia(pinia)
+  useConnectionStore().setBridgeState('connected')
+  usePageStrip().clearStrip()
+})
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = null
+  removeFakeShell()
+  vi.useRealTimers()
+})
+
+describe('ActivityView', { timeout: MOUNT_TIMEOUT_MS }, () => {
+  it('lists the records as the service sent them and counts today in the strip', async () => {
+    await mountView()
+    expect(fake.callsOf('recent_audit').map((c) => c.args)).toEqual([{ limit: 100 }])
+    expect(bodyRows().map((r) => r.findAll('td')[1].text())).toEqual(['cap.0', 'cap.1', 'cap.2'])
+    const first = bodyRows()[0].findAll('td').map((td) => td.text())
+    expect(first[2]).toBe('Yes')
+    expect(first[3]).toBe('Done')
+    expect(first[4]).toBe('')
+    expect(bodyRows()[1].findAll('td')[4].text()).toBe('no_grant')
+    expect(usePageStrip().strip.value).toBe('2 requests today · 1 denied')
+  })
+
+  it.each([
+    [100, true],
+    [99, false],
+  ])('with %i records loaded offers "Load more": %s', async (count, offered) => {
+    fake.reply('recent_audit', records(count))
+    await mountView()
+    expect(button('Load more') !== undefined).toBe(offered)
+    if (!offered) return
+    await button('Load more')!.trigger('click')
+    await flushPromises()
+    expect(fake.callsOf('recent_audit').map((c) => c.args)).toEqual([{ limit: 100 }, { limit: 200 }])
+    expect(useActivityStore().lastLimit).toBe(200)
+    // A finished request reloads with the grown limit.
+    useActivityStore().onInvocationFinished()
+    await flushPromises()
+    expect(fake.callsOf('recent_audit').at(-1)!.args).toEqual({ limit: 200 })
+  })
+
+  it('filters by time and outcome chips and says when nothing matches', async () => {
+    await mountView()
+    const chip = (label: string) => wrapper!.findAll('.y-chip button').find((b) => b.text() === label)!
+    await chip('Today').trigger('click')
+    expect(bodyRows()).toHaveLength(2)
+    await chip('This week').trigger('click')
+    expect(bodyRows()).toHaveLength(3)
+    await chip('This week').trigger('click')
+    await chip('Timed out').trigger('click')
+    expect(wrapper!.get('tbody').text()).toBe('No requests match these filters.')
+    await chip('Denied').trigger('click')
+    expect(bodyRows().map((r) => r.findAll('td')[1].text())).toEqual(['cap.1'])
+    expect(wrapper!.findAll('.y-chip').map((c) => c.text())).not.toContain('Canceled')
+  })
+
+  it.each([
+    ['a whole chain', { reply: { chain_intact: true, verified_count: 12, detail: null } }, 'ok', '12 records intact', null],
+    ['a count the service left out', { reply: { chain_intact: true, verified_count: null, detail: null } }, 'ok', '0 records intact', null],
+    ['a broken chain', { reply: { chain_intact: false, verified_count: null, detail: 'record 7 does not match its HMAC' } }, 'alert', 'Chain broken', 'record 7 does not match its HMAC'],
+    ['a broken chain without detail', { reply: { chain_intact: false, verified_count: null, detail: null } }, 'alert', 'Chain broken', 'A record was altered or removed.'],
+    ['a failure', { failure: { code: 'bridge_timeout', message: 'no answer' } }, 'alert', "Couldn't verify", 'no answer'],
+  ])('verifying %s', async (_what, answer, light, badge, problem) => {
+    if ('reply' in answer) fake.reply('verify_audit', answer.reply)
+    else fake.fail('verify_audit', answer.failure)
+    await mountView()
+    await button('Verify chain')!.trigger('click')
+    await flushPromises()
+    const status = wrapper!.get('.activity__badge')
+    expect(status.attributes('data-state')).toBe(light)
+    expect(status.text()).toBe(badge)
+    const line = wrapper!.find('.activity__verify-problem')
+    expect(line.exists() ? line.text() : null).toBe(problem)
+  })
+
+  it('hides the badge while a verification runs', async () => {
+    const held = deferred()
+    fake.reply('verify_audit', { chain_intact: true, verified_count: 1, detail: null })
+    await mountView()
+    await button('Verify chain')!.trigger('click')
+    await flushPromises()
+    fake.replyWith('verify_audit', () => held.promise)
+    await button('Verify chain')!.trigger('click')
+    expect(wrapper!.find('.activity__badge').exists()).toBe(false)
+    held.resolve({ chain_intact: true, verified_count: 2, detail: null })
+    await flushPromises()
+    expect(wrapper!.get('.activity__badge').text()).toBe('2 records intact')
+  })
+
+  it('keeps the records of a failed reload and shows its message', async () => {
+    await mountView()
+    fake.fail('recent_audit', { code: 'bridge_disconnected', message: 'not connected' })
+    await useActivityStore().loadRecent()
+    await nextTick()
+    expect(wrapper!.get('.wyx-meta--alert').text()).toBe('not connected')
+    expect(useActivityStore().records).toHaveLength(3)
+  })
+
+  it('shows the service down in place of the page and reloads when it returns', async () => {
+    await mountView()
+    useConnectionStore().setBridgeState('disconnected')
+    await nextTick()
+    expect(wrapper!.text()).toContain('Service not running')
+    expect(usePageStrip().strip.value).toBe('Service not running')
+    useConnectionStore().setBridgeState('connected')
+    await flushPromises()
+    expect(fake.callsOf('recent_audit')).toHaveLength(2)
+  })
+})
+
+describe('the kill switch on the Activity page', { timeout: MOUNT_TIMEOUT_MS }, () => {
+  const killSwitch = () => wrapper!.get('.kill-switch [role="switch"]')
+
+  it('stops all access through the service and shows it', async () => {
+    fake.reply('set_kill_switch', { engaged: true })
+    await mountView()
+    expect(killSwitch().attributes('aria-checked')).toBe('false')
+    await killSwitch().trigger('click')
+    await flushPromises()
+    expect(fake.callsOf('set_kill_switch').map((c) => c.args)).toEqual([{ engaged: true }])
+    expect(killSwitch().attributes('aria-checked')).toBe('true')
+    expect(wrapper!.get('.kill-switch').text()).toContain('All access stopped. Nothing can use this computer.')
+  })
+
+  it('shows a failed change beside the switch and puts it back', async () => {
+    fake.fail('set_kill_switch', { code: 'bridge_timeout', message: 'the background service did not respond in time' })
+    await mountView()
+    await killSwitch().trigger('click')
+    await flushPromises()
+    expect(killSwitch().attributes('aria-checked')).toBe('false')
+    expect(wrapper!.get('.kill-switch [role="alert"]').text()).toBe('the background service did not respond in time')
+  })
+
+  it('follows a change made elsewhere', async () => {
+    await mountView()
+    const connection = useConnectionStore()
+    connection.status = { ...connection.status, kill_switch_engaged: true }
+    await nextTick()
+    expect(killSwitch().attributes('aria-checked')).toBe('true')
+  })
+})

@@ -1,0 +1,94 @@
+// The service's plug-ins, by id.
+import { defineStore } from 'pinia'
+import { computed, ref } from 'vue'
+import { configurePlugin, listPlugins, setPluginEnabled, toUiError, type JsonObject } from '@/ipc'
+
+export interface SettingOption {
+  value: string
+  label: string
+  description?: string
+}
+
+export interface SettingField {
+  key: string
+  label: string
+  description?: string
+  kind: string
+  placeholder?: string
+  min?: number
+  max?: number
+  options?: SettingOption[]
+}
+
+export type PluginState = string | { failed: string }
+
+export interface PluginRecord {
+  id: string
+  display_name: string
+  description: string
+  state: PluginState
+  capabilities: string[]
+  settings_schema: SettingField[]
+  settings: JsonObject
+}
+
+/** A record with its optional lists and settings filled in. */
+export function normalizePlugin(record: JsonObject): PluginRecord {
+  const plugin = record as unknown as Partial<PluginRecord>
+  return {
+    ...(plugin as PluginRecord),
+    capabilities: Array.isArray(plugin.capabilities) ? plugin.capabilities : [],
+    settings_schema: Array.isArray(plugin.settings_schema) ? plugin.settings_schema : [],
+    settings:
+      typeof plugin.settings === 'object' && plugin.settings !== null && !Array.isArray(plugin.settings)
+        ? plugin.settings
+        : {},
+  }
+}
+
+export const isPluginEnabled = (plugin: PluginRecord) => plugin.state !== 'disabled'
+export const pluginFailure = (plugin: PluginRecord): string | null =>
+  typeof plugin.state === 'object' && plugin.state !== null && 'failed' in plugin.state ? String(plugin.state.failed) : null
+
+export const usePluginsStore = defineStore('plugins', () => {
+  const plugins = ref<Record<string, PluginRecord>>({})
+  const loading = ref(false)
+  const error = ref<string | null>(null)
+
+  const pluginList = computed(() => Object.values(plugins.value).sort((a, b) => a.id.localeCompare(b.id)))
+
+  async function loadAll(): Promise<void> {
+    loading.value = true
+    error.value = null
+    try {
+      const next: Record<string, PluginRecord> = {}
+      for (const record of await listPlugins()) {
+        const plugin = normalizePlugin(record)
+        next[plugin.id] = plugin
+      }
+      plugins.value = next
+    } catch (failure) {
+      error.value = toUiError(failure).message
+    } finally {
+      loading.value = false
+    }
+  }
+
+  function keep(record: JsonObject): PluginRecord {
+    const plugin = normalizePlugin(record)
+    plugins.value = { ...plugins.value, [plugin.id]: plugin }
+    return plugin
+  }
+
+  /** A failure reaches the caller. */
+  async function setEnabled(id: string, enabled: boolean): Promise<void> {
+    keep(await setPluginEnabled(id, enabled))
+  }
+
+  /** The updated record; a failure reaches the caller. */
+  async function configure(id: string, settings: JsonObject): Promise<PluginRecord> {
+    return keep(await configurePlugin(id, settings))
+  }
+
+  return { plugins, pluginList, loading, error, loadAll, setEnabled, configure }
+})
