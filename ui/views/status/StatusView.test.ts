@@ -131,6 +131,23 @@ describe('This computer page', () => {
     expect(usePageStrip().strip.value).toBe('')
   })
 
+  it('counts allowed capabilities and lists the five newest requests with their outcome words', async () => {
+    fake.reply('list_capabilities', [{ name: 'fs.read' }, { name: 'fs.write' }, { name: 'shell.run' }])
+    fake.reply('list_grants', [
+      { capability: 'fs.read', mode: 'allow' },
+      { capability: 'fs.write', mode: 'ask' },
+    ])
+    const outcomes = ['ok', 'denied', 'failed', 'timed_out', 'cancelled', 'ok']
+    fake.reply('recent_audit', outcomes.map((outcome, seq) => ({ seq, recorded_at_unix: 1_700_000_000 + seq, capability: `cap.${seq}`, outcome })))
+    await connect({ session_state: 'connected', enrolled: true })
+    await show()
+    const allowed = wrapper!.findAll('.counter').find((c) => c.text().includes('capabilities allowed'))!
+    expect(allowed.get('.counter__n').text()).toBe('1 of 3')
+    const rows = wrapper!.findAll('[data-testid="status-activity"] li')
+    expect(rows.map((row) => row.get('.y-status-light').text())).toEqual(['Done', 'Denied', 'Failed', 'Timed out', 'Canceled'])
+    expect(rows[0].text()).toContain('cap.0')
+  })
+
   it('shows the status error, not the enrolment form, while the status cannot be read', async () => {
     fake.fail('get_status', { code: 'bridge_timeout', message: 'no status' })
     useConnectionStore().setBridgeState('connected')
