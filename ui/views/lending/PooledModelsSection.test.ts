@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { VueWrapper } from '@vue/test-utils'
 import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
 import { cannotPoolReason, poolLight, stageWords } from './poolFigures'
-import { normalizePoolState } from './poolStore'
+import { normalizePoolState, usePoolStore } from './poolStore'
 import PooledModelsSection from './PooledModelsSection.vue'
 import { mountReachable, nudgeSlider, sentSettings } from './testing'
 
@@ -77,6 +77,26 @@ describe('pooled-models section', () => {
         encoding: null, pauseOnBattery: null, forceCpu: null,
       },
     ])
+  })
+
+  it("an event's patch does not move the budget slider; a new reply does", async () => {
+    await show({ ...lending, config: { enabled: true, memory_budget_bytes: 7e9 }, memory_budget_bytes: 7e9 })
+    const value = () => wrapper!.get('[data-testid="pool-budget"] [data-slider-value]').text()
+    expect(value()).toBe('7 GB')
+    usePoolStore().onPoolStateEvent({
+      enabled: true, listening: lending.listening, label: '', memory_budget_bytes: 3e9, memory_in_use_bytes: 0,
+      kill_switch_engaged: false, plans: 0, holding: 0,
+    })
+    await flushPromises()
+    expect(usePoolStore().state?.memory_budget_bytes).toBe(3e9)
+    expect(value()).toBe('7 GB')
+    await usePoolStore().load()
+    await flushPromises()
+    expect(value()).toBe('7 GB')
+    fake.reply('pool_get', { ...lending, config: { enabled: true, memory_budget_bytes: 5e9 }, memory_budget_bytes: 5e9 })
+    await usePoolStore().load()
+    await flushPromises()
+    expect(value()).toBe('5 GB')
   })
 
   it('tabbing through the slider of an automatic budget fixes nothing', async () => {
