@@ -109,7 +109,7 @@ describe('This computer page', () => {
   it('shows the enrolment panel while not enrolled', async () => {
     await connect({ session_state: 'not_enrolled', enrolled: false })
     await show()
-    expect(wrapper!.find('[data-testid="enroll-panel"]').exists()).toBe(true)
+    expect(wrapper!.find('[data-testid="status-enroll"]').exists()).toBe(true)
     expect(usePageStrip().strip.value).toBe('Not enrolled')
   })
 
@@ -154,6 +154,6 @@ describe('This computer page', () => {
     await flushPromises()
     await show()
     expect(wrapper!.get('[role="alert"]').text()).toBe('no status')
-    expect(wrapper!.find('[data-testid="enroll-panel"]').exists()).toBe(false)
+    expect(wrapper!.find('[data-testid="status-enroll"]').exists()).toBe(false)
   })
 })
