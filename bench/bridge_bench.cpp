@@ -20,6 +20,7 @@
 #include "fakes/log_capture.hpp"
 #include "protocol/request.hpp"
 #include "socket/call.hpp"
+#include "support/request_id.hpp"
 #include "socket/connection.hpp"
 #include "state/bridge.hpp"
 #include "support/runtime.hpp"
@@ -40,37 +41,37 @@ public:
         cv_.wait(lock, [&] { return emitted.load() >= count; });
     }
 
-    const shell::Context& context() const override { return context_; }
-    std::vector<std::string> window_labels() override { return {}; }
-    bool has_window(std::string_view) override { return false; }
-    shell::Result<void> create_window(const shell::WindowSpec&, shell::WindowEventHandler) override { return {}; }
-    void set_window_event_handler(std::string_view, shell::WindowEventHandler) override {}
-    shell::Result<void> show_window(std::string_view) override { return {}; }
-    shell::Result<void> hide_window(std::string_view) override { return {}; }
-    shell::Result<void> unminimize_window(std::string_view) override { return {}; }
-    shell::Result<void> focus_window(std::string_view) override { return {}; }
-    shell::Result<void> close_window(std::string_view) override { return {}; }
-    shell::Result<bool> is_window_visible(std::string_view) override { return false; }
-    shell::Result<bool> is_window_fullscreen(std::string_view) override { return false; }
-    shell::Result<void> set_window_fullscreen(std::string_view, bool) override { return {}; }
-    shell::Result<void> set_activation_policy(shell::ActivationPolicy) override { return {}; }
-    std::optional<shell::ActivationPolicy> activation_policy() override { return std::nullopt; }
-    shell::Result<void> create_tray(const shell::TrayIconSpec&, shell::TrayIconHandler, shell::TrayMenuHandler) override {
+private:
+    // Every label names a window, so events to one window are counted too.
+    const shell::Context& context_impl() const override { return context_; }
+    std::vector<std::string> window_labels_impl() override { return {}; }
+    bool has_window_impl(std::string_view) override { return true; }
+    shell::Result<void> create_window_impl(const shell::WindowSpec&, shell::WindowEventHandler) override { return {}; }
+    void set_window_event_handler_impl(std::string_view, shell::WindowEventHandler) override {}
+    shell::Result<void> show_window_impl(std::string_view) override { return {}; }
+    shell::Result<void> hide_window_impl(std::string_view) override { return {}; }
+    shell::Result<void> unminimize_window_impl(std::string_view) override { return {}; }
+    shell::Result<void> focus_window_impl(std::string_view) override { return {}; }
+    shell::Result<void> close_window_impl(std::string_view) override { return {}; }
+    shell::Result<bool> is_window_visible_impl(std::string_view) override { return false; }
+    shell::Result<bool> is_window_fullscreen_impl(std::string_view) override { return false; }
+    shell::Result<void> set_window_fullscreen_impl(std::string_view, bool) override { return {}; }
+    shell::Result<void> set_activation_policy_impl(shell::ActivationPolicy) override { return {}; }
+    shell::Result<void> create_tray_impl(const shell::TrayIconSpec&, shell::TrayIconHandler,
+                                         shell::TrayMenuHandler) override {
         return {};
     }
-    shell::Result<void> set_menu_item_text(std::string_view, std::string_view) override { return {}; }
-    shell::Result<void> set_menu_item_enabled(std::string_view, bool) override { return {}; }
-    shell::Result<void> set_menu_item_checked(std::string_view, bool) override { return {}; }
-    shell::Result<bool> menu_item_checked(std::string_view) override { return false; }
-    shell::Result<void> emit(std::string_view, std::string) override { return count(); }
-    shell::Result<void> emit_to(std::string_view, std::string_view, std::string) override { return count(); }
-    void listen(std::string_view, std::function<void(App&, std::string_view)>) override {}
-    void run_on_main(std::function<void()> fn) override { fn(); }
-    bool on_main_thread() const override { return true; }
-    void exit(int) override {}
-    void restart() override {}
+    shell::Result<void> set_menu_item_text_impl(std::string_view, std::string_view) override { return {}; }
+    shell::Result<void> set_menu_item_enabled_impl(std::string_view, bool) override { return {}; }
+    shell::Result<void> set_menu_item_checked_impl(std::string_view, bool) override { return {}; }
+    shell::Result<bool> menu_item_checked_impl(std::string_view) override { return false; }
+    shell::Result<void> emit_impl(std::string_view, std::string) override { return count(); }
+    shell::Result<void> emit_to_impl(std::string_view, std::string_view, std::string) override { return count(); }
+    void run_on_main_impl(std::function<void()> fn) override { fn(); }
+    bool on_main_thread_impl() const override { return true; }
+    void exit_impl(int) override {}
+    void restart_impl() override {}
 
-private:
     shell::Result<void> count() {
         emitted.fetch_add(1);
         std::lock_guard lock(mutex_);

@@ -1,17 +1,25 @@
 #!/usr/bin/env python3
-"""Draws the tray icon: a cyan plug inside a shield outline on a dark rounded
-square, 128 x 128 RGBA, anti-aliased by 4 x 4 supersampling. Standard library
-only, so it runs anywhere: python3 icons/make_tray_icon.py icons/tray-icon.png
+"""Draws the application and tray icon: a plug inside a shield outline in the
+frame's accent on the frame's dark ground, on a rounded square, RGBA,
+anti-aliased by 4 x 4 supersampling. Standard library only, so it runs
+anywhere:
+
+    python3 icons/make_tray_icon.py icons/tray-icon.png          # 128 x 128
+    python3 icons/make_tray_icon.py out.png 48                   # any size
+    python3 icons/make_tray_icon.py --theme packaging/icons      # hicolor sizes
 """
 import math
+import os
 import struct
 import sys
 import zlib
 
-SIZE = 128
+SIZE = 128  # the drawing's own grid; other sizes are scaled from it
 SAMPLES = 4
-GROUND = (14, 20, 27)
-CYAN = (34, 211, 238)
+GROUND = (10, 15, 18)  # the frame's background
+ACCENT = (77, 250, 158)  # the frame's accent
+# The sizes a desktop's icon theme looks for.
+THEME_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 
 def rounded_box(px, py, cx, cy, hw, hh, r):
@@ -58,22 +66,22 @@ def plug(px, py):
     return min(body, prongs, neck, cord)
 
 
-def pixel(x, y):
-    ground = cyan = 0.0
+def pixel(x, y, scale):
+    ground = accent = 0.0
     for sy in range(SAMPLES):
         for sx in range(SAMPLES):
-            px = x + (sx + 0.5) / SAMPLES
-            py = y + (sy + 0.5) / SAMPLES
+            px = (x + (sx + 0.5) / SAMPLES) * scale
+            py = (y + (sy + 0.5) / SAMPLES) * scale
             if rounded_box(px, py, 64.0, 64.0, 62.0, 62.0, 22.0) <= 0.0:
                 ground += 1
                 if shield_stroke(px, py) <= 0.0 or plug(px, py) <= 0.0:
-                    cyan += 1
+                    accent += 1
     n = SAMPLES * SAMPLES
     alpha = ground / n
     if ground == 0:
         return (0, 0, 0, 0)
-    mix = cyan / ground
-    rgb = tuple(round(g + (c - g) * mix) for g, c in zip(GROUND, CYAN))
+    mix = accent / ground
+    rgb = tuple(round(g + (c - g) * mix) for g, c in zip(GROUND, ACCENT))
     return rgb + (round(alpha * 255),)
 
 
@@ -86,11 +94,22 @@ def png(width, height, rows):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else "tray-icon.png"
-    rows = [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
+def write_icon(out, size):
+    scale = SIZE / size
+    rows = [[pixel(x, y, scale) for x in range(size)] for y in range(size)]
     with open(out, "wb") as f:
-        f.write(png(SIZE, SIZE, rows))
+        f.write(png(size, size, rows))
+
+
+def main():
+    if len(sys.argv) > 2 and sys.argv[1] == "--theme":
+        for size in THEME_SIZES:
+            folder = os.path.join(sys.argv[2], "hicolor", f"{size}x{size}", "apps")
+            os.makedirs(folder, exist_ok=True)
+            write_icon(os.path.join(folder, "kestrune.png"), size)
+        return
+    out = sys.argv[1] if len(sys.argv) > 1 else "tray-icon.png"
+    write_icon(out, int(sys.argv[2]) if len(sys.argv) > 2 else SIZE)
 
 
 if __name__ == "__main__":

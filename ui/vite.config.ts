@@ -17,9 +17,10 @@ export default defineConfig({
   build: {
     outDir: process.env.KESTRUNE_UI_OUT || 'dist',
     emptyOutDir: true,
-    // The pages run under a strict content-security policy: no inline
-    // scripts, and module preload polyfills would be inline.
-    modulePreload: { polyfill: false },
+    // No module preload links: the engine warns that each preloaded chunk
+    // was "not used" (it does not count the module load), and the pages come
+    // from memory, so discovering the imports costs nothing worth a warning.
+    modulePreload: false,
     assetsInlineLimit: 0,
     rollupOptions: {
       input: {

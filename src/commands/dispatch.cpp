@@ -14,10 +14,6 @@
 namespace kestrune::commands {
 namespace {
 
-// Every name in the table is 7 to 28 bytes long; others need no comparison.
-constexpr std::size_t kShortestName = 7;
-constexpr std::size_t kLongestName = 28;
-
 const std::vector<CommandEntry>& command_table() {
     static const std::vector<CommandEntry> table = [] {
         std::vector<CommandEntry> all = {
@@ -37,7 +33,6 @@ const std::vector<CommandEntry>& command_table() {
 }
 
 const CommandEntry* find_command(std::string_view name) {
-    if (name.size() < kShortestName || name.size() > kLongestName) return nullptr;
     const auto& table = command_table();
     auto it = std::lower_bound(table.begin(), table.end(), name,
                                [](const CommandEntry& entry, std::string_view wanted) { return entry.name < wanted; });

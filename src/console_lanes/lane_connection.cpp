@@ -22,8 +22,8 @@
 #include "socket/channels.hpp"
 #include "socket/connection.hpp"
 #include "socket/socket_path.hpp"
-#include "socket/utf8.hpp"
 #include "support/log.hpp"
+#include "support/utf8.hpp"
 
 namespace kestrune {
 

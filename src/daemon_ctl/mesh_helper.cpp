@@ -11,6 +11,7 @@
 #include "daemon_ctl/process.hpp"
 #include "daemon_ctl/sidecar.hpp"
 #include "daemon_ctl/tools.hpp"
+#include "support/utf8.hpp"
 
 namespace kestrune::daemon_ctl {
 namespace {
@@ -43,7 +44,7 @@ Json status_record(bool installed, bool running, const std::optional<std::string
     status["bundledVersion"] = text_or_null(bundled_version);
     status["bundled"] = located_binary_to_json(bundled);
     status["outdated"] = outdated;
-    status["socketPath"] = decode_lossy(socket.native());
+    status["socketPath"] = lossy_utf8(socket.native());
     return status;
 }
 

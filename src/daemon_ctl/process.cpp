@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/utf8.hpp"
+
 extern char** environ;
 
 namespace kestrune::daemon_ctl {
@@ -166,56 +168,8 @@ Expected<ProcessExit, std::string> run_process(const std::string& program, const
     return result;
 }
 
-std::string decode_lossy(std::string_view bytes) {
-    static constexpr const char* kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(bytes.size());
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        unsigned char lead = byte(i);
-        if (lead < 0x80) {
-            out.push_back(static_cast<char>(lead));
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        }
-        if (length == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        // One replacement for the longest valid prefix of a broken sequence.
-        std::size_t j = 1;
-        for (; j < length && i + j < bytes.size(); ++j) {
-            unsigned char c = byte(i + j);
-            unsigned char lo = j == 1 ? low : 0x80, hi = j == 1 ? high : 0xBF;
-            if (c < lo || c > hi) break;
-        }
-        if (j == length) {
-            out.append(bytes.substr(i, length));
-        } else {
-            out += kReplacement;
-        }
-        i += j;
-    }
-    return out;
-}
-
 std::string trimmed_text(std::string_view bytes) {
-    std::string text = decode_lossy(bytes);
+    std::string text = lossy_utf8(bytes);
     constexpr std::string_view kSpace = " \t\n\v\f\r";
     auto first = text.find_first_not_of(kSpace);
     if (first == std::string::npos) return {};

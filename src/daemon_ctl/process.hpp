@@ -29,10 +29,7 @@ inline constexpr std::size_t kOutputCap = 1 << 20;
 Expected<ProcessExit, std::string> run_process(const std::string& program, const std::vector<std::string>& args,
                                                std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
-// UTF-8 with each invalid sequence replaced by U+FFFD.
-std::string decode_lossy(std::string_view bytes);
-
-// Decoded and with leading and trailing white space removed.
+// Decoded as UTF-8 (see lossy_utf8) and with leading and trailing white space removed.
 std::string trimmed_text(std::string_view bytes);
 
 }  // namespace kestrune::daemon_ctl

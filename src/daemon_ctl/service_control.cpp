@@ -14,6 +14,7 @@
 #include "daemon_ctl/process.hpp"
 #include "daemon_ctl/sidecar.hpp"
 #include "daemon_ctl/tools.hpp"
+#include "support/utf8.hpp"
 
 namespace kestrune::daemon_ctl {
 namespace {
@@ -28,7 +29,7 @@ std::mutex service_control_mutex;
 
 std::string user_id() { return std::to_string(::getuid()); }
 
-std::string path_text(const fs::path& path) { return decode_lossy(path.native()); }
+std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
 
 StepResult start_service(const ControlSetup& setup) {
     const Platform platform = setup.platform;

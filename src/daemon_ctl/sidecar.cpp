@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "daemon_ctl/process.hpp"
+#include "support/utf8.hpp"
 
 namespace kestrune::daemon_ctl {
 namespace {
@@ -20,7 +21,7 @@ bool is_regular(const fs::path& path) {
     return fs::is_regular_file(path, ec);  // follows symbolic links
 }
 
-std::string path_text(const fs::path& path) { return decode_lossy(path.native()); }
+std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
 
 // An empty variable counts as unset.
 const char* env_value(const char* name) {

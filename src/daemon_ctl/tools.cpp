@@ -2,6 +2,7 @@
 
 #include "daemon_ctl/process.hpp"
 #include "daemon_ctl/sidecar.hpp"
+#include "support/utf8.hpp"
 
 namespace kestrune::daemon_ctl {
 namespace {
@@ -56,7 +57,7 @@ StepResult run_as_administrator(Platform platform, const std::filesystem::path& 
     auto real = admin_runnable_path(program);
     if (!real) {
         return unexpected(CtlFailure(SpawnFailed{
-            decode_lossy(program.native()),
+            lossy_utf8(program.native()),
             "it is not run with administrator rights because " + real.error()}));
     }
     ToolCommand command = administrator_command(platform, real->native(), args);

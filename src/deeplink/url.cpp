@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/utf8.hpp"
+
 namespace kestrune {
 namespace {
 
@@ -196,58 +198,6 @@ bool is_white_space(char32_t cp) {
            cp == 0x3000;
 }
 
-// Reads bytes as UTF-8 as the encoding standard does: each maximal invalid
-// subpart becomes one U+FFFD.
-std::string replace_invalid_utf8(Bytes bytes) {
-    static constexpr Bytes kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        int needed = 0;
-        unsigned char lower = 0x80, upper = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) needed = 1;
-        else if (b >= 0xE0 && b <= 0xEF) {
-            needed = 2;
-            if (b == 0xE0) lower = 0xA0;
-            if (b == 0xED) upper = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            needed = 3;
-            if (b == 0xF0) lower = 0x90;
-            if (b == 0xF4) upper = 0x8F;
-        } else {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool complete = true;
-        for (int k = 0; k < needed; ++k, ++j) {
-            if (j >= bytes.size()) {
-                complete = false;
-                break;
-            }
-            auto next = static_cast<unsigned char>(bytes[j]);
-            if (next < lower || next > upper) {
-                complete = false;
-                break;
-            }
-            lower = 0x80;
-            upper = 0xBF;
-        }
-        if (complete) out.append(bytes.substr(i, j - i));
-        else out += kReplacement;  // the byte that broke the sequence is read again
-        i = j;
-    }
-    return out;
-}
-
 }  // namespace
 
 std::optional<Url> parse_url(std::string_view text) {
@@ -344,7 +294,7 @@ std::string form_decode(std::string_view text) {
             bytes += c;
         }
     }
-    return replace_invalid_utf8(bytes);
+    return lossy_utf8(bytes);
 }
 
 std::optional<std::string> query_param(const Url& url, std::string_view name) {

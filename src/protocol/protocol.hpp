@@ -2,18 +2,18 @@
 // The control protocol with the service: pure data and text, no I/O.
 //
 // Public entry points:
-//   request.hpp      req::<Operation> structs, `Request` (89 variants), OP_NAMES,
+//   request.hpp      req::<Operation> structs, `Request`, OP_NAMES,
 //                    op_name, serialize_request(id, request) -> line without "\n"
 //   records.hpp      the pages' record arguments: read_record<R>(json),
 //                    read_optional_record<R>(json*), read_free_value(json),
 //                    to_wire_json(record)
 //   response.hpp     ResponseEnvelope, ResponseError, read_response_envelope(json)
-//   events.hpp       `Event` (15 variants), EVENT_TAGS, INTERFACE_EVENTS,
+//   events.hpp       `Event`, EVENT_TAGS, INTERFACE_EVENTS,
 //                    read_event(json), event_payload_json(event),
 //                    interface_event_name(event), is_lab_event_name(name)
-//   pending.hpp      the four pending-request records, write_*_request_json,
+//   pending.hpp      the pending-request records, write_*_request_json,
 //                    read_sign_in_request_payload(json)
-//   state_events.hpp the five state snapshots and ModelPullWire
+//   state_events.hpp the state snapshots and ModelPullWire
 //   line.hpp         classify_line(text) -> Blank | Reply | Event | LabEvent | Malformed
 //   json_text.hpp    append_json / to_json_text (sorted, compact, shortest
 //                    doubles), parse_json_text (depth-bounded), kMaxJsonDepth

@@ -1,6 +1,6 @@
 #pragma once
 // Records that the pages hand over whole in a command argument ("params" of the
-// six model-lab commands, "paths" of the grant command). Members inside a
+// model-lab commands, "paths" of the grant command). Members inside a
 // record are snake_case, as on the control socket.
 //
 // Reading is strict and its failure texts are the ones the shell reports:

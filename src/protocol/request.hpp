@@ -1,16 +1,17 @@
 #pragma once
 // Requests to the service: one struct per operation in namespace `req`, the
-// `Request` variant over all 89 of them (the variant's index is the operation's
+// `Request` variant over all of them (the variant's index is the operation's
 // number), the operation-name table OP_NAMES, and serialize_request.
 //
 // Build a request from typed fields, then write it:
 //     Request r = req::GrantsSet{.capability = "fs.read", .mode = "ask"};
 //     std::string line = serialize_request(id, r);  // no line feed
 //
-// Presence of a parameter follows its type and a comment: a plain field is
-// always written; `std::optional` fields are left out when empty unless marked
-// "null when absent". The patch operations (NetSet, MeshSet, PoolSet, ServeSet,
-// ModelsConfigSet) are all optionals, so only the given keys are written.
+// Each operation with parameters has one row per member in request.cpp's
+// tables. A plain field is always written; `std::optional` fields are left out
+// when empty unless marked "null when absent". The patch operations (NetSet,
+// MeshSet, PoolSet, ServeSet, ModelsConfigSet) are all optionals, so only the
+// given keys are written.
 //
 // Request lines carry the pairing secret and secret values: never log one.
 #include <array>
@@ -424,7 +425,6 @@ using Request = std::variant<
     req::VaultKept, req::VaultKey, req::VaultPut, req::VaultAllow, req::VaultPreview>;
 
 inline constexpr std::size_t kOperationCount = std::variant_size_v<Request>;
-static_assert(kOperationCount == 89);
 
 // The operation name of each variant, indexed by its number.
 inline constexpr std::array<std::string_view, kOperationCount> OP_NAMES =

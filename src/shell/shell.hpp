@@ -248,55 +248,65 @@ inline constexpr std::string_view kDeepLinkEvent = "deep-link://new-url";
 
 // ---------------------------------------------------------------- the application
 
+// Calls `fn`, logging instead of letting an exception out of a callback: a
+// failing handler must not end the main thread or cross a C frame.
+void guarded(std::string_view what, const std::function<void()>& fn);
+
+// The application: one front over the backend. Each call checks its arguments
+// and keeps what every backend shares (the tray's items, the activation
+// policy, application events and their listeners) once, here; a backend
+// implements the hooks at the end and does only what its desktop does.
 class App {
 public:
     virtual ~App() = default;
 
-    virtual const Context& context() const = 0;
+    const Context& context() const { return context_impl(); }
 
-    // Windows by label.
-    virtual std::vector<std::string> window_labels() = 0;
-    virtual bool has_window(std::string_view label) = 0;
-    virtual Result<void> create_window(const WindowSpec& layout, WindowEventHandler handler = {}) = 0;
-    virtual void set_window_event_handler(std::string_view label, WindowEventHandler handler) = 0;
-    virtual Result<void> show_window(std::string_view label) = 0;
-    virtual Result<void> hide_window(std::string_view label) = 0;
-    virtual Result<void> unminimize_window(std::string_view label) = 0;
-    virtual Result<void> focus_window(std::string_view label) = 0;
-    virtual Result<void> close_window(std::string_view label) = 0;
-    virtual Result<bool> is_window_visible(std::string_view label) = 0;
-    virtual Result<bool> is_window_fullscreen(std::string_view label) = 0;
-    virtual Result<void> set_window_fullscreen(std::string_view label, bool fullscreen) = 0;
+    // Windows by label: 1 to 256 bytes of UTF-8.
+    std::vector<std::string> window_labels() { return window_labels_impl(); }
+    bool has_window(std::string_view label) { return has_window_impl(label); }
+    Result<void> create_window(const WindowSpec& layout, WindowEventHandler handler = {});
+    void set_window_event_handler(std::string_view label, WindowEventHandler handler);
+    Result<void> show_window(std::string_view label);
+    Result<void> hide_window(std::string_view label);
+    Result<void> unminimize_window(std::string_view label);
+    Result<void> focus_window(std::string_view label);
+    Result<void> close_window(std::string_view label);
+    Result<bool> is_window_visible(std::string_view label);
+    Result<bool> is_window_fullscreen(std::string_view label);
+    Result<void> set_window_fullscreen(std::string_view label, bool fullscreen);
 
     // The activation policy: recorded, since a Linux desktop has no such switch.
-    virtual Result<void> set_activation_policy(ActivationPolicy policy) = 0;
-    virtual std::optional<ActivationPolicy> activation_policy() = 0;
+    Result<void> set_activation_policy(ActivationPolicy policy);
+    std::optional<ActivationPolicy> activation_policy();
 
-    // The tray icon with its menu; items are addressed by id.
-    virtual Result<void> create_tray(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu) = 0;
-    virtual Result<void> set_menu_item_text(std::string_view id, std::string_view text) = 0;
-    virtual Result<void> set_menu_item_enabled(std::string_view id, bool enabled) = 0;
+    // The tray icon with its menu; items are addressed by id. There is one
+    // tray icon; its image is PNG.
+    Result<void> create_tray(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu);
+    Result<void> set_menu_item_text(std::string_view id, std::string_view text);
+    Result<void> set_menu_item_enabled(std::string_view id, bool enabled);
     // Setting a check mark from code never fires the menu handler.
-    virtual Result<void> set_menu_item_checked(std::string_view id, bool checked) = 0;
-    virtual Result<bool> menu_item_checked(std::string_view id) = 0;
+    Result<void> set_menu_item_checked(std::string_view id, bool checked);
+    Result<bool> menu_item_checked(std::string_view id);
 
-    // Events to pages, payload as JSON text.
-    virtual Result<void> emit(std::string_view event, std::string payload_json) = 0;
-    virtual Result<void> emit_to(std::string_view label, std::string_view event, std::string payload_json) = 0;
+    // Events to pages, payload as JSON text; a name is 1 to 256 bytes of text.
+    Result<void> emit(std::string_view event, std::string payload_json);
+    Result<void> emit_to(std::string_view label, std::string_view event, std::string payload_json);
 
     // Application-level events raised by the shell itself, such as
     // kDeepLinkEvent. Events raised before the first listener exists are held
-    // and delivered to it.
-    virtual void listen(std::string_view event, std::function<void(App&, std::string_view payload)> listener) = 0;
+    // (the first kMaxHeldEvents of each name) and delivered to it.
+    void listen(std::string_view event, std::function<void(App&, std::string_view payload)> listener);
+    static constexpr std::size_t kMaxHeldEvents = 64;
 
     // Runs `fn` on the main thread; callable from any thread, never waits.
-    virtual void run_on_main(std::function<void()> fn) = 0;
-    virtual bool on_main_thread() const = 0;
+    void run_on_main(std::function<void()> fn) { run_on_main_impl(std::move(fn)); }
+    bool on_main_thread() const { return on_main_thread_impl(); }
 
     // An exit with a code; the run-event handler cannot cancel it.
-    virtual void exit(int code) = 0;
+    void exit(int code) { exit_impl(code); }
     // Re-runs the program after releasing the single-instance lock.
-    virtual void restart() = 0;
+    void restart() { restart_impl(); }
 
     // Managed state, looked up by type.
     template <class T>
@@ -311,9 +321,59 @@ public:
         return it == state_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
     }
 
+protected:
+    // On the main thread: hands `payload` to the event's listeners, or holds it
+    // for the first one.
+    void raise_app_event(std::string_view event, std::string payload);
+
+    // The texts of the failures every backend shares.
+    static Unexpected<std::string> no_window(std::string_view label);
+    static Unexpected<std::string> window_exists(std::string_view label);
+    static Unexpected<std::string> no_menu_item(std::string_view id);
+    static Unexpected<std::string> no_check_mark(std::string_view id);
+
 private:
+    // The backend. Called only with arguments the front has checked; a label
+    // or item that went away in between is still the backend's to report.
+    virtual const Context& context_impl() const = 0;
+    virtual std::vector<std::string> window_labels_impl() = 0;
+    virtual bool has_window_impl(std::string_view label) = 0;
+    virtual Result<void> create_window_impl(const WindowSpec& layout, WindowEventHandler handler) = 0;
+    virtual void set_window_event_handler_impl(std::string_view label, WindowEventHandler handler) = 0;
+    virtual Result<void> show_window_impl(std::string_view label) = 0;
+    virtual Result<void> hide_window_impl(std::string_view label) = 0;
+    virtual Result<void> unminimize_window_impl(std::string_view label) = 0;
+    virtual Result<void> focus_window_impl(std::string_view label) = 0;
+    virtual Result<void> close_window_impl(std::string_view label) = 0;
+    virtual Result<bool> is_window_visible_impl(std::string_view label) = 0;
+    virtual Result<bool> is_window_fullscreen_impl(std::string_view label) = 0;
+    virtual Result<void> set_window_fullscreen_impl(std::string_view label, bool fullscreen) = 0;
+    virtual Result<void> set_activation_policy_impl(ActivationPolicy policy) = 0;
+    virtual Result<void> create_tray_impl(const TrayIconSpec& layout, TrayIconHandler on_icon,
+                                          TrayMenuHandler on_menu) = 0;
+    virtual Result<void> set_menu_item_text_impl(std::string_view id, std::string_view text) = 0;
+    virtual Result<void> set_menu_item_enabled_impl(std::string_view id, bool enabled) = 0;
+    virtual Result<void> set_menu_item_checked_impl(std::string_view id, bool checked) = 0;
+    virtual Result<bool> menu_item_checked_impl(std::string_view id) = 0;
+    virtual Result<void> emit_impl(std::string_view event, std::string payload_json) = 0;
+    virtual Result<void> emit_to_impl(std::string_view label, std::string_view event, std::string payload_json) = 0;
+    virtual void run_on_main_impl(std::function<void()> fn) = 0;
+    virtual bool on_main_thread_impl() const = 0;
+    virtual void exit_impl(int code) = 0;
+    virtual void restart_impl() = 0;
+
+    Result<void> check_menu_item(std::string_view id, bool needs_check);
+
     mutable std::mutex state_mutex_;
     std::map<std::type_index, std::shared_ptr<void>> state_;
+
+    using AppListener = std::function<void(App&, std::string_view)>;
+    std::mutex front_mutex_;  // guards everything below
+    std::optional<ActivationPolicy> policy_;
+    bool tray_created_ = false;
+    std::map<std::string, MenuItemKind, std::less<>> menu_items_;
+    std::map<std::string, std::vector<AppListener>, std::less<>> app_listeners_;
+    std::map<std::string, std::vector<std::string>, std::less<>> held_app_events_;
 };
 
 }  // namespace kestrune::shell

@@ -29,8 +29,4 @@ using CallResult = Expected<nlohmann::json, CommandError>;
 // May be called from any task on the runtime.
 asio::awaitable<CallResult> bridge_call(std::shared_ptr<Bridge> bridge, protocol::Request request);
 
-// A version 4 UUID from the system's cryptographic random source, as 36
-// lower-case characters in the groups 8-4-4-4-12.
-std::string new_request_id();
-
 }  // namespace kestrune

@@ -20,7 +20,6 @@
 #include "socket/line_router.hpp"
 #include "socket/pairing.hpp"
 #include "socket/socket_path.hpp"
-#include "socket/utf8.hpp"
 #include "support/log.hpp"
 #include "support/runtime.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "socket/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace kestrune {
 

@@ -15,8 +15,8 @@
 #include "socket/call.hpp"
 #include "socket/relay.hpp"
 #include "socket/socket_path.hpp"
-#include "socket/utf8.hpp"
 #include "support/log.hpp"
+#include "support/utf8.hpp"
 
 namespace kestrune {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "socket/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace kestrune {
 namespace {

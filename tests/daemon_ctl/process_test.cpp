@@ -15,25 +15,6 @@ namespace {
 using namespace fakes;
 
 
-TEST(DecodeLossy, ReplacesEachBrokenSequenceOnce) {
-    struct Case {
-        std::string in;
-        std::string want;
-    };
-    const std::string r = "\xEF\xBF\xBD";
-    const Case cases[] = {
-        {"plain", "plain"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"a\xFFz", "a" + r + "z"},
-        {"cut \xF0\x9F\x98", "cut " + r},           // truncated four-byte sequence: one replacement
-        {"\xC0\xAF", r + r},                        // overlong lead is never valid
-        {"\xED\xA0\x80", r + r + r},                // a surrogate's second byte is out of range
-        {"\xE2\x82" "x", r + "x"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(decode_lossy(c.in), c.want) << c.in;
-}
-
 TEST(TrimmedText, RemovesSurroundingWhiteSpaceOnly) {
     EXPECT_EQ(trimmed_text(" \t1.2.3\r\n"), "1.2.3");
     EXPECT_EQ(trimmed_text("a b\n c"), "a b\n c");

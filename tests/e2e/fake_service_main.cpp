@@ -7,6 +7,7 @@
 //   stop                        stop listening and remove the socket file
 //   drop                        end the current connection from the service's side
 //   send <line>                 push one line (an event) to the current connection
+//   send-many <n> <line>        push the line n times (up to 1,000,000) in one write: a flood
 //   wait-connection <n> <ms>    wait until n connections have been accepted
 //   wait-request <op> <n> <ms>  wait until n requests of op have arrived
 //   answer <op> <json>          answer op with this result from now on
@@ -74,6 +75,15 @@ void run_command(FakeService& service, const std::string& line) {
     }
     if (command == "send") {
         return reply(service.send(rest_of(in)) ? "ok" : "error: no connection is open");
+    }
+    if (command == "send-many") {
+        long count = 0;
+        if (!(in >> count) || count <= 0 || count > 1'000'000) return reply("error: send-many <n> <line>");
+        std::string one = rest_of(in) + '\n';
+        std::string all;
+        all.reserve(one.size() * static_cast<std::size_t>(count));
+        for (long i = 0; i < count; ++i) all += one;
+        return reply(service.send_raw(all) ? "ok" : "error: no connection is open");
     }
     if (command == "wait-connection") {
         long count = 0, ms = 0;

@@ -71,15 +71,6 @@ TEST(AutomationMode, NeedsBothTheFlagAndTheRunnersVariable) {
     }
 }
 
-TEST(Utf8, AcceptsTextAndRejectsMalformedSequences) {
-    EXPECT_TRUE(is_valid_utf8(""));
-    EXPECT_TRUE(is_valid_utf8("plain \xc3\xa9 \xe2\x80\x94 \xf0\x9f\x94\x8c"));
-    for (std::string_view bad : {"\xff", "\xc3", "\xe2\x80", "\xc0\xaf" /* overlong */, "\xed\xa0\x80" /* surrogate */,
-                                 "\xf4\x90\x80\x80" /* past U+10FFFF */, "\x80"}) {
-        EXPECT_FALSE(is_valid_utf8(bad)) << testing::PrintToString(std::string(bad));
-    }
-}
-
 TEST(LanguageTag, ReadsTheFirstSetLocaleVariable) {
     struct Case {
         const char* lc_all;
@@ -115,6 +106,25 @@ TEST(PathComponent, NeverLeavesItsDirectory) {
     EXPECT_EQ(path_component("a/b c", "x"), "a_b_c");
     EXPECT_EQ(path_component("", "x"), "x");
 }
+
+struct RenderingCase {
+    bool render_node;
+    const char* always_software;
+    bool software;
+};
+
+class SoftwareRendering : public testing::TestWithParam<RenderingCase> {};
+
+TEST_P(SoftwareRendering, FollowsTheGpuAndTheUsersRequest) {
+    const auto& c = GetParam();
+    EXPECT_EQ(software_rendering(c.render_node, c.always_software), c.software);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoftwareRendering,
+                         testing::Values(RenderingCase{false, nullptr, true}, RenderingCase{false, "0", true},
+                                         RenderingCase{true, nullptr, false}, RenderingCase{true, "", false},
+                                         RenderingCase{true, "0", false}, RenderingCase{true, "false", false},
+                                         RenderingCase{true, "1", true}, RenderingCase{true, "true", true}));
 
 }  // namespace
 }  // namespace kestrune::shell::gtk

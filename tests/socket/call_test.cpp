@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
-#include <set>
-
 #include "fakes/bridge_harness.hpp"
 #include "socket/call.hpp"
 #include "socket/channels.hpp"
@@ -32,17 +29,6 @@ HarnessOptions short_timeout() {
     HarnessOptions options;
     options.timing.call_timeout = 200ms;
     return options;
-}
-
-TEST(RequestId, IsAVersionFourUuidInLowerCase) {
-    static const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-    std::set<std::string> seen;
-    for (int i = 0; i < 200; ++i) {
-        auto id = new_request_id();
-        EXPECT_TRUE(std::regex_match(id, kUuid)) << id;
-        seen.insert(id);
-    }
-    EXPECT_EQ(seen.size(), 200u);
 }
 
 TEST(BridgeCall, WritesOneLineWithIdOpAndParameters) {

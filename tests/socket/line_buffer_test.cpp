@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "socket/line_buffer.hpp"
-#include "socket/utf8.hpp"
 
 namespace kestrune {
 namespace {
@@ -79,27 +78,6 @@ TEST(LineBuffer, StopsAtALineOverTheLimitOrNotInUtf8) {
     auto bad = split("ok\nbad\xFF\nafter\n", 64);
     EXPECT_EQ(bad.lines, std::vector<std::string>{"ok"});
     EXPECT_EQ(bad.last, Status::NotUtf8);
-}
-
-TEST(Utf8, RejectsEveryMalformedForm) {
-    struct Case {
-        std::string bytes;
-        bool valid;
-    };
-    std::vector<Case> cases = {
-        {"plain ascii that is longer than eight bytes", true},
-        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true},  // é € 😀
-        {"\xF4\x8F\xBF\xBF", true},                      // U+10FFFF
-        {"\xC0\xAF", false},                             // overlong
-        {"\xE0\x80\xAF", false},                         // overlong
-        {"\xED\xA0\x80", false},                         // surrogate
-        {"\xF4\x90\x80\x80", false},                     // above U+10FFFF
-        {"\xC3", false},                                 // cut short
-        {"abcdefgh\x80", false},                         // lone continuation after the fast path
-        {"\xFF", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
-    EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
 }
 
 }  // namespace

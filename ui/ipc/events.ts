@@ -14,6 +14,7 @@ import type {
 export const EVENTS = {
   bridgeState: 'kestrune://bridge-state',
   sessionState: 'kestrune://session-state',
+  killSwitchChanged: 'kestrune://kill-switch-changed',
   approvalRequest: 'kestrune://approval-request',
   approvalResolved: 'kestrune://approval-resolved',
   hostActionRequest: 'kestrune://host-action-request',
@@ -44,6 +45,12 @@ export const onSessionState = (handler: Handler<string>): Promise<Unlisten> =>
   listen(EVENTS.sessionState, (payload) => {
     const state = (payload as { state?: unknown } | null)?.state
     if (typeof state === 'string') handler(state)
+  })
+/** The handler receives the switch's position; a payload without a boolean `engaged` is dropped. */
+export const onKillSwitchChanged = (handler: Handler<boolean>): Promise<Unlisten> =>
+  listen(EVENTS.killSwitchChanged, (payload) => {
+    const engaged = (payload as { engaged?: unknown } | null)?.engaged
+    if (typeof engaged === 'boolean') handler(engaged)
   })
 export const onApprovalRequest = subscribe<ApprovalRequest>(EVENTS.approvalRequest)
 export const onApprovalResolved = subscribe<{ invocation_id: string }>(EVENTS.approvalResolved)

@@ -1,17 +1,26 @@
 import { describe, expect, it } from 'vitest'
-import { createApp } from 'vue'
-import { createUiKit } from './plugin'
+import { createApp, type Component } from 'vue'
+import { createUiKit, KIT_COMPONENT_NAMES } from './plugin'
 import * as components from './components'
 
+type AsyncWrapper = Component & { __asyncLoader?: () => Promise<Component> }
+
 describe('createUiKit', () => {
-  it.each([
-    [{}, true],
-    [{ components: true }, true],
-    [{ components: false }, false],
-  ])('with %j registers the components globally: %s', (options, registered) => {
+  it('names every component of the kit, and nothing else', () => {
+    expect([...KIT_COMPONENT_NAMES].sort()).toEqual(Object.keys(components).sort())
+  })
+
+  it.each([[{}], [{ components: true }]])('with %j registers each component globally under its name', async (options) => {
     const app = createApp({ render: () => null }).use(createUiKit(options))
     for (const [name, component] of Object.entries(components)) {
-      expect(app.component(name)).toBe(registered ? component : undefined)
+      const registered = app.component(name) as AsyncWrapper | undefined
+      expect(registered?.__asyncLoader, name).toBeTypeOf('function')
+      await expect(registered!.__asyncLoader!()).resolves.toBe(component)
     }
+  })
+
+  it('with components false registers nothing', () => {
+    const app = createApp({ render: () => null }).use(createUiKit({ components: false }))
+    for (const name of Object.keys(components)) expect(app.component(name)).toBeUndefined()
   })
 })

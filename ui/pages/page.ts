@@ -2,7 +2,9 @@
 // kit's style sheet and then the application's.
 import { createApp, type Component } from 'vue'
 import { createPinia } from 'pinia'
-import { createUiKit, type YStyleSettings } from '@vrenk/ui'
+import { createUiKit } from '@/kit/plugin'
+import type { YStyleSettings } from '@/kit/config'
+import '@/kit/styles/index.css'
 import '@/styles/app.css'
 
 /** The look of every window; the root of each page wraps its content in a

@@ -116,24 +116,36 @@ describe('setKillSwitch', () => {
     expect(connection.status).toBeNull()
   })
 
-  it('shows the wanted position at once and then the one the answer reports', async () => {
+  it('keeps the position the service last reported until its answer, then shows the answer', async () => {
     const answer = deferred<{ engaged: boolean }>()
     fake.replyWith('set_kill_switch', () => answer.promise)
     const connection = await connectedWith({ kill_switch_engaged: false })
 
     const change = connection.setKillSwitch(true)
-    expect(connection.killSwitchEngaged).toBe(true)
+    expect(connection.killSwitchEngaged).toBe(false)
+    expect(connection.killSwitchBusy).toBe(true)
     answer.resolve({ engaged: false })
     await change
     expect(connection.killSwitchEngaged).toBe(false)
+    expect(connection.killSwitchBusy).toBe(false)
   })
 
-  it('puts the record back and hands the failure on', async () => {
-    const connection = await connectedWith({ kill_switch_engaged: false, version: '0.5.15' })
+  it.each([
+    [true, 'Could not stop access: not connected'],
+    [false, 'Could not resume access: not connected'],
+  ])('a failed change to %s keeps the record, says why and hands the failure on', async (wanted, said) => {
+    const connection = await connectedWith({ kill_switch_engaged: !wanted, version: '0.5.15' })
     const before = connection.status
     fake.fail('set_kill_switch', { code: 'bridge_disconnected', message: 'not connected' })
-    await expect(connection.setKillSwitch(true)).rejects.toEqual({ code: 'bridge_disconnected', message: 'not connected' })
+    await expect(connection.setKillSwitch(wanted)).rejects.toEqual({ code: 'bridge_disconnected', message: 'not connected' })
     expect(connection.status).toEqual(before)
-    expect(connection.killSwitchEngaged).toBe(false)
+    expect(connection.killSwitchEngaged).toBe(!wanted)
+    expect(connection.killSwitchError).toBe(said)
+    expect(connection.killSwitchBusy).toBe(false)
+
+    // A change reported afterwards (say from the tray) is the truth and clears the reason.
+    connection.applyKillSwitch(wanted)
+    expect(connection.killSwitchEngaged).toBe(wanted)
+    expect(connection.killSwitchError).toBeNull()
   })
 })

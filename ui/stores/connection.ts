@@ -25,6 +25,10 @@ export const useConnectionStore = defineStore('connection', () => {
   const statusError = ref<string | null>(null)
   const loadingStatus = ref(false)
   const appVersion = ref<string | null>(null)
+  /** A change of the kill switch asked from this page and not yet answered. */
+  const killSwitchBusy = ref(false)
+  /** Why the last change asked from this page failed; cleared by the next answer or change. */
+  const killSwitchError = ref<string | null>(null)
   const skewRestartAttempted = ref(false)
 
   const reachable = computed(() => bridgeState.value === 'connected')
@@ -71,19 +75,35 @@ export const useConnectionStore = defineStore('connection', () => {
   }
 
   function applySessionState(state: string): void {
-    if (status.value) status.value = { ...status.value, session_state: state }
+    // A repeated state changes nothing: no new record, nothing for the views to redo.
+    if (status.value && status.value.session_state !== state) status.value = { ...status.value, session_state: state }
   }
 
-  /** Shows the wanted position at once; a failure puts the record back and reaches the caller. */
+  /** The switch as the service reports it (an answer or a change made elsewhere, such as the tray). */
+  function applyKillSwitch(engaged: boolean): void {
+    killSwitchError.value = null
+    if (status.value && status.value.kill_switch_engaged !== engaged) {
+      status.value = { ...status.value, kill_switch_engaged: engaged }
+    }
+  }
+
+  /**
+   * Asks the service to engage or release the switch. The position changes
+   * only with the service's answer; a failure is kept in `killSwitchError`
+   * for the page to show, and reaches the caller.
+   */
   async function setKillSwitch(engaged: boolean): Promise<void> {
-    const kept = status.value
-    if (kept) status.value = { ...kept, kill_switch_engaged: engaged }
+    killSwitchBusy.value = true
+    killSwitchError.value = null
     try {
       const answer = await setKillSwitchCommand(engaged)
-      if (status.value) status.value = { ...status.value, kill_switch_engaged: answer.engaged }
+      applyKillSwitch(typeof answer?.engaged === 'boolean' ? answer.engaged : engaged)
     } catch (failure) {
-      status.value = kept
+      const reason = toUiError(failure).message
+      killSwitchError.value = `${engaged ? 'Could not stop access' : 'Could not resume access'}: ${reason}`
       throw failure
+    } finally {
+      killSwitchBusy.value = false
     }
   }
 
@@ -99,8 +119,9 @@ export const useConnectionStore = defineStore('connection', () => {
 
   return {
     bridgeState, bridgeDetail, status, statusError, loadingStatus, appVersion, skewRestartAttempted,
+    killSwitchBusy, killSwitchError,
     reachable, sessionState, killSwitchEngaged, enrolled, daemonVersion, daemonOutdated,
     daemonServesEnroll, daemonServesDeenroll, broken, needsReset,
-    refreshStatus, setBridgeState, applySessionState, setKillSwitch,
+    refreshStatus, setBridgeState, applySessionState, applyKillSwitch, setKillSwitch,
   }
 })

@@ -96,7 +96,7 @@ describe('daemon action runner', () => {
     // One look per attempt, then the closing refresh.
     expect(fake.callsOf('daemon_status')).toHaveLength(REACHABILITY_POLL_ATTEMPTS + 1)
     expect(daemon.lastError).toBe(
-      'Start reported success but the service never came up. Check the logs in ~/Library/Logs/kestrune.',
+      'Start reported success but the service never came up. Check its log with: journalctl --user -u sh.tavlo.kestrune.service',
     )
     expect(daemon.busy).toBe(false)
   })

@@ -73,7 +73,7 @@ export const useDaemonStore = defineStore('daemon', () => {
       await refresh()
       if (!reached) {
         lastError.value = comesUp
-          ? `${label} reported success but the service never came up. Check the logs in ~/Library/Logs/kestrune.`
+          ? `${label} reported success but the service never came up. Check its log with: journalctl --user -u sh.tavlo.kestrune.service`
           : `${label} reported success but the service is still running.`
       }
       return reached

@@ -17,6 +17,7 @@ import {
   onHostActionResolved,
   onKeeperRequest,
   onKeeperResolved,
+  onKillSwitchChanged,
   onSessionState,
   onSignInRequest,
   onSignInResolved,
@@ -95,6 +96,7 @@ export function subscribeBridge(): void {
       connection.setBridgeState(bridge.state, bridge.detail)
     }),
     onSessionState((state) => connection.applySessionState(state)),
+    onKillSwitchChanged((engaged) => connection.applyKillSwitch(engaged)),
     onApprovalRequest((request) => approvals()?.enqueue(request)),
     onApprovalResolved(resolvedBy('approvals', (id) => approvals()?.dismiss(id))),
     onHostActionRequest((request) => hostActions()?.enqueue(request)),

@@ -60,6 +60,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: [],
     events: [],
+    view: () => import('./machines/MachinesView.vue'),
   },
   {
     id: 'secrets',
@@ -98,6 +99,7 @@ export const PAGE_MANIFEST = [
     links: ['train'],
     params: [],
     events: [],
+    view: () => import('./training/TrainingView.vue'),
   },
   {
     id: 'library',
@@ -110,6 +112,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: [],
     events: [],
+    view: () => import('./library/LibraryView.vue'),
   },
   {
     id: 'permissions',

@@ -15,6 +15,7 @@ import.meta.glob('./*/events.ts', { eager: true })
 const CORE_EVENTS: string[] = [
   EVENTS.bridgeState,
   EVENTS.sessionState,
+  EVENTS.killSwitchChanged,
   EVENTS.approvalRequest,
   EVENTS.approvalResolved,
   EVENTS.hostActionRequest,

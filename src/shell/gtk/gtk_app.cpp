@@ -22,9 +22,6 @@ namespace kestrune::shell {
 namespace gtk {
 namespace {
 
-// Held link events beyond this are dropped: nobody registers a listener that late.
-constexpr std::size_t kMaxHeldEvents = 64;
-
 std::string current_dir() {
     char* cwd = g_get_current_dir();
     std::string out(cwd);
@@ -39,16 +36,6 @@ bool has_plugin(const Builder& builder, Plugin plugin) {
         if (p == plugin) return true;
     }
     return false;
-}
-
-void guarded(std::string_view what, const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        log::error(log::kShell, "a callback failed", {{"callback", std::string(what)}, {"error", e.what()}});
-    } catch (...) {
-        log::error(log::kShell, "a callback failed", {{"callback", std::string(what)}});
-    }
 }
 
 GtkApp::GtkApp(Builder builder, Context context, RunEventHandler on_run_event, std::vector<std::string> args)
@@ -86,6 +73,7 @@ gboolean GtkApp::drain_queue(gpointer data) {
         self->drain_scheduled_ = false;
     }
     for (auto& fn : batch) guarded("run_on_main", fn);
+    self->flush_events();
     return G_SOURCE_REMOVE;
 }
 
@@ -100,7 +88,7 @@ void GtkApp::stop_queue() {
     dropped.clear();
 }
 
-void GtkApp::run_on_main(std::function<void()> fn) { post(std::move(fn)); }
+void GtkApp::run_on_main_impl(std::function<void()> fn) { post(std::move(fn)); }
 
 // ---------------------------------------------------------------- run loop
 
@@ -156,7 +144,7 @@ gboolean GtkApp::on_stop_signal(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
-void GtkApp::exit(int code) {
+void GtkApp::exit_impl(int code) {
     post([this, code] { exit_now(code); });
 }
 
@@ -176,7 +164,7 @@ void GtkApp::finish(int code) {
     g_main_loop_quit(loop_);
 }
 
-void GtkApp::restart() {
+void GtkApp::restart_impl() {
     post([this] { restart_now(Reply()); });
 }
 
@@ -222,51 +210,6 @@ void GtkApp::on_second_launch(InstanceMessage message) {
 void GtkApp::raise_links(const std::vector<std::string>& links) {
     if (links.empty()) return;
     raise_app_event(std::string(kDeepLinkEvent), Json(links).dump());
-}
-
-void GtkApp::raise_app_event(const std::string& event, std::string payload) {
-    std::vector<AppListener> listeners;
-    {
-        std::lock_guard lock(app_events_mutex_);
-        auto it = app_listeners_.find(event);
-        if (it == app_listeners_.end() || it->second.empty()) {
-            auto& held = held_app_events_[event];
-            if (held.size() < kMaxHeldEvents) held.push_back(std::move(payload));
-            return;
-        }
-        listeners = it->second;
-    }
-    for (auto& listener : listeners) guarded(event, [&] { listener(*this, payload); });
-}
-
-void GtkApp::listen(std::string_view event, std::function<void(App&, std::string_view payload)> listener) {
-    std::vector<std::string> held;
-    {
-        std::lock_guard lock(app_events_mutex_);
-        app_listeners_[std::string(event)].push_back(listener);
-        auto it = held_app_events_.find(event);
-        if (it != held_app_events_.end()) {
-            held = std::move(it->second);
-            held_app_events_.erase(it);
-        }
-    }
-    if (held.empty()) return;
-    post([this, listener = std::move(listener), held = std::move(held), name = std::string(event)] {
-        for (const auto& payload : held) guarded(name, [&] { listener(*this, payload); });
-    });
-}
-
-// ---------------------------------------------------------------- activation policy
-
-Result<void> GtkApp::set_activation_policy(ActivationPolicy policy) {
-    std::lock_guard lock(policy_mutex_);
-    policy_ = policy;
-    return {};
-}
-
-std::optional<ActivationPolicy> GtkApp::activation_policy() {
-    std::lock_guard lock(policy_mutex_);
-    return policy_;
 }
 
 }  // namespace gtk

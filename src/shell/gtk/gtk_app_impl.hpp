@@ -44,6 +44,12 @@ struct NativeWindow {
     bool fullscreen = false;
     // Names the page load now shown; what the updater keeps belongs to it.
     std::string page_session;
+    // Events not yet handed to the page: the open JSON array of [name, payload]
+    // pairs, then closed batches waiting for the page to finish the one it has.
+    std::string pending_events;
+    std::size_t pending_count = 0;
+    std::deque<std::string> ready_batches;
+    bool batch_in_flight = false;
 };
 
 struct TrayEntry {
@@ -59,40 +65,6 @@ public:
     // Runs the loop until an exit; returns the exit code.
     int run(std::unique_ptr<InstanceServer> instance, std::vector<std::string> launch_links);
 
-    const Context& context() const override { return context_; }
-
-    std::vector<std::string> window_labels() override;
-    bool has_window(std::string_view label) override;
-    Result<void> create_window(const WindowSpec& layout, WindowEventHandler handler) override;
-    void set_window_event_handler(std::string_view label, WindowEventHandler handler) override;
-    Result<void> show_window(std::string_view label) override;
-    Result<void> hide_window(std::string_view label) override;
-    Result<void> unminimize_window(std::string_view label) override;
-    Result<void> focus_window(std::string_view label) override;
-    Result<void> close_window(std::string_view label) override;
-    Result<bool> is_window_visible(std::string_view label) override;
-    Result<bool> is_window_fullscreen(std::string_view label) override;
-    Result<void> set_window_fullscreen(std::string_view label, bool fullscreen) override;
-
-    Result<void> set_activation_policy(ActivationPolicy policy) override;
-    std::optional<ActivationPolicy> activation_policy() override;
-
-    Result<void> create_tray(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu) override;
-    Result<void> set_menu_item_text(std::string_view id, std::string_view text) override;
-    Result<void> set_menu_item_enabled(std::string_view id, bool enabled) override;
-    Result<void> set_menu_item_checked(std::string_view id, bool checked) override;
-    Result<bool> menu_item_checked(std::string_view id) override;
-
-    Result<void> emit(std::string_view event, std::string payload_json) override;
-    Result<void> emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
-    void listen(std::string_view event, std::function<void(App&, std::string_view payload)> listener) override;
-
-    void run_on_main(std::function<void()> fn) override;
-    bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
-
-    void exit(int code) override;
-    void restart() override;
-
     // ---- used by the GTK callbacks of the other files
     void handle_page_message(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply);
     void window_signal(const std::string& label, GtkWidget* widget, WindowEventKind kind, bool* close_prevented);
@@ -100,6 +72,8 @@ public:
     void window_state_changed(const std::string& label, GtkWidget* widget, bool fullscreen);
     void tray_item_activated(const std::string& id);
     void page_committed(WebKitWebView* view);
+    // The page of window `label` has run an event batch.
+    void batch_done(const std::string& label);
     WebKitWebContext* web_context() const { return web_context_; }
 
     // Lets WebKit's WebDriver drive the windows (gtk_automation.cpp). Call
@@ -109,7 +83,42 @@ public:
     // (first configured) window's, or null when that window is gone.
     WebKitWebView* automation_view();
 
+    // Public for the shell's contract test, which raises events as links do.
+    using App::raise_app_event;
+
 private:
+    const Context& context_impl() const override { return context_; }
+
+    std::vector<std::string> window_labels_impl() override;
+    bool has_window_impl(std::string_view label) override;
+    Result<void> create_window_impl(const WindowSpec& layout, WindowEventHandler handler) override;
+    void set_window_event_handler_impl(std::string_view label, WindowEventHandler handler) override;
+    Result<void> show_window_impl(std::string_view label) override;
+    Result<void> hide_window_impl(std::string_view label) override;
+    Result<void> unminimize_window_impl(std::string_view label) override;
+    Result<void> focus_window_impl(std::string_view label) override;
+    Result<void> close_window_impl(std::string_view label) override;
+    Result<bool> is_window_visible_impl(std::string_view label) override;
+    Result<bool> is_window_fullscreen_impl(std::string_view label) override;
+    Result<void> set_window_fullscreen_impl(std::string_view label, bool fullscreen) override;
+
+    Result<void> set_activation_policy_impl(ActivationPolicy) override { return {}; }
+
+    Result<void> create_tray_impl(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu) override;
+    Result<void> set_menu_item_text_impl(std::string_view id, std::string_view text) override;
+    Result<void> set_menu_item_enabled_impl(std::string_view id, bool enabled) override;
+    Result<void> set_menu_item_checked_impl(std::string_view id, bool checked) override;
+    Result<bool> menu_item_checked_impl(std::string_view id) override;
+
+    Result<void> emit_impl(std::string_view event, std::string payload_json) override;
+    Result<void> emit_to_impl(std::string_view label, std::string_view event, std::string payload_json) override;
+
+    void run_on_main_impl(std::function<void()> fn) override;
+    bool on_main_thread_impl() const override { return std::this_thread::get_id() == main_thread_; }
+
+    void exit_impl(int code) override;
+    void restart_impl() override;
+
     // Runs `fn` on the main thread and gives back its answer; `fn` returns a Result.
     template <class F>
     auto on_main(F&& fn) -> decltype(fn()) {
@@ -135,7 +144,6 @@ private:
     void exit_now(int code);
     void finish(int code);
     void restart_now(Reply reply);
-    void raise_app_event(const std::string& event, std::string payload);
     void on_second_launch(InstanceMessage message);
     void raise_links(const std::vector<std::string>& links);
     static gboolean on_stop_signal(gpointer self);
@@ -155,6 +163,13 @@ private:
     Result<WebKitWebView*> new_page_view(const std::string& label, WebKitUserContentManager** content);
     void run_shell_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply);
     void deliver_event(NativeWindow& window, std::string_view event, const std::string& payload);
+    // Hands the held events to the page(s); run at the end of every main-loop
+    // turn. A page gets one batch at a time, so it can take input between
+    // batches; `all` sends every held batch at once (before a page call's
+    // answer, which must not overtake them).
+    void flush_events(NativeWindow& window, bool all = false);
+    void flush_events();      // every window, at the end of a main-loop turn
+    void flush_events_now();  // every window, all held batches
     void run_updater_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply);
     void deliver_progress(const std::string& label, const std::string& session, double channel,
                           const std::string& payload);
@@ -203,18 +218,8 @@ private:
     // Readable from any thread without a trip to the main thread.
     mutable std::mutex labels_mutex_;
     std::set<std::string, std::less<>> labels_;
-    std::mutex policy_mutex_;
-    std::optional<ActivationPolicy> policy_;
-
-    using AppListener = std::function<void(App&, std::string_view)>;
-    std::mutex app_events_mutex_;
-    std::map<std::string, std::vector<AppListener>, std::less<>> app_listeners_;
-    std::map<std::string, std::vector<std::string>, std::less<>> held_app_events_;
 };
 
 bool has_plugin(const Builder& builder, Plugin plugin);
-
-// Calls `fn`, logging instead of letting an exception cross a C frame.
-void guarded(std::string_view what, const std::function<void()>& fn);
 
 }  // namespace kestrune::shell::gtk

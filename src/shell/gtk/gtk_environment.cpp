@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <glib.h>
+
+#include "support/utf8.hpp"
 
 namespace kestrune::shell::gtk {
 namespace {
@@ -28,46 +31,11 @@ bool is_alnum(char c) { return is_alpha(c) || (c >= '0' && c <= '9'); }
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra;
-        char32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            auto n = static_cast<unsigned char>(text[i + k]);
-            if ((n & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (n & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 std::vector<std::string> links_from_args(std::span<const std::string> args, std::string_view scheme) {
     std::vector<std::string> links;
     for (std::size_t i = 1; i < args.size() && links.size() < kMaxLinksPerLaunch; ++i) {
         const auto& arg = args[i];
-        if (arg.size() > kMaxLinkBytes || !starts_with_scheme(arg, scheme) || !is_valid_utf8(arg)) continue;
+        if (arg.size() > kMaxLinkBytes || !starts_with_scheme(arg, scheme) || !valid_utf8(arg)) continue;
         links.push_back(arg);
     }
     return links;
@@ -148,6 +116,27 @@ Result<std::string> private_runtime_dir(std::string_view name) {
     auto made = ensure_private_dir(dir, 0700);
     if (!made) return unexpected(made.error());
     return dir;
+}
+
+bool software_rendering(bool has_render_node, const char* always_software) {
+    if (!has_render_node) return true;
+    if (!always_software) return false;
+    std::string_view asked(always_software);
+    return !(asked.empty() || asked == "0" || asked == "false");
+}
+
+bool has_render_node() {
+    GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+    if (!dir) return false;
+    bool found = false;
+    while (const char* name = g_dir_read_name(dir)) {
+        if (std::string_view(name).starts_with("renderD")) {
+            found = true;
+            break;
+        }
+    }
+    g_dir_close(dir);
+    return found;
 }
 
 }  // namespace kestrune::shell::gtk

@@ -21,8 +21,6 @@ inline constexpr std::size_t kMaxLinksPerLaunch = 32;
 // order. The payload of the link event is these as a JSON array.
 std::vector<std::string> links_from_args(std::span<const std::string> args, std::string_view scheme);
 
-bool is_valid_utf8(std::string_view text);
-
 // WebKit's WebDriver may drive the program only when the launch carries this
 // flag and the environment sets this variable to "1". Only a test runner does
 // both; a link or a desktop launch can add neither.
@@ -49,6 +47,15 @@ std::string path_component(std::string_view name, std::string_view fallback);
 // directory, else `/tmp/<name>-<uid>`. Fails when the directory is not ours, is
 // a link, or others may enter it.
 Result<std::string> private_runtime_dir(std::string_view name);
+
+// Whether the web engine would draw with a software GL stack: true without a
+// GPU render node, or when LIBGL_ALWAYS_SOFTWARE (`always_software`, may be
+// null) asks for it with anything but "", "0" or "false". Composited drawing
+// then costs far more than it saves.
+bool software_rendering(bool has_render_node, const char* always_software);
+
+// Whether /dev/dri holds a GPU render node (renderD*).
+bool has_render_node();
 
 // Creates `path` as a directory with `mode` unless it exists, then checks that
 // it is a real directory owned by this user that no one else may write to.

@@ -8,6 +8,7 @@
 
 #include "shell/gtk/gtk_environment.hpp"
 #include "support/log.hpp"
+#include "support/utf8.hpp"
 
 namespace kestrune::shell::gtk {
 namespace {
@@ -39,7 +40,7 @@ std::optional<ShellOp> shell_op_named(std::string_view name) {
 
 Result<void> check_url_to_open(std::string_view url) {
     auto refuse = [&] { return unexpected(fmt::format("Not allowed to open url {}", log::truncated(url))); };
-    if (url.size() > kMaxUrlBytes || !is_valid_utf8(url)) return refuse();
+    if (url.size() > kMaxUrlBytes || !valid_utf8(url)) return refuse();
     // A well-formed URL carries spaces and control characters percent-encoded;
     // the parser would let some through in a host name.
     for (char c : url) {

@@ -2,6 +2,14 @@
 
 namespace kestrune::shell::gtk {
 
+void call_page_function(WebKitWebView* view, const char* body, GVariant* arguments, GAsyncReadyCallback done,
+                        gpointer data) {
+    // WebKit only borrows the arguments: the floating reference is ours to drop.
+    GVariant* values = g_variant_ref_sink(arguments);
+    webkit_web_view_call_async_javascript_function(view, body, -1, values, nullptr, nullptr, nullptr, done, data);
+    g_variant_unref(values);
+}
+
 const char* const kPageScript = R"JS((() => {
   'use strict';
   if (location.protocol !== 'kestrune-app:' || window.__KESTRUNE__) return;
@@ -12,7 +20,9 @@ const char* const kPageScript = R"JS((() => {
   const post = channel.postMessage.bind(channel);
   const parse = JSON.parse;
   const stringify = JSON.stringify;
+  // Event name -> (listener id -> handler), so an event looks at its own listeners only.
   const listeners = new Map();
+  const eventOf = new Map();
   let nextListener = 1;
   // Download progress goes to the call that asked for it, by channel number.
   const progressChannels = new Map();
@@ -36,15 +46,22 @@ const char* const kPageScript = R"JS((() => {
   };
   const shell = (name, args) => call('shell', name, args);
 
-  const deliver = (event, payloadText) => {
-    let payload;
-    try { payload = parse(payloadText); } catch (_) { return; }
-    for (const [id, entry] of [...listeners]) {
-      if (entry.event !== event || !listeners.has(id)) continue;
-      try {
-        entry.handler(payload);
-      } catch (error) {
-        console.error('[kestrune] event handler failed:', error);
+  // One batch: the JSON text of [[event, payload], ...], handed out in order.
+  const deliver = (batchText) => {
+    let batch;
+    try { batch = parse(batchText); } catch (_) { return; }
+    if (!Array.isArray(batch)) return;
+    for (const [event, payload] of batch) {
+      const own = listeners.get(event);
+      if (!own) continue;
+      // Live iteration: a listener removed by a handler is skipped, and one
+      // added is only added after a round trip, so never during this batch.
+      for (const handler of own.values()) {
+        try {
+          handler(payload);
+        } catch (error) {
+          console.error('[kestrune] event handler failed:', error);
+        }
       }
     }
   };
@@ -77,11 +94,22 @@ const char* const kPageScript = R"JS((() => {
       const name = String(event);
       return shell('event.listen', { event: name }).then(() => {
         const id = nextListener++;
-        listeners.set(id, { event: name, handler });
+        if (!listeners.has(name)) listeners.set(name, new Map());
+        listeners.get(name).set(id, handler);
+        eventOf.set(id, name);
         return id;
       });
     },
-    unlisten: (id) => { listeners.delete(id); return Promise.resolve(); },
+    unlisten: (id) => {
+      const name = eventOf.get(id);
+      if (name !== undefined) {
+        eventOf.delete(id);
+        const own = listeners.get(name);
+        own.delete(id);
+        if (own.size === 0) listeners.delete(name);
+      }
+      return Promise.resolve();
+    },
     version: () => shell('app.version'),
     window: Object.freeze({
       close: () => shell('window.close'),
@@ -106,7 +134,7 @@ const char* const kPageScript = R"JS((() => {
 )JS";
 
 const char* const kDeliverEventBody =
-    "const k = window.__KESTRUNE__; if (k) k._deliver(event, payload);";
+    "const k = window.__KESTRUNE__; if (k) k._deliver(events);";
 
 const char* const kDeliverProgressBody =
     "const k = window.__KESTRUNE__; if (k) k._progress(channel, payload);";

@@ -22,14 +22,24 @@
 // Calls travel as one JSON text {kind: "command"|"shell", name, args} to the
 // script message handler `kestrune`, which answers with the result's JSON text
 // or rejects with an error whose message is the error's JSON text.
-// `_deliver(event, payloadText)` is how the native side hands over an event,
+// `_deliver(batchText)` is how the native side hands over events (the JSON
+// text of an array of [event, payload] pairs, in the order they were emitted),
 // `_progress(channel, payloadText)` a download's progress to the call that
 // opened the channel (its `channel` argument); pages call neither.
+#include <webkit2/webkit2.h>
+
 namespace kestrune::shell::gtk {
 
+// Calls a function body of the page with named arguments (an a{sv}
+// dictionary, usually floating); nothing from the arguments ever becomes
+// script text. Takes the arguments over: none of them outlives the call.
+// `done`, when given, is called once the page has run it (or could not).
+void call_page_function(WebKitWebView* view, const char* body, GVariant* arguments,
+                        GAsyncReadyCallback done = nullptr, gpointer data = nullptr);
+
 extern const char* const kPageScript;
-// Body of the function the native side calls with the arguments `event` and
-// `payload` (the payload's JSON text).
+// Body of the function the native side calls with the argument `events` (the
+// JSON text of an array of [event, payload] pairs).
 extern const char* const kDeliverEventBody;
 // Body of the function called with `channel` (a number) and `payload` (JSON text).
 extern const char* const kDeliverProgressBody;

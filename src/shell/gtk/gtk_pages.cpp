@@ -23,10 +23,12 @@ constexpr const char* kContentSecurityPolicy =
     "img-src 'self' data: blob:; font-src 'self'; connect-src 'self'; object-src 'none'; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
+// The frame's background (the kit's --y-bg), shown before the page paints.
+constexpr GdkRGBA kFrameBackground{10.0 / 255, 15.0 / 255, 18.0 / 255, 1.0};
+
 // A page call larger than this is refused before it is parsed.
 constexpr std::size_t kMaxCallBytes = 16u << 20;
 constexpr std::size_t kMaxNameBytes = 128;
-constexpr std::size_t kMaxEventNameBytes = 256;
 
 // Shown when the program is built without the page bundle.
 constexpr std::string_view kBuiltInPage =
@@ -95,6 +97,53 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// A desktop window, not a browser: no Back, Reload or Inspect. Text fields
+// keep their editing menu; a page may draw its own menu anywhere.
+bool is_editing_action(WebKitContextMenuAction action) {
+    switch (action) {
+        case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+        case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+        case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+        case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+        case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+        case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+        case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+            return true;
+        default:
+            return false;
+    }
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+    if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    bool after_editing_item = false;
+    for (GList* node = items; node; node = node->next) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+        if (webkit_context_menu_item_is_separator(item)) {
+            // One separator between kept groups, none leading.
+            if (!after_editing_item) webkit_context_menu_remove(menu, item);
+            after_editing_item = false;
+        } else if (is_editing_action(webkit_context_menu_item_get_stock_action(item))) {
+            after_editing_item = true;
+        } else {
+            webkit_context_menu_remove(menu, item);
+        }
+    }
+    g_list_free(items);
+    // A trailing separator is left when the last group went.
+    guint count = webkit_context_menu_get_n_items(menu);
+    if (count > 0) {
+        auto* last = webkit_context_menu_get_item_at_position(menu, count - 1);
+        if (webkit_context_menu_item_is_separator(last)) webkit_context_menu_remove(menu, last);
+    }
+    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
     log::warn(log::kShell, "page failed to load",
               {{"uri", log::truncated(text_or_empty(uri))}, {"error", error ? error->message : "unknown"}});
@@ -122,11 +171,32 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     }
 }
 
-// Calls a function body of the page with named arguments; nothing from the
-// arguments ever becomes script text.
-void call_page_function(WebKitWebView* view, const char* body, GVariantBuilder& arguments) {
-    webkit_web_view_call_async_javascript_function(view, body, -1, g_variant_builder_end(&arguments), nullptr,
-                                                   nullptr, nullptr, nullptr, nullptr);
+void call_page(WebKitWebView* view, const char* body, GVariantBuilder& arguments) {
+    call_page_function(view, body, g_variant_builder_end(&arguments));
+}
+
+// Events wait for the end of the main-loop turn and go to a page as one call;
+// a larger backlog goes out in calls of about this size, so the page can take
+// input between them.
+constexpr std::size_t kMaxBatchEvents = 1024;
+constexpr std::size_t kMaxBatchBytes = 1u << 20;
+// A page that does not finish its batches gets the rest anyway beyond this
+// many waiting, so a stuck page does not make the program hold its events.
+constexpr std::size_t kMaxHeldBatches = 256;
+
+struct BatchLink {
+    GtkApp* app;
+    std::string label;
+};
+
+void on_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<BatchLink> link(static_cast<BatchLink*>(data));
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+        g_object_unref(value);
+    }
+    if (error) g_error_free(error);  // a page that went: its next page starts afresh
+    link->app->batch_done(link->label);
 }
 
 // The page script numbers its progress channels from 1; JavaScript numbers are
@@ -209,10 +279,16 @@ void GtkApp::init_pages() {
         webkit_settings_set_enable_write_console_messages_to_stdout(page_settings_, TRUE);
     }
     webkit_settings_set_javascript_can_open_windows_automatically(page_settings_, FALSE);
+    // On a software GL stack the engine's compositing costs seconds of CPU at
+    // start and much memory, and gives nothing back.
+    if (software_rendering(has_render_node(), std::getenv("LIBGL_ALWAYS_SOFTWARE"))) {
+        webkit_settings_set_hardware_acceleration_policy(page_settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        log::debug(log::kShell, "software rendering: pages drawn without compositing");
+    }
     if (automation_) init_automation();
 }
 
-Result<WebKitWebView*> GtkApp::new_page_view(const std::string&, WebKitUserContentManager** content_out) {
+Result<WebKitWebView*> GtkApp::new_page_view(const std::string& label, WebKitUserContentManager** content_out) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* script = webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -225,11 +301,37 @@ Result<WebKitWebView*> GtkApp::new_page_view(const std::string&, WebKitUserConte
     std::string signal = fmt::format("script-message-with-reply-received::{}", kMessageHandler);
     g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_message), this);
 
-    // A view the driver should see must be marked when it is made.
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                              "user-content-manager", content, "settings", page_settings_,
-                                              "is-controlled-by-automation", gboolean(automation_), nullptr));
+    // The configured windows' pages share the first one's web process: a
+    // window that waits hidden costs no engine process of its own. Windows
+    // made at run time keep a process each, so one of them failing takes no
+    // configured page with it.
+    auto configured = [this](std::string_view name) {
+        for (const auto& layout : context_.windows) {
+            if (layout.label == name) return true;
+        }
+        return false;
+    };
+    WebKitWebView* related = nullptr;
+    if (configured(label)) {
+        for (const auto& layout : context_.windows) {
+            if (auto* first = find_window(layout.label); first && first->view) {
+                related = first->view;
+                break;
+            }
+        }
+    }
+    // A view the driver should see must be marked when it is made. A related
+    // view takes its web context and that mark from the view it is related to.
+    auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                        "user-content-manager", content, "settings", page_settings_,
+                                                        nullptr))
+                         : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                                        "user-content-manager", content, "settings", page_settings_,
+                                                        "is-controlled-by-automation", gboolean(automation_), nullptr));
     g_object_unref(content);  // the view keeps it
+    // The frame's colour until the page paints: no white flash.
+    webkit_web_view_set_background_color(view, &kFrameBackground);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
@@ -268,7 +370,11 @@ void GtkApp::handle_page_message(WebKitUserContentManager* content, JSCValue* va
     auto pending = std::make_shared<PendingReply>(PendingReply{webkit_script_message_reply_ref(reply),
                                                                JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
     Reply answer([this, pending](bool ok, std::string json) {
-        auto deliver = [pending, ok, json = std::move(json)] { pending->answer(ok, json); };
+        // Events emitted before the answer reach the page before it.
+        auto deliver = [this, pending, ok, json = std::move(json)] {
+            flush_events_now();
+            pending->answer(ok, json);
+        };
         if (on_main_thread()) {
             deliver();
         } else {
@@ -365,11 +471,12 @@ void GtkApp::deliver_progress(const std::string& label, const std::string& sessi
     auto* window = find_window(label);
     // Only to the page load that asked: a reloaded page has its own channels.
     if (!window || window->page_session != session || !is_page_uri(webkit_web_view_get_uri(window->view))) return;
+    flush_events(*window, true);
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&arguments, "{sv}", "channel", g_variant_new_double(channel));
     g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload.c_str()));
-    call_page_function(window->view, kDeliverProgressBody, arguments);
+    call_page(window->view, kDeliverProgressBody, arguments);
 }
 
 std::string GtkApp::new_page_session(const std::string& label) { return fmt::format("{}#{}", label, ++page_loads_); }
@@ -383,6 +490,11 @@ void GtkApp::end_page_session(NativeWindow& window) {
 void GtkApp::page_committed(WebKitWebView* view) {
     for (auto& [label, window] : windows_) {
         if (window->view != view) continue;
+        // What was held for the page that went is not the new page's.
+        window->pending_events.clear();
+        window->pending_count = 0;
+        window->ready_batches.clear();
+        window->batch_in_flight = false;
         end_page_session(*window);
         window->page_session = new_page_session(label);
         return;
@@ -393,30 +505,52 @@ void GtkApp::page_committed(WebKitWebView* view) {
 
 void GtkApp::deliver_event(NativeWindow& window, std::string_view event, const std::string& payload) {
     if (!is_page_uri(webkit_web_view_get_uri(window.view))) return;
-    std::string name(event);
-    GVariantBuilder arguments;
-    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_string(name.c_str()));
-    g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload.c_str()));
-    call_page_function(window.view, kDeliverEventBody, arguments);
-}
-
-namespace {
-
-Result<void> check_event(std::string_view event, const std::string& payload_json) {
-    if (event.empty() || event.size() > kMaxEventNameBytes || !is_valid_utf8(event) ||
-        event.find('\0') != std::string_view::npos) {
-        return unexpected(std::string("an event needs a name of 1 to 256 bytes of text"));
+    // One [name, payload] pair of the batch's JSON array; the payload was checked as JSON when emitted.
+    window.pending_events += window.pending_events.empty() ? "[[" : ",[";
+    window.pending_events += Json(std::string(event)).dump();
+    window.pending_events += ',';
+    window.pending_events += payload;
+    window.pending_events += ']';
+    if (++window.pending_count >= kMaxBatchEvents || window.pending_events.size() >= kMaxBatchBytes) {
+        flush_events(window);
     }
-    if (!Json::accept(payload_json)) return unexpected(std::string("an event payload must be JSON text"));
-    return {};
 }
 
-}  // namespace
+void GtkApp::flush_events(NativeWindow& window, bool all) {
+    if (!window.pending_events.empty()) {
+        window.pending_events += ']';
+        window.ready_batches.push_back(std::move(window.pending_events));
+        window.pending_events.clear();
+        window.pending_count = 0;
+    }
+    while (!window.ready_batches.empty() &&
+           (all || !window.batch_in_flight || window.ready_batches.size() > kMaxHeldBatches)) {
+        GVariantBuilder arguments;
+        g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&arguments, "{sv}", "events", g_variant_new_string(window.ready_batches.front().c_str()));
+        window.ready_batches.pop_front();
+        window.batch_in_flight = true;
+        call_page_function(window.view, kDeliverEventBody, g_variant_builder_end(&arguments), &on_batch_done,
+                           new BatchLink{this, window.layout.label});
+    }
+}
 
-Result<void> GtkApp::emit(std::string_view event, std::string payload_json) {
-    auto checked = check_event(event, payload_json);
-    if (!checked) return checked;
+void GtkApp::flush_events() {
+    for (auto& [label, window] : windows_) flush_events(*window);
+}
+
+void GtkApp::flush_events_now() {
+    for (auto& [label, window] : windows_) flush_events(*window, true);
+}
+
+void GtkApp::batch_done(const std::string& label) {
+    auto* window = find_window(label);
+    if (!window) return;
+    window->batch_in_flight = false;
+    flush_events(*window);
+}
+
+Result<void> GtkApp::emit_impl(std::string_view event, std::string payload_json) {
     // Always through the queue, so events from one thread keep their order.
     bool queued = post([this, name = std::string(event), payload = std::move(payload_json)] {
         for (auto& [label, window] : windows_) deliver_event(*window, name, payload);
@@ -425,10 +559,7 @@ Result<void> GtkApp::emit(std::string_view event, std::string payload_json) {
     return {};
 }
 
-Result<void> GtkApp::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
-    auto checked = check_event(event, payload_json);
-    if (!checked) return checked;
-    if (!has_window(label)) return unexpected(fmt::format("no window labelled '{}'", label));
+Result<void> GtkApp::emit_to_impl(std::string_view label, std::string_view event, std::string payload_json) {
     bool queued = post([this, target = std::string(label), name = std::string(event), payload = std::move(payload_json)] {
         if (auto* window = find_window(target)) deliver_event(*window, name, payload);
     });

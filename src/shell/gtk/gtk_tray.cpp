@@ -16,9 +16,6 @@
 namespace kestrune::shell::gtk {
 namespace {
 
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-constexpr std::size_t kMaxIconBytes = 4u << 20;
-
 struct ItemLink {
     GtkApp* app;
     std::string id;
@@ -57,17 +54,12 @@ Result<void> write_private_file(const std::string& path, const std::vector<std::
 
 }  // namespace
 
-Result<void> GtkApp::create_tray(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu) {
+Result<void> GtkApp::create_tray_impl(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu) {
     return on_main([&]() { return create_tray_now(layout, std::move(on_icon), std::move(on_menu)); });
 }
 
 Result<void> GtkApp::create_tray_now(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu) {
     if (indicator_) return unexpected(std::string("the tray icon exists already"));
-    if (layout.png.size() > kMaxIconBytes || layout.png.size() < kPngSignature.size() ||
-        std::memcmp(layout.png.data(), kPngSignature.data(), kPngSignature.size()) != 0) {
-        return unexpected(std::string("the tray icon is not a PNG image"));
-    }
-    if (!is_valid_utf8(layout.tooltip)) return unexpected(std::string("the tray tooltip must be text"));
 
     // The indicator takes an icon file, so the image goes to a directory only we can read.
     auto runtime = private_runtime_dir(context_.product_name);
@@ -118,9 +110,6 @@ Result<void> GtkApp::add_menu_items(GtkWidget* menu, const std::vector<MenuItem>
             gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
             continue;
         }
-        if (item.id.empty()) return unexpected(fmt::format("the menu item '{}' has no id", item.text));
-        if (tray_items_.count(item.id)) return unexpected(fmt::format("two menu items have the id '{}'", item.id));
-        if (!is_valid_utf8(item.text)) return unexpected(fmt::format("the menu item '{}' has a text that is not text", item.id));
 
         GtkWidget* widget = item.kind == MenuItemKind::Check ? gtk_check_menu_item_new_with_label(item.text.c_str())
                                                              : gtk_menu_item_new_with_label(item.text.c_str());
@@ -158,7 +147,7 @@ void GtkApp::tray_item_activated(const std::string& id) {
 
 Result<TrayEntry*> GtkApp::tray_item(std::string_view id) {
     auto it = tray_items_.find(id);
-    if (it == tray_items_.end()) return unexpected(fmt::format("no menu item with the id '{}'", id));
+    if (it == tray_items_.end()) return no_menu_item(id);
     return &it->second;
 }
 
@@ -169,28 +158,29 @@ auto GtkApp::on_tray_item(std::string_view id, bool needs_check, F&& act) -> dec
         auto item = tray_item(id);
         if (!item) return unexpected(item.error());
         if (needs_check && (*item)->kind != MenuItemKind::Check) {
-            return unexpected(fmt::format("the menu item '{}' has no check mark", id));
+            return no_check_mark(id);
         }
         return act(**item);
     });
 }
 
-Result<void> GtkApp::set_menu_item_text(std::string_view id, std::string_view text) {
-    if (!is_valid_utf8(text)) return unexpected(std::string("a menu item's text must be text"));
+Result<void> GtkApp::set_menu_item_text_impl(std::string_view id, std::string_view text) {
     return on_tray_item(id, false, [text = std::string(text)](TrayEntry& item) -> Result<void> {
-        gtk_menu_item_set_label(GTK_MENU_ITEM(item.widget), text.c_str());
+        // Every new label is a menu update sent over the bus to the tray host.
+        const char* shown = gtk_menu_item_get_label(GTK_MENU_ITEM(item.widget));
+        if (!shown || text != shown) gtk_menu_item_set_label(GTK_MENU_ITEM(item.widget), text.c_str());
         return {};
     });
 }
 
-Result<void> GtkApp::set_menu_item_enabled(std::string_view id, bool enabled) {
+Result<void> GtkApp::set_menu_item_enabled_impl(std::string_view id, bool enabled) {
     return on_tray_item(id, false, [enabled](TrayEntry& item) -> Result<void> {
         gtk_widget_set_sensitive(item.widget, enabled);
         return {};
     });
 }
 
-Result<void> GtkApp::set_menu_item_checked(std::string_view id, bool checked) {
+Result<void> GtkApp::set_menu_item_checked_impl(std::string_view id, bool checked) {
     return on_tray_item(id, true, [checked](TrayEntry& item) -> Result<void> {
         // Setting the mark emits "activate"; the menu handler is for the user's clicks only.
         g_signal_handler_block(item.widget, item.activate_handler);
@@ -200,7 +190,7 @@ Result<void> GtkApp::set_menu_item_checked(std::string_view id, bool checked) {
     });
 }
 
-Result<bool> GtkApp::menu_item_checked(std::string_view id) {
+Result<bool> GtkApp::menu_item_checked_impl(std::string_view id) {
     return on_tray_item(id, true, [](TrayEntry& item) -> Result<bool> {
         return bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item.widget)));
     });

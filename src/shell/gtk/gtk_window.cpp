@@ -5,10 +5,18 @@
 #include "shell/gtk/gtk_environment.hpp"
 #include "support/log.hpp"
 
+namespace kestrune::embedded {
+// Written by the build from packaging/icons (cmake/window_icon.cmake).
+extern const unsigned char window_icon_32_png[];
+extern const std::size_t window_icon_32_png_size;
+extern const unsigned char window_icon_64_png[];
+extern const std::size_t window_icon_64_png_size;
+extern const unsigned char window_icon_128_png[];
+extern const std::size_t window_icon_128_png_size;
+}  // namespace kestrune::embedded
+
 namespace kestrune::shell::gtk {
 namespace {
-
-constexpr std::size_t kMaxLabelBytes = 256;
 
 struct WindowLink {
     GtkApp* app;
@@ -62,7 +70,45 @@ void on_realize(GtkWidget* widget, gpointer data) {
     if (auto* gdk_window = gtk_widget_get_window(widget)) gdk_window_set_functions(gdk_window, functions);
 }
 
-std::string missing(std::string_view label) { return fmt::format("no window labelled '{}'", label); }
+// Every window carries the application icon (title bar, task switcher).
+void set_application_icon() {
+    static const bool done = [] {
+        struct Png {
+            const unsigned char* bytes;
+            std::size_t size;
+        };
+        const Png sizes[] = {{embedded::window_icon_32_png, embedded::window_icon_32_png_size},
+                             {embedded::window_icon_64_png, embedded::window_icon_64_png_size},
+                             {embedded::window_icon_128_png, embedded::window_icon_128_png_size}};
+        GList* icons = nullptr;
+        for (const auto& png : sizes) {
+            GInputStream* stream = g_memory_input_stream_new_from_data(png.bytes, static_cast<gssize>(png.size), nullptr);
+            GError* error = nullptr;
+            if (GdkPixbuf* icon = gdk_pixbuf_new_from_stream(stream, nullptr, &error)) {
+                icons = g_list_append(icons, icon);
+            } else {
+                log::warn(log::kShell, "could not read the window icon", {{"error", error ? error->message : "unknown"}});
+                if (error) g_error_free(error);
+            }
+            g_object_unref(stream);
+        }
+        gtk_window_set_default_icon_list(icons);
+        g_list_free_full(icons, g_object_unref);
+        return true;
+    }();
+    (void)done;
+}
+
+// The window shows the frame's colour, not the theme's, until its page paints.
+void paint_frame_background(GtkWidget* window) {
+    static GtkCssProvider* provider = [] {
+        auto* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css, "window { background-color: #0a0f12; }", -1, nullptr);
+        return css;
+    }();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
 
 }  // namespace
 
@@ -80,7 +126,7 @@ NativeWindow* GtkApp::find_window(WebKitUserContentManager* content) {
 
 Result<NativeWindow*> GtkApp::window_named(std::string_view label) {
     if (auto* window = find_window(label)) return window;
-    return unexpected(missing(label));
+    return no_window(label);
 }
 
 void GtkApp::remember_label(const std::string& label, bool present) {
@@ -92,32 +138,29 @@ void GtkApp::remember_label(const std::string& label, bool present) {
     }
 }
 
-std::vector<std::string> GtkApp::window_labels() {
+std::vector<std::string> GtkApp::window_labels_impl() {
     std::lock_guard lock(labels_mutex_);
     return {labels_.begin(), labels_.end()};
 }
 
-bool GtkApp::has_window(std::string_view label) {
+bool GtkApp::has_window_impl(std::string_view label) {
     std::lock_guard lock(labels_mutex_);
     return labels_.find(label) != labels_.end();
 }
 
-Result<void> GtkApp::create_window(const WindowSpec& layout, WindowEventHandler handler) {
+Result<void> GtkApp::create_window_impl(const WindowSpec& layout, WindowEventHandler handler) {
     return on_main([&]() { return create_window_now(layout, std::move(handler)); });
 }
 
 Result<void> GtkApp::create_window_now(const WindowSpec& layout, WindowEventHandler handler) {
-    if (layout.label.empty() || layout.label.size() > kMaxLabelBytes || !is_valid_utf8(layout.label)) {
-        return unexpected(std::string("a window needs a label of 1 to 256 bytes of text"));
-    }
-    if (!is_valid_utf8(layout.title)) return unexpected(std::string("a window title must be text"));
-    if (find_window(layout.label)) return unexpected(fmt::format("a window labelled '{}' exists already", layout.label));
+    if (find_window(layout.label)) return window_exists(layout.label);
     if (!web_context_) init_pages();
 
     WebKitUserContentManager* content = nullptr;
     auto view = new_page_view(layout.label, &content);
     if (!view) return unexpected(view.error());
 
+    set_application_icon();
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     auto* gtk_window = GTK_WINDOW(window);
     gtk_window_set_title(gtk_window, layout.title.c_str());
@@ -137,6 +180,10 @@ Result<void> GtkApp::create_window_now(const WindowSpec& layout, WindowEventHand
     gtk_window_set_keep_above(gtk_window, layout.always_on_top);
     gtk_window_set_deletable(gtk_window, layout.closable);
     if (layout.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+    // Window managers that ignore the function hints still offer no minimise
+    // button on a dialog.
+    if (!layout.minimizable) gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    paint_frame_background(window);
 
     unsigned functions = GDK_FUNC_MOVE;
     if (layout.resizable) functions |= GDK_FUNC_RESIZE;
@@ -172,7 +219,7 @@ Result<void> GtkApp::create_window_now(const WindowSpec& layout, WindowEventHand
     return {};
 }
 
-void GtkApp::set_window_event_handler(std::string_view label, WindowEventHandler handler) {
+void GtkApp::set_window_event_handler_impl(std::string_view label, WindowEventHandler handler) {
     auto set = [this, label = std::string(label), handler = std::move(handler)]() mutable {
         if (auto* window = find_window(label)) window->handler = std::move(handler);
     };
@@ -226,50 +273,50 @@ auto GtkApp::on_window(std::string_view label, F&& act) -> decltype(act(std::dec
     });
 }
 
-Result<void> GtkApp::show_window(std::string_view label) {
+Result<void> GtkApp::show_window_impl(std::string_view label) {
     return on_window(label, [](NativeWindow& w) -> Result<void> {
         gtk_widget_show(w.window);
         return {};
     });
 }
 
-Result<void> GtkApp::hide_window(std::string_view label) {
+Result<void> GtkApp::hide_window_impl(std::string_view label) {
     return on_window(label, [](NativeWindow& w) -> Result<void> {
         gtk_widget_hide(w.window);
         return {};
     });
 }
 
-Result<void> GtkApp::unminimize_window(std::string_view label) {
+Result<void> GtkApp::unminimize_window_impl(std::string_view label) {
     return on_window(label, [](NativeWindow& w) -> Result<void> {
         gtk_window_deiconify(GTK_WINDOW(w.window));
         return {};
     });
 }
 
-Result<void> GtkApp::focus_window(std::string_view label) {
+Result<void> GtkApp::focus_window_impl(std::string_view label) {
     return on_window(label, [](NativeWindow& w) -> Result<void> {
         gtk_window_present(GTK_WINDOW(w.window));
         return {};
     });
 }
 
-Result<void> GtkApp::close_window(std::string_view label) {
+Result<void> GtkApp::close_window_impl(std::string_view label) {
     return on_window(label, [](NativeWindow& w) -> Result<void> {
         gtk_widget_destroy(w.window);  // reports Destroyed; no close request
         return {};
     });
 }
 
-Result<bool> GtkApp::is_window_visible(std::string_view label) {
+Result<bool> GtkApp::is_window_visible_impl(std::string_view label) {
     return on_window(label, [](NativeWindow& w) -> Result<bool> { return bool(gtk_widget_get_visible(w.window)); });
 }
 
-Result<bool> GtkApp::is_window_fullscreen(std::string_view label) {
+Result<bool> GtkApp::is_window_fullscreen_impl(std::string_view label) {
     return on_window(label, [](NativeWindow& w) -> Result<bool> { return w.fullscreen; });
 }
 
-Result<void> GtkApp::set_window_fullscreen(std::string_view label, bool fullscreen) {
+Result<void> GtkApp::set_window_fullscreen_impl(std::string_view label, bool fullscreen) {
     return on_window(label, [fullscreen](NativeWindow& w) -> Result<void> {
         if (fullscreen) {
             gtk_window_fullscreen(GTK_WINDOW(w.window));

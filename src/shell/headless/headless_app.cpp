@@ -5,8 +5,6 @@
 namespace kestrune::shell::headless {
 namespace {
 
-Unexpected<std::string> no_window(std::string_view label) { return unexpected(fmt::format("no window '{}'", label)); }
-
 std::string_view plugin_name(Plugin plugin) {
     switch (plugin) {
         case Plugin::Opener: return "opener";
@@ -56,7 +54,7 @@ void HeadlessApp::main_loop() {
             task = std::move(queue_.front());
             queue_.pop_front();
         }
-        task();
+        guarded("run_on_main", task);
     }
 }
 
@@ -70,7 +68,7 @@ auto HeadlessApp::on_main(F&& f) -> decltype(f()) {
     return result.get();
 }
 
-void HeadlessApp::run_on_main(std::function<void()> fn) {
+void HeadlessApp::run_on_main_impl(std::function<void()> fn) {
     {
         std::lock_guard lock(queue_mutex_);
         queue_.push_back(std::move(fn));
@@ -78,7 +76,7 @@ void HeadlessApp::run_on_main(std::function<void()> fn) {
     queue_cv_.notify_one();
 }
 
-bool HeadlessApp::on_main_thread() const { return std::this_thread::get_id() == main_id_; }
+bool HeadlessApp::on_main_thread_impl() const { return std::this_thread::get_id() == main_id_; }
 
 void HeadlessApp::sync() {
     // Twice, so work posted by the first round has run as well.
@@ -100,7 +98,12 @@ Result<void> HeadlessApp::start() {
             journal_.push_back("setup");
         }
         if (builder_.setup) {
-            auto ready = builder_.setup(*this);
+            Result<void> ready;
+            try {
+                ready = builder_.setup(*this);
+            } catch (const std::exception& e) {
+                ready = unexpected(std::string(e.what()));
+            }
             if (!ready) return unexpected(fmt::format("Failed to setup app: {}", ready.error()));
         }
         {
@@ -108,27 +111,27 @@ Result<void> HeadlessApp::start() {
             journal_.push_back("ready");
         }
         RunEvent event(RunEventKind::Ready);
-        if (on_run_event_) on_run_event_(*this, event);
+        raise_run_event(event);
         return {};
     });
 }
 
-std::vector<std::string> HeadlessApp::window_labels() {
+std::vector<std::string> HeadlessApp::window_labels_impl() {
     std::lock_guard lock(mutex_);
     std::vector<std::string> labels;
     for (const auto& [label, _] : windows_) labels.push_back(label);
     return labels;
 }
 
-bool HeadlessApp::has_window(std::string_view label) {
+bool HeadlessApp::has_window_impl(std::string_view label) {
     std::lock_guard lock(mutex_);
     return windows_.contains(label);
 }
 
-Result<void> HeadlessApp::create_window(const WindowSpec& layout, WindowEventHandler handler) {
+Result<void> HeadlessApp::create_window_impl(const WindowSpec& layout, WindowEventHandler handler) {
     std::lock_guard lock(mutex_);
     if (failures_.create_window) return unexpected(fmt::format("the window '{}' could not be created", layout.label));
-    if (windows_.contains(layout.label)) return unexpected(fmt::format("a window labelled '{}' exists", layout.label));
+    if (windows_.contains(layout.label)) return window_exists(layout.label);
     Window window{WindowRecord{layout}, std::move(handler)};
     window.record.shown = layout.visible;
     windows_.emplace(layout.label, std::move(window));
@@ -136,13 +139,13 @@ Result<void> HeadlessApp::create_window(const WindowSpec& layout, WindowEventHan
     return {};
 }
 
-void HeadlessApp::set_window_event_handler(std::string_view label, WindowEventHandler handler) {
+void HeadlessApp::set_window_event_handler_impl(std::string_view label, WindowEventHandler handler) {
     std::lock_guard lock(mutex_);
     if (auto it = windows_.find(label); it != windows_.end()) it->second.handler = std::move(handler);
 }
 
 #define KESTRUNE_WINDOW_OP(name, body)                                  \
-    Result<void> HeadlessApp::name(std::string_view label) {            \
+    Result<void> HeadlessApp::name##_impl(std::string_view label) {     \
         std::lock_guard lock(mutex_);                                   \
         auto it = windows_.find(label);                                 \
         if (it == windows_.end()) return no_window(label);              \
@@ -157,7 +160,7 @@ KESTRUNE_WINDOW_OP(unminimize_window, w.minimized = false)
 KESTRUNE_WINDOW_OP(focus_window, w.focused = w.shown)
 #undef KESTRUNE_WINDOW_OP
 
-Result<void> HeadlessApp::close_window(std::string_view label) {
+Result<void> HeadlessApp::close_window_impl(std::string_view label) {
     WindowEventHandler handler;
     bool last = false;
     std::string name(label);
@@ -171,14 +174,14 @@ Result<void> HeadlessApp::close_window(std::string_view label) {
     }
     run_on_main([this, handler = std::move(handler), name, last] {
         WindowEvent destroyed(WindowEventKind::Destroyed);
-        if (handler) handler(*this, name, destroyed);
+        if (handler) guarded("window event", [&] { handler(*this, name, destroyed); });
         // As on the desktop: the last window gone asks the program to exit.
         if (last) exit_on_main(std::nullopt);
     });
     return {};
 }
 
-Result<bool> HeadlessApp::is_window_visible(std::string_view label) {
+Result<bool> HeadlessApp::is_window_visible_impl(std::string_view label) {
     std::lock_guard lock(mutex_);
     if (failures_.visibility_query.contains(std::string(label))) return unexpected(std::string("visibility unknown"));
     auto it = windows_.find(label);
@@ -187,14 +190,14 @@ Result<bool> HeadlessApp::is_window_visible(std::string_view label) {
     return it->second.record.shown;
 }
 
-Result<bool> HeadlessApp::is_window_fullscreen(std::string_view label) {
+Result<bool> HeadlessApp::is_window_fullscreen_impl(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
     if (it == windows_.end()) return no_window(label);
     return it->second.record.fullscreen;
 }
 
-Result<void> HeadlessApp::set_window_fullscreen(std::string_view label, bool fullscreen) {
+Result<void> HeadlessApp::set_window_fullscreen_impl(std::string_view label, bool fullscreen) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
     if (it == windows_.end()) return no_window(label);
@@ -202,19 +205,13 @@ Result<void> HeadlessApp::set_window_fullscreen(std::string_view label, bool ful
     return {};
 }
 
-Result<void> HeadlessApp::set_activation_policy(ActivationPolicy policy) {
+Result<void> HeadlessApp::set_activation_policy_impl(ActivationPolicy) {
     std::lock_guard lock(mutex_);
     if (failures_.set_policy) return unexpected(std::string("the policy could not be set"));
-    policy_ = policy;
     return {};
 }
 
-std::optional<ActivationPolicy> HeadlessApp::activation_policy() {
-    std::lock_guard lock(mutex_);
-    return policy_;
-}
-
-Result<void> HeadlessApp::create_tray(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu) {
+Result<void> HeadlessApp::create_tray_impl(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu) {
     std::lock_guard lock(mutex_);
     if (failures_.tray) return unexpected(std::string("the tray icon could not be created"));
     tray_ = TrayRecord{layout};
@@ -225,45 +222,47 @@ Result<void> HeadlessApp::create_tray(const TrayIconSpec& layout, TrayIconHandle
 
 MenuItem* HeadlessApp::find_item(std::string_view id) { return tray_ ? find_in(tray_->layout.menu, id) : nullptr; }
 
-Result<void> HeadlessApp::set_menu_item_text(std::string_view id, std::string_view text) {
+Result<void> HeadlessApp::set_menu_item_text_impl(std::string_view id, std::string_view text) {
     std::lock_guard lock(mutex_);
     auto* item = find_item(id);
-    if (!item) return unexpected(fmt::format("no menu item '{}'", id));
+    if (!item) return no_menu_item(id);
     item->text = std::string(text);
     return {};
 }
 
-Result<void> HeadlessApp::set_menu_item_enabled(std::string_view id, bool enabled) {
+Result<void> HeadlessApp::set_menu_item_enabled_impl(std::string_view id, bool enabled) {
     std::lock_guard lock(mutex_);
     auto* item = find_item(id);
-    if (!item) return unexpected(fmt::format("no menu item '{}'", id));
+    if (!item) return no_menu_item(id);
     item->enabled = enabled;
     return {};
 }
 
-Result<void> HeadlessApp::set_menu_item_checked(std::string_view id, bool checked) {
+Result<void> HeadlessApp::set_menu_item_checked_impl(std::string_view id, bool checked) {
     std::lock_guard lock(mutex_);
     auto* item = find_item(id);
-    if (!item || item->kind != MenuItemKind::Check) return unexpected(fmt::format("no check item '{}'", id));
+    if (!item) return no_menu_item(id);
+    if (item->kind != MenuItemKind::Check) return no_check_mark(id);
     item->checked = checked;
     return {};
 }
 
-Result<bool> HeadlessApp::menu_item_checked(std::string_view id) {
+Result<bool> HeadlessApp::menu_item_checked_impl(std::string_view id) {
     std::lock_guard lock(mutex_);
     auto* item = find_item(id);
-    if (!item || item->kind != MenuItemKind::Check) return unexpected(fmt::format("no check item '{}'", id));
+    if (!item) return no_menu_item(id);
+    if (item->kind != MenuItemKind::Check) return no_check_mark(id);
     return item->checked;
 }
 
-Result<void> HeadlessApp::emit(std::string_view event, std::string payload_json) {
+Result<void> HeadlessApp::emit_impl(std::string_view event, std::string payload_json) {
     std::lock_guard lock(mutex_);
     if (failures_.emit) return unexpected(std::string("emit failed"));
     for (const auto& [label, _] : windows_) emitted_.push_back({label, std::string(event), payload_json});
     return {};
 }
 
-Result<void> HeadlessApp::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
+Result<void> HeadlessApp::emit_to_impl(std::string_view label, std::string_view event, std::string payload_json) {
     std::lock_guard lock(mutex_);
     if (failures_.emit) return unexpected(std::string("emit failed"));
     if (!windows_.contains(label)) return no_window(label);
@@ -271,56 +270,35 @@ Result<void> HeadlessApp::emit_to(std::string_view label, std::string_view event
     return {};
 }
 
-void HeadlessApp::listen(std::string_view event, std::function<void(App&, std::string_view)> listener) {
-    std::vector<std::string> held;
-    {
-        std::lock_guard lock(mutex_);
-        listeners_[std::string(event)].push_back(listener);
-        if (auto it = held_events_.find(event); it != held_events_.end()) {
-            held = std::move(it->second);
-            held_events_.erase(it);
-        }
-    }
-    for (auto& payload : held) {
-        run_on_main([this, listener, payload = std::move(payload)] { listener(*this, payload); });
-    }
-}
-
 void HeadlessApp::raise(std::string_view event, std::string payload) {
     on_main([&] {
-        std::vector<std::function<void(App&, std::string_view)>> targets;
-        {
-            std::lock_guard lock(mutex_);
-            auto it = listeners_.find(event);
-            if (it == listeners_.end() || it->second.empty()) {
-                held_events_[std::string(event)].push_back(payload);
-                return 0;
-            }
-            targets = it->second;
-        }
-        for (auto& listener : targets) listener(*this, payload);
+        raise_app_event(event, std::move(payload));
         return 0;
     });
 }
 
+void HeadlessApp::raise_run_event(RunEvent& event) {
+    if (on_run_event_) guarded("run event", [&] { on_run_event_(*this, event); });
+}
+
 bool HeadlessApp::exit_on_main(std::optional<int> code) {
     RunEvent requested(RunEventKind::ExitRequested, code);
-    if (on_run_event_) on_run_event_(*this, requested);
+    raise_run_event(requested);
     if (requested.exit_prevented()) return false;
     {
         std::lock_guard lock(mutex_);
         exit_code_ = code.value_or(0);
     }
     RunEvent exiting(RunEventKind::Exit, code);
-    if (on_run_event_) on_run_event_(*this, exiting);
+    raise_run_event(exiting);
     return true;
 }
 
-void HeadlessApp::exit(int code) {
+void HeadlessApp::exit_impl(int code) {
     run_on_main([this, code] { exit_on_main(code); });
 }
 
-void HeadlessApp::restart() {
+void HeadlessApp::restart_impl() {
     std::lock_guard lock(mutex_);
     ++restarts_;
 }
@@ -373,7 +351,7 @@ void HeadlessApp::window_event(const std::string& label, WindowEvent& event) {
         if (it == windows_.end()) return;
         handler = it->second.handler;
     }
-    if (handler) handler(*this, label, event);
+    if (handler) guarded("window event", [&] { handler(*this, label, event); });
 }
 
 bool HeadlessApp::request_close(std::string_view label) {
@@ -392,7 +370,7 @@ bool HeadlessApp::request_close(std::string_view label) {
 void HeadlessApp::reopen() {
     on_main([&] {
         RunEvent event(RunEventKind::Reopen);
-        if (on_run_event_) on_run_event_(*this, event);
+        raise_run_event(event);
         return 0;
     });
 }
@@ -407,7 +385,9 @@ void HeadlessApp::minimize(std::string_view label) {
 
 void HeadlessApp::second_launch(std::vector<std::string> args, std::string cwd) {
     on_main([&] {
-        if (builder_.on_second_instance) builder_.on_second_instance(*this, args, cwd);
+        if (builder_.on_second_instance) {
+            guarded("second instance", [&] { builder_.on_second_instance(*this, args, cwd); });
+        }
         return 0;
     });
 }
@@ -423,7 +403,7 @@ void HeadlessApp::click_menu(std::string_view id) {
             if (item->kind == MenuItemKind::Check) item->checked = !item->checked;
             handler = on_menu_;
         }
-        if (handler) handler(*this, id);
+        if (handler) guarded("tray menu", [&] { handler(*this, id); });
         return 0;
     });
 }
@@ -435,7 +415,7 @@ void HeadlessApp::click_icon(TrayIconEvent event) {
             std::lock_guard lock(mutex_);
             handler = on_icon_;
         }
-        if (handler) handler(*this, event);
+        if (handler) guarded("tray icon", [&] { handler(*this, event); });
         return 0;
     });
 }
@@ -445,7 +425,8 @@ std::future<CallResult> HeadlessApp::invoke(std::string command, Json args, std:
     auto future = promise->get_future();
     Reply reply([promise](bool ok, std::string json) { promise->set_value(CallResult{ok, std::move(json)}); });
     run_on_main([this, call = Invocation{std::move(command), std::move(args), std::move(label), reply}]() mutable {
-        if (builder_.command_handler) builder_.command_handler(*this, std::move(call));
+        if (!builder_.command_handler) return;
+        guarded("command handler", [&] { builder_.command_handler(*this, std::move(call)); });
     });
     return future;
 }

@@ -2,7 +2,8 @@
 // The shell in memory, for tests: windows, tray and policy are plain records,
 // every emitted event is kept, and a test can drive run events, close
 // requests, second launches, links, menu clicks and page calls. Callbacks run
-// on a "main thread" of its own, as they would on the desktop.
+// on a "main thread" of its own, as they would on the desktop; one that throws
+// is logged and the thread goes on.
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -56,35 +57,6 @@ public:
     // set-up step, then the Ready run event. Waits for all of it.
     Result<void> start();
 
-    // ----- App
-    const Context& context() const override { return context_; }
-    std::vector<std::string> window_labels() override;
-    bool has_window(std::string_view label) override;
-    Result<void> create_window(const WindowSpec& layout, WindowEventHandler handler = {}) override;
-    void set_window_event_handler(std::string_view label, WindowEventHandler handler) override;
-    Result<void> show_window(std::string_view label) override;
-    Result<void> hide_window(std::string_view label) override;
-    Result<void> unminimize_window(std::string_view label) override;
-    Result<void> focus_window(std::string_view label) override;
-    Result<void> close_window(std::string_view label) override;
-    Result<bool> is_window_visible(std::string_view label) override;
-    Result<bool> is_window_fullscreen(std::string_view label) override;
-    Result<void> set_window_fullscreen(std::string_view label, bool fullscreen) override;
-    Result<void> set_activation_policy(ActivationPolicy policy) override;
-    std::optional<ActivationPolicy> activation_policy() override;
-    Result<void> create_tray(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu) override;
-    Result<void> set_menu_item_text(std::string_view id, std::string_view text) override;
-    Result<void> set_menu_item_enabled(std::string_view id, bool enabled) override;
-    Result<void> set_menu_item_checked(std::string_view id, bool checked) override;
-    Result<bool> menu_item_checked(std::string_view id) override;
-    Result<void> emit(std::string_view event, std::string payload_json) override;
-    Result<void> emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
-    void listen(std::string_view event, std::function<void(App&, std::string_view)> listener) override;
-    void run_on_main(std::function<void()> fn) override;
-    bool on_main_thread() const override;
-    void exit(int code) override;
-    void restart() override;
-
     // ----- test controls (each waits until the main thread has handled it)
     Failures& failures() { return failures_; }
     std::vector<std::string> journal();  // start-up steps in order
@@ -113,6 +85,34 @@ public:
     void sync();
 
 private:
+    // ----- App
+    const Context& context_impl() const override { return context_; }
+    std::vector<std::string> window_labels_impl() override;
+    bool has_window_impl(std::string_view label) override;
+    Result<void> create_window_impl(const WindowSpec& layout, WindowEventHandler handler) override;
+    void set_window_event_handler_impl(std::string_view label, WindowEventHandler handler) override;
+    Result<void> show_window_impl(std::string_view label) override;
+    Result<void> hide_window_impl(std::string_view label) override;
+    Result<void> unminimize_window_impl(std::string_view label) override;
+    Result<void> focus_window_impl(std::string_view label) override;
+    Result<void> close_window_impl(std::string_view label) override;
+    Result<bool> is_window_visible_impl(std::string_view label) override;
+    Result<bool> is_window_fullscreen_impl(std::string_view label) override;
+    Result<void> set_window_fullscreen_impl(std::string_view label, bool fullscreen) override;
+    Result<void> set_activation_policy_impl(ActivationPolicy policy) override;
+    Result<void> create_tray_impl(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu) override;
+    Result<void> set_menu_item_text_impl(std::string_view id, std::string_view text) override;
+    Result<void> set_menu_item_enabled_impl(std::string_view id, bool enabled) override;
+    Result<void> set_menu_item_checked_impl(std::string_view id, bool checked) override;
+    Result<bool> menu_item_checked_impl(std::string_view id) override;
+    Result<void> emit_impl(std::string_view event, std::string payload_json) override;
+    Result<void> emit_to_impl(std::string_view label, std::string_view event, std::string payload_json) override;
+    void run_on_main_impl(std::function<void()> fn) override;
+    bool on_main_thread_impl() const override;
+    void exit_impl(int code) override;
+    void restart_impl() override;
+
+    void raise_run_event(RunEvent& event);
     struct Window {
         WindowRecord record;
         WindowEventHandler handler;
@@ -132,14 +132,11 @@ private:
 
     std::mutex mutex_;  // guards everything below except the queue
     std::map<std::string, Window, std::less<>> windows_;
-    std::optional<ActivationPolicy> policy_;
     std::vector<EmittedEvent> emitted_;
     std::vector<std::string> journal_;
     std::optional<TrayRecord> tray_;
     TrayIconHandler on_icon_;
     TrayMenuHandler on_menu_;
-    std::map<std::string, std::vector<std::function<void(App&, std::string_view)>>, std::less<>> listeners_;
-    std::map<std::string, std::vector<std::string>, std::less<>> held_events_;
     std::optional<int> exit_code_;
     int restarts_ = 0;
 

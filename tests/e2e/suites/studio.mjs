@@ -84,11 +84,14 @@ export const tests = [
       const run = 'e2e-picture-1'
       await fake.send({ event: 'studio.run', run_id: run, kind: 'image', phase: 'denoising' })
       await fake.send({ event: 'studio.image.progress', run_id: run, stage: 'denoising', step: 5, steps: 20, elapsed_ms: 500 })
-      const progress = await waitFor(
-        () => session.execute(`return document.querySelector('.pictures-panel [data-status]')?.textContent.trim() || undefined`),
-        { what: 'the progress line' },
+      await waitFor(
+        async () =>
+          (await session.execute(`return document.querySelector('.pictures-panel [data-status]')?.textContent.trim()`)) ===
+            'Drawing — step 5 of 20' || undefined,
+        { what: 'the progress line "Drawing — step 5 of 20"' },
       )
-      equal(progress, 'Drawing — step 5 of 20', 'progress line')
+      const bar = await session.execute(`return document.querySelector('.pictures-panel [role="progressbar"]')?.getAttribute('aria-valuenow')`)
+      equal(bar, '5', 'steps drawn')
       await fake.send({ event: 'studio.done', run_id: run, kind: 'image', result: { png_base64: PNG, seed: 3, width: 1, height: 1, steps: 20, guidance: 4, prompt_tokens: 5 }, stats: { total_ms: 900 } })
       const final = await waitFor(
         () => session.execute(`

@@ -111,8 +111,8 @@ describe('the main window frame', () => {
 
     // A page whose body needs the service shows the shared empty state, whose button opens This computer.
     useNavStore(pinia).openTab('machines')
-    await nextTick()
-    expect(wrapper!.get('.wyx-frame__stage h2').text()).toContain('Service not running')
+    // The page's view is its own chunk: it appears once loaded.
+    await vi.waitFor(() => expect(wrapper!.get('.wyx-frame__stage h2').text()).toContain('Service not running'))
     await wrapper!.get('.wyx-frame__stage .y-empty-state button').trigger('click')
     await pageLoaded()
     expect(wrapper!.find('.wyx-frame__stage [data-testid="daemon-recovery"]').exists()).toBe(true)
@@ -158,25 +158,40 @@ describe('the main window frame', () => {
 
     await killButton().trigger('click')
     expect(fake.callsOf('set_kill_switch').map((c) => c.args)).toEqual([{ engaged: false }])
-    // Shown at once, before the answer.
+    // Until the service answers, the button shows the service's position and waits.
+    expect(strip.classes()).toContain('strip--stopped')
+    expect(killButton().text()).toBe('Resume access')
+    expect(killButton().attributes('aria-busy')).toBe('true')
+    answer.resolve({ engaged: false })
+    await flushPromises()
     expect(strip.classes()).not.toContain('strip--stopped')
     expect(stripLine()).toBe('3 grants')
     expect(killButton().text()).toBe('Stop all access')
     expect(killButton().attributes()).toMatchObject({ 'aria-pressed': 'false', 'data-variant': 'outline', 'data-tone': 'neutral' })
-    answer.resolve({ engaged: false })
-    await flushPromises()
-    expect(stripLine()).toBe('3 grants')
   })
 
-  it('puts the kill switch back when the change fails, adding no message', async () => {
+  it('says on the strip line why a change failed, keeping the position', async () => {
     scriptService('connected', { session_state: 'connected', kill_switch_engaged: false })
-    fake.fail('set_kill_switch', { code: 'bridge_timeout', message: 'timed out' })
+    fake.fail('set_kill_switch', { code: 'bridge_timeout', message: 'the service did not answer in time' })
     await mountApp()
     usePageStrip().setStrip('2 machines')
     await killButton().trigger('click')
     await flushPromises()
     expect(killButton().text()).toBe('Stop all access')
-    expect(stripLine()).toBe('2 machines')
+    expect(stripLine()).toBe('Could not stop access: the service did not answer in time')
+    expect(wrapper!.get('.strip__line').attributes('role')).toBe('alert')
+  })
+
+  it('follows a kill-switch change made elsewhere, such as from the tray', async () => {
+    scriptService('connected', { session_state: 'connected', kill_switch_engaged: false })
+    await mountApp()
+    fake.emit(EVENTS.killSwitchChanged, { engaged: true })
+    await flushPromises()
+    expect(killButton().text()).toBe('Resume access')
+    expect(stripLine()).toBe('All access stopped. Nothing can use this computer.')
+    fake.emit(EVENTS.killSwitchChanged, { engaged: false })
+    await flushPromises()
+    expect(killButton().text()).toBe('Stop all access')
   })
 
   it('follows navigation requests from events and the one waiting at start', async () => {

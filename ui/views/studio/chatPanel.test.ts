@@ -10,6 +10,8 @@ import TokenTimeline from './TokenTimeline.vue'
 import type { ChatMessage } from './types'
 
 let fake: FakeShell
+// Unmounted before the page goes, so no late render finds the DOM gone.
+const mounted: { unmount(): void }[] = []
 let pinia: Pinia
 
 beforeEach(() => {
@@ -18,6 +20,7 @@ beforeEach(() => {
   setActivePinia(pinia)
 })
 afterEach(() => {
+  for (const wrapper of mounted.splice(0)) wrapper.unmount()
   document.body.innerHTML = ''
   removeFakeShell()
 })
@@ -27,6 +30,7 @@ async function mountWith(models: unknown) {
   const studio = useStudioStore()
   await studio.loadModels()
   const wrapper = mount(ChatPanel, { global: { plugins: [pinia] }, attachTo: document.body })
+  mounted.push(wrapper)
   await flushPromises()
   return { studio, wrapper }
 }

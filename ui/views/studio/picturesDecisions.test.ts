@@ -11,6 +11,7 @@ import {
   stateText,
   validateQuestions,
   type QuestionDraft,
+  type WireQuestion,
 } from './decisions'
 import EngineCard from './EngineCard.vue'
 import { GALLERY_SIZE } from './pictureSlice'
@@ -20,6 +21,8 @@ import PicturesPanel from './PicturesPanel.vue'
 import { useStudioStore } from './studioStore'
 
 let fake: FakeShell
+// Unmounted before the page goes, so no late render finds the DOM gone.
+const mounted: { unmount(): void }[] = []
 let pinia: Pinia
 
 const PICTURES = [
@@ -45,6 +48,7 @@ beforeEach(() => {
   setActivePinia(pinia)
 })
 afterEach(() => {
+  for (const wrapper of mounted.splice(0)) wrapper.unmount()
   document.body.innerHTML = ''
   removeFakeShell()
   vi.useRealTimers()
@@ -106,6 +110,7 @@ describe('picture runs', () => {
     studio.pictureModel = 'gated'
     studio.pictureSettings.prompt = 'a cat'
     const wrapper = mount(PicturesPanel, { global: { plugins: [pinia] }, attachTo: document.body })
+    mounted.push(wrapper)
     await flushPromises()
     const draw = wrapper.findAll('button').find((b) => b.text() === 'Draw')!
     expect(draw.attributes('aria-disabled')).toBe('true')
@@ -187,14 +192,14 @@ describe('decision questions', () => {
   })
 
   it('reads answers: yes from one half, scores by level, the chosen bar', () => {
-    const yesNo = { id: 'q', type: 'noul', instructions: 'x', options: [] as { label: string; description?: string }[] }
+    const yesNo: WireQuestion = { id: 'q', type: 'noul', instructions: 'x', options: [] }
     expect(answerText({ type: 'noul', noul: 0.5 }, yesNo)).toBe('Yes')
     expect(answerText({ type: 'noul', noul: 0.49 }, yesNo)).toBe('No')
     expect(answerBars({ type: 'noul', probabilities: [['no', 0.3], ['yes', 0.7]] }, yesNo).map((b) => [b.label, b.chosen])).toEqual([
       ['No', false],
       ['Yes', true],
     ])
-    const score = { id: 's', type: 'score', instructions: 'x', options: [{ label: '0', description: 'calm' }, { label: '1', description: 'angry' }] }
+    const score: WireQuestion = { id: 's', type: 'score', instructions: 'x', options: [{ label: '0', description: 'calm' }, { label: '1', description: 'angry' }] }
     expect(answerText({ type: 'score', score: 0.8 }, score)).toBe('0.8 — angry')
     expect(answerBars({ type: 'score', score: 7, probabilities: [['0', 0.9], ['1', 0.1]] }, score).map((b) => b.chosen)).toEqual([false, true])
   })

@@ -1,0 +1,178 @@
+// Framebuffer pictures a machine sends: run-length RGBA, a deflated palette
+// picture, and deflated palette rectangles painted over the previous frame.
+// A decoder refuses (nothing) rather than throw, and a picture it gives always
+// holds exactly width × height × 4 bytes.
+import { decodeBase64Strict, inflateRaw } from './bytes'
+import type { FitMode } from './messages'
+
+export const FB_MAX_WIDTH = 640
+export const FB_MAX_HEIGHT = 480
+/** One header (9 bytes) and one full palette for each of the 64 rectangles, plus the count. */
+const DELTA_HEADER_ROOM = 1 + 64 * (9 + 3 * 256)
+const PALETTE_ROOM = 1 + 3 * 256
+const MAX_RECTANGLES = 64
+
+export interface Frame {
+  kind: 'frame'
+  width: number
+  height: number
+  rgba: Uint8Array
+}
+
+export type FramebufferResult = Frame | { kind: 'close' } | null
+
+const inBounds = (width: number, height: number) =>
+  Number.isInteger(width) && Number.isInteger(height) && width >= 1 && width <= FB_MAX_WIDTH && height >= 1 && height <= FB_MAX_HEIGHT
+
+/** Format 1: runs of literal pixels (run byte below 128) or of one repeated pixel. */
+export function decodeRlePicture(width: number, height: number, payload: Uint8Array): Uint8Array | null {
+  if (!inBounds(width, height) || payload[0] !== 1) return null
+  const out = new Uint8Array(width * height * 4)
+  let read = 1
+  let written = 0
+  while (written < out.length) {
+    if (read >= payload.length) return null
+    const run = payload[read++]
+    if (run < 128) {
+      const length = (run + 1) * 4
+      if (read + length > payload.length || written + length > out.length) return null
+      out.set(payload.subarray(read, read + length), written)
+      read += length
+      written += length
+    } else {
+      const pixels = run - 128 + 2
+      if (read + 4 > payload.length || written + pixels * 4 > out.length) return null
+      for (let p = 0; p < pixels; p++) {
+        out[written++] = payload[read]
+        out[written++] = payload[read + 1]
+        out[written++] = payload[read + 2]
+        out[written++] = payload[read + 3]
+      }
+      read += 4
+    }
+  }
+  return out
+}
+
+function paint(out: Uint8Array, at: number, palette: Uint8Array, paletteStart: number, index: number): void {
+  const from = paletteStart + index * 3
+  out[at] = palette[from]
+  out[at + 1] = palette[from + 1]
+  out[at + 2] = palette[from + 2]
+  out[at + 3] = 255
+}
+
+/** Format 2: a deflated palette and one index per pixel. */
+export function decodePalettePicture(width: number, height: number, payload: Uint8Array): Uint8Array | null {
+  if (!inBounds(width, height) || payload[0] !== 2) return null
+  const area = width * height
+  const data = inflateRaw(payload.subarray(1), PALETTE_ROOM + area)
+  if (!data || data.length === 0) return null
+  const colours = data[0] + 1
+  const indicesAt = 1 + 3 * colours
+  if (data.length !== indicesAt + area) return null
+  const out = new Uint8Array(area * 4)
+  for (let p = 0; p < area; p++) {
+    const index = data[indicesAt + p]
+    if (index >= colours) return null
+    paint(out, p * 4, data, 1, index)
+  }
+  return out
+}
+
+/** Format 3: deflated palette rectangles painted over a copy of the previous frame. */
+export function decodeDeltaPicture(
+  width: number,
+  height: number,
+  payload: Uint8Array,
+  previous: Frame | null | undefined,
+): Uint8Array | null {
+  if (!inBounds(width, height) || payload[0] !== 3 || !previous) return null
+  const area = width * height
+  if (previous.width !== width || previous.height !== height || previous.rgba.length !== area * 4) return null
+  const data = inflateRaw(payload.subarray(1), DELTA_HEADER_ROOM + area)
+  if (!data || data.length === 0) return null
+  const count = data[0] + 1
+  if (count > MAX_RECTANGLES) return null
+  const out = previous.rgba.slice()
+  let read = 1
+  let painted = 0
+  for (let r = 0; r < count; r++) {
+    if (data.length - read < 9) return null
+    const x = (data[read] << 8) | data[read + 1]
+    const y = (data[read + 2] << 8) | data[read + 3]
+    const w = (data[read + 4] << 8) | data[read + 5]
+    const h = (data[read + 6] << 8) | data[read + 7]
+    const colours = data[read + 8] + 1
+    read += 9
+    if (w === 0 || h === 0 || x + w > width || y + h > height) return null
+    // Rectangles may overlap, but together they may not paint more than the picture holds.
+    painted += w * h
+    if (painted > area) return null
+    const paletteAt = read
+    const indicesAt = paletteAt + 3 * colours
+    if (indicesAt + w * h > data.length) return null
+    for (let t = 0; t < w * h; t++) {
+      const index = data[indicesAt + t]
+      if (index >= colours) return null
+      const column = x + (t % w)
+      const row = y + Math.floor(t / w)
+      paint(out, (row * width + column) * 4, data, paletteAt, index)
+    }
+    read = indicesAt + w * h
+  }
+  if (read !== data.length) return null
+  return out
+}
+
+/** "fb;W;H;base64" as a frame, "fbclose" as a close, anything refused as nothing. Never throws. */
+export function decodeFramebufferMessage(text: string, previous?: Frame | null): FramebufferResult {
+  try {
+    if (text === 'fbclose') return { kind: 'close' }
+    if (typeof text !== 'string' || !text.startsWith('fb;')) return null
+    const parts = text.split(';')
+    if (parts.length < 4) return null
+    const width = Number(parts[1])
+    const height = Number(parts[2])
+    if (!inBounds(width, height)) return null
+    const payload = decodeBase64Strict(parts.slice(3).join(';'))
+    if (!payload || payload.length === 0) return null
+    let rgba: Uint8Array | null
+    if (payload[0] === 2) rgba = decodePalettePicture(width, height, payload)
+    else if (payload[0] === 3) rgba = decodeDeltaPicture(width, height, payload, previous)
+    else rgba = decodeRlePicture(width, height, payload)
+    if (!rgba || rgba.length !== width * height * 4) return null
+    return { kind: 'frame', width, height, rgba }
+  } catch {
+    return null
+  }
+}
+
+export interface PictureFit {
+  w: number
+  h: number
+  scale: number
+  smooth: boolean
+}
+
+/**
+ * The size a picture is drawn at in its box: whole multiples when enlarging
+ * (except in "smooth"), and a fractional size that lands on device pixels.
+ */
+export function fitPicture(
+  mode: FitMode | null | undefined,
+  picture: { w: number; h: number },
+  box: { w: number; h: number },
+  dpr: number,
+): PictureFit {
+  const smooth = mode === 'smooth'
+  if (!(picture.w > 0 && picture.h > 0 && box.w > 0 && box.h > 0)) {
+    return { w: picture.w, h: picture.h, scale: 1, smooth }
+  }
+  const a = Math.min(box.w / picture.w, box.h / picture.h)
+  const scale = smooth ? a : a >= 1 ? Math.floor(a) : a
+  if (Number.isInteger(scale)) return { w: picture.w * scale, h: picture.h * scale, scale, smooth }
+  const ratio = dpr > 0 && Number.isFinite(dpr) ? dpr : 1
+  const side = (length: number) => Math.floor(length * scale * ratio) / ratio
+  return { w: side(picture.w), h: side(picture.h), scale, smooth }
+}

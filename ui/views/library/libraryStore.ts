@@ -1,0 +1,173 @@
+// The Library's store: the publishing jobs under way and the models the user
+// has published. Every "publish." event arrives through `onLabEvent`.
+import { defineStore } from 'pinia'
+import { computed, ref } from 'vue'
+import {
+  publishCancel,
+  publishList,
+  publishStart,
+  publishVisibility,
+  publishWithdraw,
+  type JsonObject,
+} from '@/ipc'
+import { labErrorOf, type LabError } from '@/views/lab/labError'
+import { publishEndStates } from '@/views/lab/records'
+
+export interface PublishJob {
+  id: string
+  name?: string
+  state?: string
+  visibility?: string
+  started_at_ms?: number
+  sent_bytes?: number
+  total_bytes?: number
+  bytes_per_second?: number
+  eta_ms?: number
+  error?: { message?: string } | null
+  model?: PublishedModel | null
+}
+
+export interface PublishedModel {
+  name: string
+  digest?: string
+  visibility?: string
+  family?: string
+  quantization?: string
+  license?: string
+  description?: string
+  size_bytes?: number
+  status?: string
+  published_at_unix?: number
+  created_at_unix?: number
+}
+
+export const UNREACHABLE_KELMAR = "Your Kelmar couldn't be reached."
+
+const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null
+const isJob = (value: unknown): value is PublishJob => isRecord(value) && typeof value.id === 'string'
+const isModel = (value: unknown): value is PublishedModel => isRecord(value) && typeof value.name === 'string'
+
+/** Whether a withdrawal's reply says the model was withdrawn. */
+function saysWithdrawn(reply: unknown): boolean {
+  if (!isRecord(reply)) return false
+  return reply.withdrawn === true || reply.removed === true || reply.ok === true
+}
+
+export const useLibraryStore = defineStore('library', () => {
+  const jobs = ref(new Map<string, PublishJob>())
+  const published = ref<PublishedModel[] | null>(null)
+  const publishedError = ref<string | null>(null)
+  const loading = ref(false)
+  const error = ref<LabError | null>(null)
+  const running = ref(0)
+  const actionError = ref<LabError | null>(null)
+
+  const busy = computed(() => running.value > 0)
+  const jobList = computed(() =>
+    [...jobs.value.values()].sort((a, b) => (b.started_at_ms ?? 0) - (a.started_at_ms ?? 0)),
+  )
+  const activeJobs = computed(() => jobList.value.filter((j) => !publishEndStates.includes(j.state ?? '')))
+  const endedJobs = computed(() => jobList.value.filter((j) => j.state === 'failed' || j.state === 'cancelled'))
+  const publishedByDigest = computed(() => {
+    const groups = new Map<string, PublishedModel[]>()
+    for (const model of published.value ?? []) {
+      const key = model.digest ?? ''
+      const group = groups.get(key) ?? []
+      group.push(model)
+      groups.set(key, group)
+    }
+    return groups
+  })
+
+  function storeJob(job: unknown): PublishJob | null {
+    if (!isJob(job)) return null
+    const next = new Map(jobs.value)
+    next.set(job.id, job)
+    jobs.value = next
+    return job
+  }
+
+  function putPublished(model: unknown): void {
+    if (!isModel(model)) return
+    const list = published.value ? [...published.value] : []
+    const at = list.findIndex((m) => m.name === model.name)
+    if (at >= 0) list[at] = model
+    else list.unshift(model)
+    published.value = list
+  }
+
+  async function load(): Promise<void> {
+    loading.value = true
+    try {
+      const reply = (await publishList()) as JsonObject | null
+      const next = new Map<string, PublishJob>()
+      for (const job of Array.isArray(reply?.jobs) ? reply.jobs : []) if (isJob(job)) next.set(job.id, job)
+      jobs.value = next
+      const list = Array.isArray(reply?.published) ? (reply.published.filter(isModel) as PublishedModel[]) : null
+      published.value = list
+      publishedError.value =
+        list === null ? (typeof reply?.error === 'string' && reply.error ? reply.error : UNREACHABLE_KELMAR) : null
+      error.value = null
+    } catch (failure) {
+      error.value = labErrorOf(failure)
+    } finally {
+      loading.value = false
+    }
+  }
+
+  async function action<T>(run: () => Promise<T>): Promise<T | null> {
+    running.value++
+    actionError.value = null
+    try {
+      return await run()
+    } catch (failure) {
+      actionError.value = labErrorOf(failure)
+      return null
+    } finally {
+      running.value--
+    }
+  }
+
+  const publish = (params: JsonObject) =>
+    action(async () => storeJob(((await publishStart(params)) as JsonObject | null)?.job))
+
+  const cancel = (jobId: string) =>
+    action(async () => {
+      storeJob(((await publishCancel(jobId)) as JsonObject | null)?.job)
+    })
+
+  async function setVisibility(name: string, visibility: string): Promise<boolean> {
+    const done = await action(async () => {
+      putPublished(((await publishVisibility(name, visibility)) as JsonObject | null)?.model)
+      return true
+    })
+    return done === true
+  }
+
+  async function withdraw(name: string): Promise<boolean> {
+    const done = await action(async () => saysWithdrawn(await publishWithdraw(name)))
+    if (done !== true) return false
+    if (published.value) published.value = published.value.filter((m) => m.name !== name)
+    return true
+  }
+
+  function onLabEvent(event: JsonObject): void {
+    if (event?.event !== 'publish.state' || !isJob(event.job)) return
+    const before = jobs.value.get(event.job.id)?.state
+    const job = storeJob(event.job)!
+    if (job.state === 'done' && before !== 'done') {
+      putPublished(job.model)
+      void load()
+    }
+  }
+
+  function clearActionError(): void {
+    actionError.value = null
+  }
+
+  return {
+    jobs, published, publishedError, loading, error, actionError,
+    busy, jobList, activeJobs, endedJobs, publishedByDigest,
+    load, publish, cancel, setVisibility, withdraw, onLabEvent, clearActionError,
+  }
+})
