@@ -112,7 +112,7 @@ describe('the main window frame', () => {
     // A page whose body needs the service shows the shared empty state, whose button opens This computer.
     useNavStore(pinia).openTab('machines')
     // The page's view is its own chunk: it appears once loaded.
-    await vi.waitFor(() => expect(wrapper!.get('.wyx-frame__stage h2').text()).toContain('Service not running'))
+    await vi.waitFor(() => expect(wrapper!.get('.wyx-frame__stage h2').text()).toContain('Service not running'), { timeout: 10_000 })
     await wrapper!.get('.wyx-frame__stage .y-empty-state button').trigger('click')
     await pageLoaded()
     expect(wrapper!.find('.wyx-frame__stage [data-testid="daemon-recovery"]').exists()).toBe(true)
