@@ -1,7 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
 import { createPinia } from 'pinia'
-import type { Component } from 'vue'
+import { nextTick, type Component } from 'vue'
+import { installFakeShell, removeFakeShell } from '@/ipc/testing'
 import { installTokenSheet, token } from '@/kit/styles/testing'
 import { createPageApp } from './page'
 import IndexApp from './index/App.vue'
@@ -11,16 +12,24 @@ import DesktopApp from './desktop/App.vue'
 let removeSheet: () => void
 beforeEach(() => {
   removeSheet = installTokenSheet()
+  // The windows listen and ask the shell while their first page loads.
+  installFakeShell()
 })
-afterEach(() => removeSheet())
+afterEach(() => {
+  removeSheet()
+  removeFakeShell()
+})
 
 describe.each([
   ['index', IndexApp],
   ['approval', ApprovalApp],
   ['desktop', DesktopApp],
 ] as [string, Component][])('the %s page', (_, App) => {
-  it('wraps its root in the phosphor, chamfer, compact provider', () => {
+  it('wraps its root in the phosphor, chamfer, compact provider', async () => {
     const wrapper = mount(App, { global: { plugins: [createPinia()] }, attachTo: document.body })
+    // The first page is its own chunk.
+    await vi.dynamicImportSettled()
+    await nextTick()
     const root = wrapper.get('.y-app').element as HTMLElement
     expect(root.parentElement!.hasAttribute('data-v-app')).toBe(true)
     expect(root.querySelector('.wyx-page')).not.toBeNull()

@@ -47,6 +47,7 @@ export const PAGE_MANIFEST = [
     links: ['open', 'home', 'dashboard', 'pair', 'enroll'],
     params: ['pair'],
     events: [],
+    view: () => import('./status/StatusView.vue'),
   },
   {
     id: 'machines',
@@ -158,6 +159,7 @@ export const PAGE_MANIFEST = [
     links: [],
     params: [],
     events: [EVENTS.netState, EVENTS.serveState, EVENTS.modelState, EVENTS.poolState],
+    view: () => import('./lending/LendingView.vue'),
   },
   {
     id: 'network',

@@ -30,7 +30,7 @@ function scriptService(bridge: Bridge, status: Record<string, unknown> | null = 
 
 async function mountApp() {
   wrapper = mount(App, { global: { plugins: [pinia] }, attachTo: document.body })
-  await flushPromises()
+  await pageLoaded()
   return wrapper
 }
 
@@ -38,6 +38,11 @@ const light = () => wrapper!.get('.y-status-light')
 const stripLine = () => wrapper!.get('.strip__line').text()
 const killButton = () => wrapper!.get('.strip button')
 const heading = () => wrapper!.get('.wyx-frame__stage h1').text()
+/** A built page arrives as its own chunk; wait for it before reading the stage. */
+async function pageLoaded() {
+  await vi.dynamicImportSettled()
+  await flushPromises()
+}
 
 beforeEach(() => {
   fake = installFakeShell()
@@ -54,7 +59,7 @@ afterEach(() => {
 
 describe('the main window frame', () => {
   it('shows the rail, the strip and the chosen page in their areas', async () => {
-    scriptService('connected', { session_state: 'connected', hub_root_domain: 'home.kelmar.example' })
+    scriptService('connected', { session_state: 'connected', enrolled: true, hub_root_domain: 'home.kelmar.example' })
     await mountApp()
     const frame = wrapper!.get('.wyx-frame')
     expect(frame.find('.wyx-frame__rail nav[aria-label="kestrune"]').exists()).toBe(true)
@@ -81,6 +86,7 @@ describe('the main window frame', () => {
     wrapper!.findAll('.y-sidebar__item')[8].element.dispatchEvent(event)
     await nextTick()
     expect(event.defaultPrevented).toBe(true)
+    await pageLoaded()
     expect(heading()).toBe('Lending')
     expect(wrapper!.findAll('.wyx-frame__stage h1')).toHaveLength(1)
     expect(wrapper!.findAll('.y-sidebar__item')[8].attributes('aria-current')).toBe('page')
@@ -107,9 +113,11 @@ describe('the main window frame', () => {
     // A page whose body needs the service shows the shared empty state, whose button opens This computer.
     useNavStore(pinia).openTab('machines')
     // The page's view is its own chunk: it appears once loaded.
-    await vi.waitFor(() => expect(wrapper!.get('.wyx-frame__stage h2').text()).toContain('Service not running'))
+    await vi.waitFor(() => expect(wrapper!.get('.wyx-frame__stage h2').text()).toContain('Service not running'), { timeout: 10_000 })
     await wrapper!.get('.wyx-frame__stage .y-empty-state button').trigger('click')
-    expect(heading()).toBe('This computer')
+    await pageLoaded()
+    expect(wrapper!.find('.wyx-frame__stage [data-testid="daemon-recovery"]').exists()).toBe(true)
+    expect(heading()).toBe('Service not running')
   })
 
   it('reachable without a status record: label "Unknown", light off', async () => {
@@ -211,7 +219,7 @@ describe('the main window frame', () => {
     await flushPromises()
     fake.emit(EVENTS.navigate, { target: 'donation' })
     pending.resolve({ target: 'donation' })
-    await flushPromises()
+    await pageLoaded()
     expect(applied).toHaveBeenCalledTimes(2)
     expect(heading()).toBe('Lending')
   })
@@ -219,6 +227,7 @@ describe('the main window frame', () => {
   it('keeps the current page when the pending navigation fails, and stops listening when unmounted', async () => {
     scriptService('connected', { session_state: 'connected' })
     fake.fail('take_pending_navigate', { code: 'unknown', message: 'no' })
+    fake.reply('get_status', { session_state: 'connected', enrolled: true })
     await mountApp()
     expect(heading()).toBe('This computer')
     expect(fake.listenerCount(EVENTS.navigate)).toBe(1)

@@ -1,0 +1,10 @@
+// The lending feature's stores and words, for the pages that read them.
+export { useNetStore } from './netStore'
+export type { NetState, NetRun } from './netStore'
+export { useServeStore, machineDefaults } from './serveStore'
+export type { ServeState, HostedService } from './serveStore'
+export { useModelsStore } from './modelsStore'
+export type { ModelsState, KeptModel, CatalogRef, CatalogViewEntry } from './modelsStore'
+export { usePoolStore, normalizePoolState } from './poolStore'
+export type { PoolState } from './poolStore'
+export { workFailureWord, pullFailureWord } from './words'

@@ -1,0 +1,259 @@
+// The models kept on this computer, their downloads and the catalog that the
+// user's Kelmar publishes. The service's last reply, kept whole; downloads move
+// with `pull_progress` events, anything else reloads.
+import { defineStore } from 'pinia'
+import { computed, ref } from 'vue'
+import {
+  modelsAvailable,
+  modelsConfigSet,
+  modelsList,
+  modelsPrune,
+  modelsPull,
+  modelsRm,
+  type CatalogEntry,
+  type JsonObject,
+  type ModelStoreSettingsPatch,
+} from '@/ipc'
+import { failureMessage, isRecord, listOf, numberOr, useBusy } from './busy'
+
+export interface ModelPull {
+  digest: string
+  name?: string
+  have_bytes?: number
+  total_bytes?: number
+}
+
+export interface KeptModel {
+  digest: string
+  name?: string
+  size_bytes?: number
+  quantization?: string
+  last_used_unix?: number
+  license?: string
+  mmproj_digest?: string
+  vision?: boolean
+}
+
+export interface RecentPull {
+  digest: string
+  name?: string
+  ok?: boolean
+  code?: string
+  message?: string
+  finished_at_unix?: number
+}
+
+export interface ModelsState {
+  config?: { disk_budget_bytes?: number; auto_evict?: boolean }
+  resident?: KeptModel[]
+  resident_bytes?: number
+  in_flight?: ModelPull[]
+  recent?: RecentPull[]
+  kill_switch_engaged?: boolean
+  session_seen?: boolean
+  model_key_count?: number
+  [key: string]: unknown
+}
+
+export interface CatalogRef extends CatalogEntry {
+  visibility?: string
+  yours?: boolean
+  has_chunk_manifest?: boolean
+  [key: string]: unknown
+}
+
+export interface CatalogViewEntry extends CatalogRef {
+  resident: boolean
+  pulling: boolean
+}
+
+export interface CleanupResult {
+  items?: { digest: string; name?: string; bytes?: number; reason?: string }[]
+  bytes_freed?: number
+}
+
+export const CATALOG_PAGE_SIZE = 200
+export const CATALOG_MAX_PAGES = 10
+
+/** Every page of the catalog for a filter, at most ten; one failed page fails the fetch. */
+export async function fetchCatalog(filter: string): Promise<CatalogRef[]> {
+  const list: CatalogRef[] = []
+  let token = ''
+  for (let page = 0; page < CATALOG_MAX_PAGES; page++) {
+    const reply = await modelsAvailable(filter, token, CATALOG_PAGE_SIZE)
+    const record = isRecord(reply) ? reply : {}
+    list.push(...listOf<CatalogRef>(record.refs))
+    token = typeof record.next_page_token === 'string' ? record.next_page_token : ''
+    if (token === '') break
+  }
+  return list
+}
+
+export function visionMissingMessage(name: string | undefined): string {
+  return `${name || 'This model'} needs a second file to see images, and it isn't in the list your Kelmar publishes — whoever published the model should re-publish it with its vision file.`
+}
+
+export const useModelsStore = defineStore('models', () => {
+  const state = ref<ModelsState | null>(null)
+  const loading = ref(false)
+  const error = ref<string | null>(null)
+  const catalog = ref<CatalogRef[] | null>(null)
+  const catalogLoading = ref(false)
+  const catalogError = ref<string | null>(null)
+  const pruneable = ref<CleanupResult | null>(null)
+  const pruned = ref<CleanupResult | null>(null)
+  const busy = useBusy()
+  const saving = busy.any
+  let catalogSequence = 0
+
+  const residentDigests = computed(() => new Set(listOf<KeptModel>(state.value?.resident).map((m) => m.digest)))
+  const inFlightDigests = computed(() => new Set(listOf<ModelPull>(state.value?.in_flight).map((m) => m.digest)))
+  const catalogView = computed<CatalogViewEntry[]>(() =>
+    (catalog.value ?? []).map((entry) => ({
+      ...entry,
+      resident: residentDigests.value.has(entry.digest),
+      pulling: inFlightDigests.value.has(entry.digest),
+    })),
+  )
+  const recentFailures = computed(() => listOf<RecentPull>(state.value?.recent).filter((entry) => entry.ok === false))
+
+  async function load(): Promise<void> {
+    loading.value = true
+    error.value = null
+    try {
+      state.value = (await modelsList()) as ModelsState
+    } catch (failure) {
+      error.value = failureMessage(failure)
+    } finally {
+      loading.value = false
+    }
+  }
+
+  /** Only the newest search lands: an older, slower reply is dropped. */
+  async function loadCatalog(filter: string): Promise<void> {
+    const sequence = ++catalogSequence
+    catalogLoading.value = true
+    catalogError.value = null
+    try {
+      const list = await fetchCatalog(filter)
+      if (sequence === catalogSequence) catalog.value = list
+    } catch (failure) {
+      if (sequence === catalogSequence) catalogError.value = failureMessage(failure)
+    } finally {
+      if (sequence === catalogSequence) catalogLoading.value = false
+    }
+  }
+
+  async function applyConfig(patch: ModelStoreSettingsPatch): Promise<void> {
+    error.value = null
+    await busy.track(Object.keys(patch), async () => {
+      try {
+        state.value = (await modelsConfigSet(patch)) as ModelsState
+      } catch (failure) {
+        error.value = failureMessage(failure)
+      }
+    })
+  }
+
+  /** A model with a vision file brings that file first; without it in the catalog nothing is sent. */
+  async function pull(entry: CatalogRef): Promise<void> {
+    error.value = null
+    await busy.track([`pull:${entry.digest}`], async () => {
+      try {
+        const visionDigest = entry.mmproj_digest ?? ''
+        if (visionDigest !== '') {
+          const vision =
+            (catalog.value ?? []).find((other) => other.digest === visionDigest) ??
+            (await fetchCatalog('')).find((other) => other.digest === visionDigest)
+          if (!vision) {
+            error.value = visionMissingMessage(entry.name)
+            return
+          }
+          if (!residentDigests.value.has(vision.digest) && !inFlightDigests.value.has(vision.digest)) {
+            await modelsPull(vision)
+          }
+        }
+        await modelsPull(entry)
+        await load()
+      } catch (failure) {
+        error.value = failureMessage(failure)
+      }
+    })
+  }
+
+  async function removeOrCancel(digest: string, cancelOnly: boolean): Promise<void> {
+    error.value = null
+    await busy.track([`${cancelOnly ? 'cancel' : 'remove'}:${digest}`], async () => {
+      try {
+        await modelsRm(digest, cancelOnly)
+        await load()
+      } catch (failure) {
+        error.value = failureMessage(failure)
+      }
+    })
+  }
+  const remove = (digest: string) => removeOrCancel(digest, false)
+  const cancelPull = (digest: string) => removeOrCancel(digest, true)
+
+  async function inspectCleanup(): Promise<void> {
+    error.value = null
+    pruned.value = null
+    await busy.track(['cleanup'], async () => {
+      try {
+        pruneable.value = (await modelsPrune(true, 0)) as CleanupResult
+      } catch (failure) {
+        error.value = failureMessage(failure)
+      }
+    })
+  }
+
+  async function cleanUp(): Promise<void> {
+    error.value = null
+    await busy.track(['cleanup'], async () => {
+      try {
+        pruned.value = (await modelsPrune(false, 0)) as CleanupResult
+        pruneable.value = null
+        await load()
+      } catch (failure) {
+        error.value = failureMessage(failure)
+      }
+    })
+  }
+
+  function cancelCleanup(): void {
+    pruneable.value = null
+  }
+
+  function onModelStateEvent(event: JsonObject): void {
+    const current = state.value
+    if (!current) {
+      void load()
+      return
+    }
+    if (event.reason !== 'pull_progress') {
+      void load()
+      return
+    }
+    const progress = new Map(listOf<ModelPull>(event.in_flight).map((entry) => [entry.digest, entry]))
+    state.value = {
+      ...current,
+      in_flight: listOf<ModelPull>(current.in_flight).map((entry) => {
+        const moved = progress.get(entry.digest)
+        if (!moved) return entry
+        const total = numberOr(moved.total_bytes)
+        return {
+          ...entry,
+          have_bytes: numberOr(moved.have_bytes, numberOr(entry.have_bytes)),
+          ...(total > 0 ? { total_bytes: total } : {}),
+        }
+      }),
+    }
+  }
+
+  return {
+    state, loading, saving, error, catalog, catalogLoading, catalogError, pruneable, pruned,
+    isBusy: busy.isBusy, residentDigests, inFlightDigests, catalogView, recentFailures,
+    load, loadCatalog, applyConfig, pull, remove, cancelPull, inspectCleanup, cleanUp, cancelCleanup,
+    onModelStateEvent,
+  }
+})

@@ -1,0 +1,106 @@
+// What this computer lends to run the network's jobs: the service's last
+// reply, kept whole, patched by `net-state` events.
+import { defineStore } from 'pinia'
+import { ref } from 'vue'
+import { netGet, netSet, type JsonObject, type NetSettingsPatch } from '@/ipc'
+import type { Attribution } from '@/lib'
+import { failureMessage, useBusy } from './busy'
+
+export interface NetConfig {
+  enabled?: boolean
+  paused?: boolean
+  cpu_cores?: number
+  memory_bytes?: number
+  max_concurrent?: number
+  gpu_allowed?: boolean
+  pause_on_battery?: boolean
+  train_allowed?: boolean
+}
+
+export interface NetRun {
+  attempt_id: string
+  completed_at_unix?: number
+  module_digest?: string
+  outcome?: string
+  reason_code?: string
+  attribution?: Attribution | null
+}
+
+export interface NetState {
+  config?: NetConfig
+  power?: { on_battery?: boolean; pause_on_battery?: boolean; auto_paused?: boolean }
+  detected?: {
+    cpu_cores?: number
+    memory_bytes?: number
+    gpu?: { name?: string; backend?: string; memory_budget_bytes?: number; vendor?: string } | null
+  }
+  offer?: { enabled?: boolean; paused?: boolean; cpu_cores?: number; memory_bytes?: number; max_concurrent?: number }
+  recent_runs?: NetRun[]
+  running_attempts?: number
+  kill_switch_engaged?: boolean
+  cache_bytes?: number
+  [key: string]: unknown
+}
+
+export const useNetStore = defineStore('net', () => {
+  const state = ref<NetState | null>(null)
+  const loading = ref(false)
+  const error = ref<string | null>(null)
+  const busy = useBusy()
+  const saving = busy.any
+
+  async function load(): Promise<void> {
+    loading.value = true
+    error.value = null
+    try {
+      state.value = (await netGet()) as NetState
+    } catch (failure) {
+      error.value = failureMessage(failure)
+    } finally {
+      loading.value = false
+    }
+  }
+
+  /** Sends only the patch's settings; the reply is the whole new state. */
+  async function apply(patch: NetSettingsPatch): Promise<void> {
+    error.value = null
+    await busy.track(Object.keys(patch), async () => {
+      try {
+        state.value = (await netSet(patch)) as NetState
+      } catch (failure) {
+        error.value = failureMessage(failure)
+      }
+    })
+  }
+
+  function onNetStateEvent(event: JsonObject): void {
+    const current = state.value
+    if (!current) {
+      void load()
+      return
+    }
+    state.value = {
+      ...current,
+      config: {
+        enabled: event.enabled as boolean,
+        paused: event.paused as boolean,
+        cpu_cores: event.cpu_cores as number,
+        memory_bytes: event.memory_bytes as number,
+        max_concurrent: event.max_concurrent as number,
+        gpu_allowed: event.gpu_allowed as boolean,
+        pause_on_battery: event.pause_on_battery as boolean,
+        train_allowed: (event.train_allowed as boolean | undefined) ?? false,
+      },
+      power: {
+        on_battery: event.on_battery as boolean,
+        pause_on_battery: event.pause_on_battery as boolean,
+        auto_paused: event.auto_paused as boolean,
+      },
+      kill_switch_engaged: event.kill_switch_engaged as boolean,
+      running_attempts: event.running_attempts as number,
+    }
+    void load()
+  }
+
+  return { state, loading, saving, error, isBusy: busy.isBusy, load, apply, onNetStateEvent }
+})

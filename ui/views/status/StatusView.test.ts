@@ -1,0 +1,159 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { useConnectionStore, useDaemonStore } from '@/stores'
+import { usePageStrip } from '@/views/shared/usePageStrip'
+import { busRows, certificateCounter, leafLabel, lendingRows, statusStrip } from './statusFigures'
+import StatusView from './StatusView.vue'
+
+let fake: FakeShell
+let wrapper: VueWrapper | null = null
+
+beforeEach(() => {
+  fake = installFakeShell()
+  setActivePinia(createPinia())
+})
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = null
+  removeFakeShell()
+})
+
+const NOW = 1_800_000_000_000
+const inSeconds = (seconds: number) => (NOW + seconds * 1000) / 1000
+
+describe('certificate words', () => {
+  it.each([
+    ['ends in 30 minutes', inSeconds(1800), 'renews in 30 min', true, 'renewing'],
+    ['ends in 20 seconds', inSeconds(20), 'renews in 1 min', true, 'renewing'],
+    ['ends in 47.6 hours', inSeconds(47.6 * 3600), 'renews in 48 h', false, 'valid'],
+    ['ends in 8 hours', inSeconds(8 * 3600), 'renews in 8 h', true, 'renewing'],
+    ['was never issued', 0, 'no leaf issued', false, 'valid'],
+  ])('a leaf that %s reads %j, urgent %s, counter %s', (_, at, label, urgent, counter) => {
+    const leaf = leafLabel(at, NOW)
+    expect([leaf.label, leaf.urgent, certificateCounter(leaf)]).toEqual([label, urgent, counter])
+  })
+
+  it('an ended leaf is expired and urgent, with its date', () => {
+    const leaf = leafLabel(inSeconds(-60), NOW)
+    expect(leaf).toMatchObject({ expired: true, urgent: true })
+    expect(leaf.label.startsWith('expired ')).toBe(true)
+    expect(certificateCounter(leaf)).toBe('expired')
+  })
+})
+
+describe('page words', () => {
+  it.each([
+    [false, false, null, 0, 'Service not running'],
+    [true, false, null, 0, 'Not enrolled'],
+    [true, true, 'connected', 1, 'Connected · 1 app connected'],
+    [true, true, null, 0, 'Offline · 0 apps connected'],
+  ])('strip for reachable %s, enrolled %s, session %s, %d clients', (reachable, enrolled, session, clients, line) => {
+    expect(statusStrip(reachable, enrolled, session, clients)).toBe(line)
+  })
+
+  it('shows an unknown bus state as its summary, warned when the chip is unused', () => {
+    expect(busRows({ state: 'mystery', summary: 'Sealed in software', chip_unused: true }, 'home.kelmar.example')).toEqual([
+      { key: 'Private messages', value: 'Sealed in software', status: 'warn' },
+    ])
+    expect(busRows({ state: 'sealing', connection: { path: 'hub', sentence: 'slow' } }, 'home.kelmar.example')[1]).toEqual({
+      key: 'Direct connection', value: 'The slower way, through home.kelmar.example', status: 'warn',
+    })
+    expect(busRows({ state: 'sealing', connection: { path: 'other' } }, 'x')).toHaveLength(1)
+  })
+
+  it('reads lending as Off and models as — when their stores have nothing', () => {
+    expect(lendingRows(null, null, 0, null).map((row) => row.value)).toEqual(['Off', 'Off', '—'])
+    expect(
+      lendingRows(
+        { offer: { enabled: true, cpu_cores: 4, memory_bytes: 8e9 }, running_attempts: 2 },
+        { config: { enabled: true } },
+        3,
+        { resident: [{ digest: 'a' }], resident_bytes: 4e9 },
+      ).map((row) => row.value),
+    ).toEqual(['4 cores · 8.0 GB · 2 running', '3 services', '1 kept · 4.0 GB'])
+  })
+})
+
+describe('This computer page', () => {
+  async function connect(status: Record<string, unknown> | null) {
+    if (status) fake.reply('get_status', status)
+    else fake.replyWith('get_status', () => new Promise(() => {}))
+    for (const cmd of ['net_get', 'serve_get', 'models_list']) fake.reply(cmd, {})
+    useConnectionStore().setBridgeState('connected')
+    await flushPromises()
+  }
+  async function show() {
+    wrapper = mount(StatusView, { attachTo: document.body })
+    await flushPromises()
+    return wrapper
+  }
+
+  it('with the socket accepting but the bridge down, says "Not responding" and restarts the service', async () => {
+    fake.reply('daemon_status', { reachable: true, installed: true, binary: { path: '/opt/dazaduroz', source: 'path' }, socketPath: '/tmp/k.sock', serviceDefinitionPath: null })
+    fake.reply('daemon_start', '')
+    await useDaemonStore().refresh()
+    await show()
+    expect(wrapper!.get('h1').text()).toBe('Service not running')
+    const card = wrapper!.get('[data-testid="daemon-recovery"]')
+    expect(card.get('.y-status-light').text()).toBe('Not responding')
+    expect(card.text()).toContain('/opt/dazaduroz (path)')
+    expect(card.text()).not.toContain('Service definition')
+    await card.get('[data-testid="daemon-action"]').trigger('click')
+    expect(card.get('[data-testid="daemon-action"]').text()).toBe('Restart service')
+    expect(fake.callsOf('daemon_start')).toHaveLength(1)
+    expect(usePageStrip().strip.value).toBe('Service not running')
+  })
+
+  it('shows the enrolment panel while not enrolled', async () => {
+    await connect({ session_state: 'not_enrolled', enrolled: false })
+    await show()
+    expect(wrapper!.find('[data-testid="status-enroll"]').exists()).toBe(true)
+    expect(usePageStrip().strip.value).toBe('Not enrolled')
+  })
+
+  it('shows the status count of waiting requests when the queue counts none, and loads every lending store', async () => {
+    await connect({
+      session_state: 'connected', enrolled: true, display_name: 'Desk', hub_root_domain: 'home.kelmar.example',
+      pending_approvals: 3, attached_clients: 1, backend: 'software',
+    })
+    await show()
+    expect(wrapper!.get('h1').text()).toBe('Desk')
+    const waiting = wrapper!.findAll('.counter').find((c) => c.text().includes('requests waiting'))!
+    expect(waiting.get('.counter__n').text()).toBe('3')
+    expect(waiting.get('.counter__n').classes()).toContain('counter__n--warn')
+    expect(wrapper!.get('[data-testid="status-key"] .y-status-light').text()).toBe('Software key')
+    expect(usePageStrip().strip.value).toBe('Connected · 1 app connected')
+    for (const cmd of ['net_get', 'serve_get', 'models_list']) expect(fake.callsOf(cmd)).toHaveLength(1)
+    wrapper!.unmount()
+    wrapper = null
+    expect(usePageStrip().strip.value).toBe('')
+  })
+
+  it('counts allowed capabilities and lists the five newest requests with their outcome words', async () => {
+    fake.reply('list_capabilities', [{ name: 'fs.read' }, { name: 'fs.write' }, { name: 'shell.run' }])
+    fake.reply('list_grants', [
+      { capability: 'fs.read', mode: 'allow' },
+      { capability: 'fs.write', mode: 'ask' },
+    ])
+    const outcomes = ['ok', 'denied', 'failed', 'timed_out', 'cancelled', 'ok']
+    fake.reply('recent_audit', outcomes.map((outcome, seq) => ({ seq, recorded_at_unix: 1_700_000_000 + seq, capability: `cap.${seq}`, outcome })))
+    await connect({ session_state: 'connected', enrolled: true })
+    await show()
+    const allowed = wrapper!.findAll('.counter').find((c) => c.text().includes('capabilities allowed'))!
+    expect(allowed.get('.counter__n').text()).toBe('1 of 3')
+    const rows = wrapper!.findAll('[data-testid="status-activity"] li')
+    expect(rows.map((row) => row.get('.y-status-light').text())).toEqual(['Done', 'Denied', 'Failed', 'Timed out', 'Canceled'])
+    expect(rows[0].text()).toContain('cap.0')
+  })
+
+  it('shows the status error, not the enrolment form, while the status cannot be read', async () => {
+    fake.fail('get_status', { code: 'bridge_timeout', message: 'no status' })
+    useConnectionStore().setBridgeState('connected')
+    await flushPromises()
+    await show()
+    expect(wrapper!.get('[role="alert"]').text()).toBe('no status')
+    expect(wrapper!.find('[data-testid="status-enroll"]').exists()).toBe(false)
+  })
+})
