@@ -4,7 +4,7 @@
 // enrolment form whose Connect reaches the service.
 import fs from 'node:fs'
 import path from 'node:path'
-import { INDEX, check, equal, readFrame, waitFor, waitForFrame } from './common.mjs'
+import { INDEX, check, equal, readFrame, requestLines, waitFor, waitForFrame, withoutId } from './common.mjs'
 
 const UNIT = '.config/systemd/user/sh.tavlo.kestrune.service'
 // What the fake service answers to "status" unless a test says otherwise.
@@ -49,7 +49,83 @@ async function userClick(session, selector) {
   await session.call('POST', `/element/${id}/click`, {})
 }
 
+const PAIR = {
+  hub: 'Home.Kelmar.Example:8443',
+  code: 'e2e-pairing-c0de-7a1f',
+  name: 'e2e desk',
+}
+
+/** The enrolment form on the page a pairing link opened. */
+const readEnrollForm = (session) =>
+  session.execute(`
+    const form = document.querySelector('main[data-page] form')
+    if (!form) return null
+    const field = (name) => form.querySelector('input[data-field="' + name + '"]')?.value ?? null
+    const connect = form.querySelector('button[data-action="connect"]')
+    return {
+      page: document.querySelector('main[data-page]').dataset.page,
+      hub: field('hub'),
+      code: field('code'),
+      name: field('name'),
+      trustHost: form.querySelector('[data-trust-host]')?.textContent.trim() ?? null,
+      connectEnabled: connect ? connect.getAttribute('aria-disabled') !== 'true' : null,
+      done: document.querySelector('main[data-page] [data-line="done"]')?.textContent.trim() ?? null,
+    }`)
+
 export const tests = [
+  {
+    name: 'a pairing link opens the enrolment form filled in; Connect sends the exact enroll line and restarts the service',
+    async run({ session, fake, harness }) {
+      await session.switchToPage(INDEX)
+      const service = path.join(path.dirname(harness.app), 'dazaduroz')
+      fs.writeFileSync(service, '#!/bin/sh\nexit 0\n', { mode: 0o755 })
+      try {
+        // A service that is not enrolled yet; the page reads the status again when it reconnects.
+        await fake.command(
+          `answer status ${JSON.stringify({ session_state: 'not_enrolled', enrolled: false, kill_switch_engaged: false, ops: ['status', 'enroll', 'deenroll'] })}`,
+        )
+        await fake.command(`answer enroll ${JSON.stringify({ display_name: PAIR.name, hub_root_domain: 'home.kelmar.example', device_id: 'dev-e2e' })}`)
+        await fake.command('drop')
+        await waitForFrame(session, (f) => f.bridgeState === 'connected' && f.stripText.includes('Not enrolled'), 'the reconnected, not enrolled service', 20_000)
+
+        const query = new URLSearchParams(PAIR).toString()
+        equal((await harness.launchAgain([`kestrune://pair?${query}`])).code, 0, 'exit code of the pairing link launch')
+        const filled = await waitFor(async () => (await readEnrollForm(session)) ?? undefined, { what: 'the enrolment form' })
+        equal(
+          { ...filled, done: undefined },
+          { page: 'status', hub: PAIR.hub, code: PAIR.code, name: PAIR.name, trustHost: 'home.kelmar.example', connectEnabled: false, done: undefined },
+          'the form a pairing link opened',
+        )
+
+        check(await click(session, 'main[data-page] form [role="checkbox"]'), 'trust box ticked')
+        await waitFor(async () => (await readEnrollForm(session))?.connectEnabled === true, { what: 'Connect to be enabled' })
+        const toolCallsBefore = harness.toolCalls('systemctl').length
+        check(await click(session, 'main[data-page] form button[data-action="connect"]'), 'Connect clicked')
+
+        const lines = await waitFor(async () => {
+          const seen = await requestLines(fake, 'enroll')
+          return seen.length ? seen : undefined
+        }, { what: 'the enroll request' })
+        equal(
+          lines.map(withoutId),
+          [`{"display_name":"${PAIR.name}","hub_root_domain":"home.kelmar.example","id":"ID","op":"enroll","pairing_code":"${PAIR.code}"}`],
+          'enroll request lines',
+        )
+        const done = await waitFor(async () => (await readEnrollForm(session))?.done ?? undefined, { what: 'the enrolled line' })
+        equal(done, `Enrolled as ${PAIR.name} on home.kelmar.example.`, 'the enrolled line')
+        equal(harness.toolCalls('systemctl').slice(toolCallsBefore), [['--user', 'restart', 'sh.tavlo.kestrune.service']], 'service restarts')
+
+        const log = fs.readFileSync(harness.logs.program, 'utf8')
+        check(!log.includes(PAIR.code), 'the pairing code is in the program log')
+      } finally {
+        fs.rmSync(service, { force: true })
+        await fake.command(`answer status ${JSON.stringify(ENROLLED_STATUS)}`)
+      }
+      // Later tests find the enrolled service they started with.
+      await fake.command('drop')
+      await waitForFrame(session, (f) => f.bridgeState === 'connected' && f.stripText.includes('fake.kelmar.test'), 'the enrolled service again', 20_000)
+    },
+  },
   {
     name: "the Service tab's Start runs the service-control tool, and the service is shown running once it answers",
     async run({ session, fake, harness }) {
