@@ -1,10 +1,6 @@
-// The models kept on this computer, for the model fields of plug-in settings.
-// The form reads them through `KeptModelsSource`, the part of the models store
-// it needs; until that store is in the build, a small read of `models_list`
-// stands in for it.
-import { defineStore } from 'pinia'
-import { ref } from 'vue'
-import { modelsList, toUiError } from '@/ipc'
+// The models kept on this computer, for the model fields of plug-in settings:
+// the part of the lending page's models store that the form needs.
+import { useModelsStore } from '@/views/lending/modelsStore'
 
 export interface KeptModel {
   name: string
@@ -18,26 +14,6 @@ export interface KeptModelsSource {
   load(): unknown
 }
 
-const useKeptModelsStore = defineStore('pluginKeptModels', () => {
-  const state = ref<{ resident?: KeptModel[] } | null>(null)
-  const loading = ref(false)
-  const error = ref<string | null>(null)
-
-  async function load(): Promise<void> {
-    loading.value = true
-    error.value = null
-    try {
-      state.value = (await modelsList()) as { resident?: KeptModel[] }
-    } catch (failure) {
-      error.value = toUiError(failure).message
-    } finally {
-      loading.value = false
-    }
-  }
-
-  return { state, loading, error, load }
-})
-
 export function useKeptModels(): KeptModelsSource {
-  return useKeptModelsStore()
+  return useModelsStore() as KeptModelsSource
 }
