@@ -24,7 +24,13 @@ BridgeHarness::BridgeHarness(HarnessOptions options)
     if (options.connect) start_connection();
 }
 
-BridgeHarness::~BridgeHarness() { runtime.stop(); }
+BridgeHarness::~BridgeHarness() {
+    runtime.stop();
+    // A connection's own channels go with it; one a test put in by hand is
+    // let go here, while the runtime it belongs to still exists.
+    bridge->writer_slot.set(nullptr);
+    bridge->pending_replies.set({});
+}
 
 void BridgeHarness::start_connection() { spawn_connection(bridge, service.dir(), connection_); }
 
