@@ -13,6 +13,7 @@
 #include "shell/assets.hpp"
 #include "shell/gtk/gtk_app.hpp"
 #include "shell/updater/page_updater.hpp"
+#include "socket/pairing.hpp"
 #include "support/log.hpp"
 #include "support/runtime.hpp"
 
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
     // Taken first: an update may replace the program's directory later.
     auto relaunch = updater::relaunch_command(argc, argv);
     kestrune::log::init_from_env();
+    // Before any thread or child process: none of them may inherit it.
+    kestrune::take_pairing_secret_from_environment();
     kestrune::Runtime runtime;
     runtime.start(2);
     auto builder = kestrune::make_builder(runtime);

@@ -199,25 +199,6 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
 }
 
-// The reply with this id in `line`, or nothing when the line is to be passed
-// over: not JSON, an event, another id, or not a readable reply.
-std::optional<protocol::ResponseEnvelope> matching_reply(std::string_view line, std::string_view id) {
-    std::string repaired;
-    if (!valid_utf8(line)) {
-        repaired = lossy_utf8(line);
-        line = repaired;
-    }
-    auto value = protocol::parse_json_text(trim(line));
-    if (!value || !value->is_object() || value->contains("event")) return std::nullopt;
-    auto found = value->find("id");
-    if (found == value->end() || !found->is_string() || found->get_ref<const std::string&>() != id) {
-        return std::nullopt;
-    }
-    auto reply = protocol::read_response_envelope(std::move(*value));
-    if (!reply) return std::nullopt;
-    return std::move(*reply);
-}
-
 CallResult to_result(protocol::ResponseEnvelope reply) {
     if (reply.ok) return reply.result ? std::move(*reply.result) : nlohmann::json();
     if (reply.error) return unexpected(CommandError{std::move(reply.error->code), std::move(reply.error->message)});
@@ -243,7 +224,7 @@ asio::awaitable<CallResult> converse(Connection c, const std::string& id, const 
         auto next = read_line(c, deadline);  // built apart: GCC 12 and temporaries in co_await
         auto read = co_await std::move(next);
         if (!read) co_return unexpected(std::move(read).error());
-        if (auto reply = matching_reply(*read, id)) co_return to_result(std::move(*reply));
+        if (auto reply = lane_reply_in(*read, id)) co_return to_result(std::move(*reply));
     }
 }
 
@@ -261,12 +242,20 @@ asio::awaitable<std::optional<CallResult>> exchange(Connection c, std::string id
     auto deadline = std::make_shared<Deadline>();
     asio::steady_timer timer(c->strand, when);
     arm(timer, c, deadline);
+    // Let go of the lane however the request ends, a throw included, so the
+    // next request is not locked out.
+    struct Unlock {
+        LaneConnection& c;
+        Deadline& deadline;
+        asio::steady_timer& timer;
+        ~Unlock() {
+            deadline.finished = true;
+            timer.cancel();
+            release(c);
+        }
+    } unlock{*c, *deadline, timer};
     auto talking = converse(c, id, line, deadline);
-    auto result = co_await std::move(talking);
-    deadline->finished = true;
-    timer.cancel();
-    release(*c);
-    co_return result;
+    co_return co_await std::move(talking);
 }
 
 // Why the path cannot name a socket, if it cannot.
@@ -277,6 +266,23 @@ std::optional<std::string> unusable_path(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::optional<protocol::ResponseEnvelope> lane_reply_in(std::string_view line, std::string_view id) {
+    std::string repaired;
+    if (!valid_utf8(line)) {
+        repaired = lossy_utf8(line);
+        line = repaired;
+    }
+    auto value = protocol::parse_json_text(trim(line));
+    if (!value || !value->is_object() || value->contains("event")) return std::nullopt;
+    auto found = value->find("id");
+    if (found == value->end() || !found->is_string() || found->get_ref<const std::string&>() != id) {
+        return std::nullopt;
+    }
+    auto reply = protocol::read_response_envelope(std::move(*value));
+    if (!reply) return std::nullopt;
+    return std::move(*reply);
+}
 
 asio::awaitable<Expected<std::shared_ptr<LaneConnection>, CommandError>> open_lane_connection(
     std::filesystem::path dir, uid_t expected_uid) {

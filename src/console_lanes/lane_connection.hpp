@@ -9,10 +9,13 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include <asio/awaitable.hpp>
 
 #include "protocol/request.hpp"
+#include "protocol/response.hpp"
 #include "socket/call.hpp"
 #include "state/command_error.hpp"
 #include "support/expected.hpp"
@@ -50,6 +53,11 @@ asio::awaitable<Expected<std::shared_ptr<LaneConnection>, CommandError>> open_la
 //   unknown               a failed reply without an error record
 // A request that ends early leaves the rest of its conversation on the
 // connection, and later requests pass over it by id.
+// The reply with this id in one line from a lane, or nothing when the line is
+// to be passed over: not JSON, an event, another id, or not a readable reply.
+// A line that is not UTF-8 is read with its bad bytes replaced.
+std::optional<protocol::ResponseEnvelope> lane_reply_in(std::string_view line, std::string_view id);
+
 asio::awaitable<CallResult> lane_request(std::shared_ptr<LaneConnection> connection, protocol::Request request,
                                          std::chrono::steady_clock::duration timeout);
 

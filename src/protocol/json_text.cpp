@@ -128,10 +128,27 @@ void append_json_double(std::string& out, double value) {
         out += "null";
         return;
     }
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);  // shortest round-trip
-    out.append(buf, end);
-    if (std::string_view(buf, end - buf).find_first_of(".e") == std::string_view::npos) out += ".0";
+    char buf[64];
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0.0 || (magnitude >= 1e-5 && magnitude < 1e16)) {
+        // Plain digits: the shortest that read back, never an exponent.
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+        out.append(buf, end);
+        if (std::string_view(buf, end - buf).find('.') == std::string_view::npos) out += ".0";
+        return;
+    }
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string_view text(buf, end - buf);
+    auto e = text.find('e');
+    out.append(text.substr(0, e + 1));
+    std::string_view exponent = text.substr(e + 1);
+    if (exponent.front() == '+') exponent.remove_prefix(1);
+    else if (exponent.front() == '-') {
+        out += '-';
+        exponent.remove_prefix(1);
+    }
+    while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
+    out.append(exponent);
 }
 
 void append_json(std::string& out, const Json& value) { append_value(out, value); }
@@ -145,6 +162,10 @@ std::string to_json_text(const Json& value) {
 std::string depth_error_text() { return fmt::format("JSON nested deeper than {} levels", kMaxJsonDepth); }
 
 Expected<Json, std::string> parse_json_text(std::string_view text) {
+    // The parser takes a raw NUL for the end of the text and would accept
+    // whatever comes before it; JSON allows none outside an escape.
+    if (auto nul = text.find('\0'); nul != std::string_view::npos)
+        return unexpected(fmt::format("syntax error at byte {}: raw NUL byte", nul + 1));
     // Count brackets outside strings before parsing. For any text the parser
     // accepts, this count is exact, so a too-deep text never gets built.
     std::size_t depth = 0;
@@ -164,7 +185,9 @@ Expected<Json, std::string> parse_json_text(std::string_view text) {
     }
     try {
         return Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Not only syntax: a number out of range (1e400) is refused with an
+        // out_of_range exception.
         return unexpected(std::string(e.what()));
     }
 }

@@ -4,7 +4,7 @@
 //
 // Writing: compact, object members in ascending byte order of their names (the
 // order nlohmann::json keeps), 64-bit integers exact, doubles in their shortest
-// round-trip form and always as floats (1 -> 1.0, non-finite -> null), strings
+// round-trip digits and always as floats (1 -> 1.0, 1e16, non-finite -> null), strings
 // escaped only where JSON needs it and otherwise written as raw UTF-8.
 //
 // Reading: every text from outside is parsed through parse_json_text, which
@@ -34,8 +34,10 @@ std::string to_json_text(const Json& value);
 // characters escaped, everything else byte for byte.
 void append_json_string(std::string& out, std::string_view text);
 
-// Appends the shortest text that reads back to `value`, with ".0" added to a
-// whole number; a value that is not finite is written as null.
+// Appends the shortest digits that read back to `value`: plain for
+// 1e-5 <= |value| < 1e16 (a whole number gets ".0"), otherwise with an
+// exponent that has no "+" and no leading zeros (1e16, 1.5e-7). A value that
+// is not finite is written as null.
 void append_json_double(std::string& out, double value);
 
 // Parses one JSON text. The error is the parser's own message, or the depth

@@ -20,6 +20,25 @@ void forget(Bridge& bridge, const std::string& id, const std::shared_ptr<ReplySl
     });
 }
 
+// Takes the call's entry out of the waiting map when the call ends, also when
+// its frame is destroyed with the runtime: the bridge keeps no slot whose
+// executor is gone.
+class Waiting {
+public:
+    Waiting(Bridge& bridge, std::string id, std::shared_ptr<ReplySlot> slot)
+        : bridge_(bridge), id_(std::move(id)), slot_(std::move(slot)) {
+        bridge_.pending_replies.with([&](auto& waiting) { waiting.insert_or_assign(id_, slot_); });
+    }
+    ~Waiting() { forget(bridge_, id_, slot_); }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+private:
+    Bridge& bridge_;
+    std::string id_;
+    std::shared_ptr<ReplySlot> slot_;
+};
+
 CallResult to_result(protocol::ResponseEnvelope reply) {
     if (reply.ok) return reply.result ? std::move(*reply.result) : nlohmann::json();
     if (reply.error) return unexpected(CommandError{std::move(reply.error->code), std::move(reply.error->message)});
@@ -36,11 +55,8 @@ asio::awaitable<CallResult> bridge_call(std::shared_ptr<Bridge> bridge, protocol
 
     auto executor = co_await asio::this_coro::executor;
     auto slot = std::make_shared<ReplySlot>(executor);
-    bridge->pending_replies.with([&](auto& waiting) { waiting.insert_or_assign(id, slot); });
-    if (!lines->try_send(asio::error_code(), std::move(line))) {
-        forget(*bridge, id, slot);
-        co_return unexpected(disconnected());
-    }
+    Waiting waiting(*bridge, id, slot);
+    if (!lines->try_send(asio::error_code(), std::move(line))) co_return unexpected(disconnected());
 
     // The deadline is delivered through the slot itself: a reply already in
     // the slot keeps it full, so the reply wins a tie.
@@ -51,7 +67,6 @@ asio::awaitable<CallResult> bridge_call(std::shared_ptr<Bridge> bridge, protocol
     });
     auto [error, reply] = co_await slot->async_receive(use_nothrow);
     deadline.cancel();
-    forget(*bridge, id, slot);
 
     if (error == asio::error::timed_out) {
         co_return unexpected(CommandError::make(kBridgeTimeout, "the background service did not respond in time"));

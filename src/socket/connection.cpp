@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <random>
 
 #include <asio/co_spawn.hpp>
@@ -82,7 +84,13 @@ LineOutcome route_lines(Bridge& bridge, LineBuffer& buffer, bool at_end, std::si
         if (status == LineBuffer::Status::NeedMore && at_end) status = buffer.finish(line);
         switch (status) {
             case LineBuffer::Status::Line:
-                route_line(bridge, line);
+                // Whatever a line holds, it costs that line at most.
+                try {
+                    route_line(bridge, line);
+                } catch (const std::exception& e) {
+                    log::warn(log::kSocket, fmt::format("line from kestruned could not be handled: {}, ignoring",
+                                                        log::truncated(e.what(), 512)));
+                }
                 continue;
             case LineBuffer::Status::NeedMore:
                 return LineOutcome::Continue;
@@ -98,12 +106,34 @@ LineOutcome route_lines(Bridge& bridge, LineBuffer& buffer, bool at_end, std::si
     }
 }
 
+// Ends one connection however its reader leaves: returning, throwing, or its
+// frame destroyed with the runtime. The bridge then holds nothing of it.
+class ConnectionEnd {
+public:
+    ConnectionEnd(Bridge& bridge, std::shared_ptr<Socket> socket, std::shared_ptr<LineChannel> lines)
+        : bridge_(bridge), socket_(std::move(socket)), lines_(std::move(lines)) {}
+    ~ConnectionEnd() {
+        bridge_.writer_slot.set(nullptr);
+        lines_->close();
+        asio::error_code ignored;
+        socket_->close(ignored);  // also ends a write in progress
+    }
+    ConnectionEnd(const ConnectionEnd&) = delete;
+    ConnectionEnd& operator=(const ConnectionEnd&) = delete;
+
+private:
+    Bridge& bridge_;
+    std::shared_ptr<Socket> socket_;
+    std::shared_ptr<LineChannel> lines_;
+};
+
 // Serves one connection and returns when it ends.
 asio::awaitable<void> run_reader(std::shared_ptr<Socket> socket, std::shared_ptr<Bridge> bridge,
                                  std::filesystem::path dir, std::size_t max_line) {
     auto lines = std::make_shared<LineChannel>(socket->get_executor());
     // In place before the pairing task starts, so its first request is queued.
     bridge->writer_slot.set(lines);
+    ConnectionEnd end(*bridge, socket, lines);
     asio::co_spawn(bridge->runtime.executor(), identify_front_end(dir, bridge), asio::detached);
     asio::co_spawn(socket->get_executor(), run_writer(socket, lines), asio::detached);
 
@@ -119,11 +149,6 @@ asio::awaitable<void> run_reader(std::shared_ptr<Socket> socket, std::shared_ptr
             break;
         }
     }
-
-    bridge->writer_slot.set(nullptr);
-    lines->close();
-    asio::error_code ignored;
-    socket->close(ignored);  // also ends a write in progress
 }
 
 // Fails every call still waiting for a reply.
@@ -206,9 +231,19 @@ asio::awaitable<void> run_connection(std::shared_ptr<Bridge> bridge, std::filesy
         if (auto socket = co_await connect(*bridge, location, options)) {
             attempt = 0;
             set_bridge_state(*bridge, "connected");
-            co_await run_reader(socket, bridge, dir, options.max_line_bytes);
+            std::optional<std::string> failure;
+            try {
+                co_await run_reader(socket, bridge, dir, options.max_line_bytes);
+            } catch (const std::exception& e) {
+                // The task must outlive any one connection, or the program
+                // would never reconnect.
+                failure = e.what();
+                log::error(log::kSocket, "the connection to kestruned failed", {{"error", *failure}});
+            }
             drain_pending_replies(*bridge);
-            set_bridge_state(*bridge, "disconnected", "connection to kestruned closed");
+            set_bridge_state(*bridge, "disconnected",
+                             failure ? fmt::format("connection to kestruned failed: {}", *failure)
+                                     : std::string("connection to kestruned closed"));
         }
         std::chrono::milliseconds delay(options.jitter(backoff_cap_ms(attempt)));
         if (attempt != std::numeric_limits<std::uint32_t>::max()) ++attempt;

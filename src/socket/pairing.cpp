@@ -15,6 +15,7 @@
 #include "socket/call.hpp"
 #include "socket/relay.hpp"
 #include "socket/socket_path.hpp"
+#include "support/guarded.hpp"
 #include "support/log.hpp"
 #include "support/utf8.hpp"
 
@@ -111,12 +112,23 @@ Expected<std::optional<std::string>, std::string> read_pairing_file(const std::f
     return std::optional<std::string>(std::string(secret));
 }
 
-std::optional<std::string> find_pairing_secret(const std::filesystem::path& dir) {
-    const char* variable = std::getenv(std::string(kPairingSecretVariable).c_str());
-    if (variable && valid_utf8(variable)) {
+namespace {
+Guarded<std::optional<std::string>> secret_from_environment;
+}  // namespace
+
+void take_pairing_secret_from_environment() {
+    const std::string name(kPairingSecretVariable);
+    std::optional<std::string> taken;
+    if (const char* variable = std::getenv(name.c_str()); variable && valid_utf8(variable)) {
         auto secret = trimmed(variable);
-        if (!secret.empty()) return std::string(secret);
+        if (!secret.empty()) taken = std::string(secret);
     }
+    ::unsetenv(name.c_str());
+    secret_from_environment.set(std::move(taken));
+}
+
+std::optional<std::string> find_pairing_secret(const std::filesystem::path& dir) {
+    if (auto secret = secret_from_environment.get()) return secret;
     auto path = socket_path(dir).parent_path() / kPairingFileName;
     auto from_file = read_pairing_file(path, ::getuid());
     if (!from_file) {

@@ -28,8 +28,14 @@ inline constexpr std::size_t kMaxPairingFileBytes = 4096;
 // writable by group or others, or larger than kMaxPairingFileBytes.
 Expected<std::optional<std::string>, std::string> read_pairing_file(const std::filesystem::path& path, uid_t uid);
 
-// The secret: KESTRUNE_PAIRING_SECRET when set and not blank, else the pairing
-// file beside the control socket. Never logged.
+// Moves KESTRUNE_PAIRING_SECRET out of the environment into the program's
+// memory, so that no child process (web views, tools) inherits it. The program
+// calls it once at start-up, before any thread or child process exists; each
+// call replaces what an earlier one took.
+void take_pairing_secret_from_environment();
+
+// The secret: what take_pairing_secret_from_environment found, when set and
+// not blank, else the pairing file beside the control socket. Never logged.
 std::optional<std::string> find_pairing_secret(const std::filesystem::path& dir);
 
 // The pairing task of one connection: front_end.identify with the secret and,

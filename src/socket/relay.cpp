@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <mutex>
+
+#include <asio/steady_timer.hpp>
 
 #include <fmt/format.h>
 
 #include "support/overloaded.hpp"
 #include "support/log.hpp"
+#include "support/runtime.hpp"
 #include "windows/windows.hpp"
 
 namespace kestrune {
@@ -16,11 +21,75 @@ void emit(Bridge& bridge, std::string_view name, std::string payload) {
     (void)bridge.app.emit(name, std::move(payload));  // a failure to emit is ignored
 }
 
-// Appends under the list's lock and keeps the bound; the WARN names what was
-// dropped only by its id, cut short. With `skip_known`, an entry whose id is
-// already listed is not stored. True when the entry was stored.
+constexpr auto kDropReportInterval = std::chrono::seconds(1);
+
+}  // namespace
+
+// Under a flood every request past the bound is dropped: the first drop is
+// logged at once, the rest are counted and summed up once a second, so the
+// log does not grow with the flood.
+struct DroppedRequests {
+    struct Tally {
+        std::size_t count = 0;
+        std::string first_id;
+    };
+    std::mutex mutex;
+    std::map<std::string, Tally, std::less<>> waiting;  // by kind
+    bool reporting = false;  // a report is due within the interval
+};
+
+namespace {
+
+void warn_dropped(std::string_view kind, std::size_t count, std::string_view first_id) {
+    log::warn(log::kSocket,
+              fmt::format("more than {} pending {} requests, dropping the oldest", kMaxPendingRequests, kind),
+              {{"dropped", std::to_string(count)}, {"id", log::truncated(first_id, 64)}});
+}
+
+void schedule_drop_report(asio::any_io_executor executor, std::shared_ptr<DroppedRequests> dropped) {
+    auto timer = std::make_shared<asio::steady_timer>(executor, kDropReportInterval);
+    timer->async_wait([timer, executor, dropped](asio::error_code error) {
+        if (error) return;
+        std::map<std::string, DroppedRequests::Tally, std::less<>> due;
+        {
+            std::lock_guard lock(dropped->mutex);
+            due.swap(dropped->waiting);
+            dropped->reporting = !due.empty();
+        }
+        for (const auto& [kind, tally] : due) warn_dropped(kind, tally.count, tally.first_id);
+        if (!due.empty()) schedule_drop_report(executor, dropped);
+    });
+}
+
+void note_dropped(Bridge& bridge, std::string_view kind, const std::vector<std::string>& ids) {
+    if (ids.empty()) return;
+    auto dropped = bridge.dropped_requests.with([](std::shared_ptr<DroppedRequests>& d) {
+        if (!d) d = std::make_shared<DroppedRequests>();
+        return d;
+    });
+    bool report_now = false;
+    {
+        std::lock_guard lock(dropped->mutex);
+        if (dropped->reporting) {
+            auto& tally = dropped->waiting[std::string(kind)];
+            if (tally.count == 0) tally.first_id = ids.front();
+            tally.count += ids.size();
+            return;
+        }
+        dropped->reporting = report_now = true;
+    }
+    if (report_now) {
+        warn_dropped(kind, ids.size(), ids.front());
+        schedule_drop_report(bridge.runtime.executor(), std::move(dropped));
+    }
+}
+
+// Appends under the list's lock and keeps the bound; drops are logged by
+// note_dropped, naming an entry only by its id, cut short. With `skip_known`,
+// an entry whose id is already listed is not stored. True when the entry was
+// stored.
 template <class T, class IdOf>
-bool append_bounded(Guarded<std::vector<T>>& list, T entry, std::string_view kind, IdOf id_of,
+bool append_bounded(Bridge& bridge, Guarded<std::vector<T>>& list, T entry, std::string_view kind, IdOf id_of,
                     bool skip_known = false) {
     bool stored = false;
     std::vector<std::string> dropped;
@@ -36,12 +105,18 @@ bool append_bounded(Guarded<std::vector<T>>& list, T entry, std::string_view kin
         for (auto it = entries.begin(); it != entries.begin() + excess; ++it) dropped.push_back(id_of(*it));
         entries.erase(entries.begin(), entries.begin() + excess);
     });
-    for (const auto& id : dropped) {
-        log::warn(log::kSocket,
-                  fmt::format("more than {} pending {} requests, dropping the oldest", kMaxPendingRequests, kind),
-                  {{"id", log::truncated(id, 64)}});
-    }
+    note_dropped(bridge, kind, dropped);
     return stored;
+}
+
+// Raises the approval window from the main thread, once for all the requests
+// that arrive before it gets there.
+void raise_approval_window(Bridge& bridge) {
+    if (bridge.approval_window_queued->exchange(true)) return;
+    bridge.app.run_on_main([&app = bridge.app, queued = bridge.approval_window_queued] {
+        queued->store(false);
+        show_approval_window(app);
+    });
 }
 
 template <class T, class IdOf>
@@ -55,9 +130,9 @@ template <class T, class IdOf>
 void relay_request(Bridge& bridge, Guarded<std::vector<T>>& list, std::string_view kind, IdOf id_of,
                    const protocol::Event& event, T& request) {
     std::string payload = protocol::event_payload_json(event);
-    append_bounded(list, std::move(request), kind, id_of);
+    append_bounded(bridge, list, std::move(request), kind, id_of);
     emit(bridge, protocol::interface_event_name(event), std::move(payload));
-    show_approval_window(bridge.app);  // also when the emit failed
+    raise_approval_window(bridge);  // also when the emit failed
 }
 
 template <class T, class IdOf>
@@ -124,9 +199,9 @@ void add_pending_sign_in(Bridge& bridge, protocol::SignInRequestPayload request)
     std::string payload;
     protocol::write_sign_in_request_json(payload, request);
     PendingSignIn entry{std::move(request), bridge.timing.now()};
-    if (!append_bounded(bridge.pending_sign_ins, std::move(entry), "sign-in", sign_in_id, true)) return;
+    if (!append_bounded(bridge, bridge.pending_sign_ins, std::move(entry), "sign-in", sign_in_id, true)) return;
     emit(bridge, "kestrune://sign-in-request", std::move(payload));
-    show_approval_window(bridge.app);
+    raise_approval_window(bridge);
 }
 
 void resolve_pending_sign_in(Bridge& bridge, const std::string& id, const std::string& outcome) {

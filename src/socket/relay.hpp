@@ -3,7 +3,8 @@
 // human answer, passes each service event on to the pages as its interface
 // event, brings up the approval window for a new request and forwards the
 // session state to the tray. Every list keeps at most kMaxPendingRequests
-// entries; beyond that the oldest is dropped with a WARN.
+// entries; beyond that the oldest is dropped, with a WARN at once and then at
+// most one a second that counts the drops since.
 #include <cstddef>
 #include <string>
 #include <vector>

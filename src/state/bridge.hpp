@@ -4,6 +4,7 @@
 // behind its own lock; where two are held together the order is: the bridge's
 // `state`, its `app_state` link, the application state's
 // `last_session_state`, then its `tray`.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -27,6 +28,8 @@ struct AppState;
 // waiting call, and the channel of outgoing lines of one connection.
 struct ReplySlot;
 struct LineChannel;
+// Defined by the relay: pending requests dropped over the bound, not yet logged.
+struct DroppedRequests;
 
 // The bridge's clocks. Set at creation, before any task runs, and read without
 // a lock; tests shorten the call time-out and drive the sign-in clock by hand.
@@ -63,6 +66,10 @@ struct Bridge {
     Guarded<std::vector<protocol::HostActionRequest>> pending_host_actions;
     Guarded<std::vector<protocol::KeeperRequest>> pending_keeper_requests;
     Guarded<std::vector<PendingSignIn>> pending_sign_ins;
+    // A burst of requests raises the approval window once: set while a raise
+    // waits for the main thread.
+    const std::shared_ptr<std::atomic<bool>> approval_window_queued = std::make_shared<std::atomic<bool>>(false);
+    Guarded<std::shared_ptr<DroppedRequests>> dropped_requests;
 };
 
 // The tray's two live items, addressed by their menu ids.

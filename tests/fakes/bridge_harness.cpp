@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "config/app_context.hpp"
+#include "socket/pairing.hpp"
 
 namespace kestrune::testing {
 
@@ -10,6 +11,7 @@ BridgeHarness::BridgeHarness(HarnessOptions options)
     : secret_env("KESTRUNE_PAIRING_SECRET", options.pairing_secret ? options.pairing_secret->c_str() : nullptr),
       service(options.listen),
       connection_(std::move(options.connection)) {
+    take_pairing_secret_from_environment();  // as the program does at start-up
     shell::Builder builder;
     if (options.commands) builder.invoke_handler(options.commands(runtime));
     app = std::make_unique<shell::headless::HeadlessApp>(config::build_app_context(), std::move(builder));
@@ -24,8 +26,8 @@ BridgeHarness::BridgeHarness(HarnessOptions options)
 
 BridgeHarness::~BridgeHarness() {
     runtime.stop();
-    // The shell, destroyed after the runtime, keeps the bridge alive: let go
-    // of the connection's channel while the runtime it belongs to still exists.
+    // A connection's own channels go with it; one a test put in by hand is
+    // let go here, while the runtime it belongs to still exists.
     bridge->writer_slot.set(nullptr);
     bridge->pending_replies.set({});
 }

@@ -101,6 +101,8 @@ TEST_F(LaneTest, PassesOverEverythingButItsOwnReply) {
             R"({"ok":true,"result":"no id"})",
             R"(["id","ok"])",
             R"({"id":")" + id + R"(","ok":"yes"})",  // its id, but no readable reply
+            R"({"id":")" + id + R"(","ok":true,"result":1e400})",  // a number out of range
+            R"({"id":")" + id + R"(","ok":true})" + std::string(1, '\0') + "garbage",
             "  " + FakeService::ok_reply(id, Json{{"machines", Json::array({"m1"})}}) + "\r",
         };
     });

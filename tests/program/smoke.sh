@@ -72,6 +72,8 @@ check "SIGTERM ends the program" eventually 15 stopped
 wait "$pid"
 code=$?
 check "exit code 0 after SIGTERM" test "$code" -eq 0
+# Under the sanitizer build a report ends the program; any report is a failure.
+check "no sanitizer report" bash -c "! grep -q -E 'ERROR: AddressSanitizer|runtime error:' '$log' '$work/second.log'"
 if ((failed > 0)); then
   echo "--- first instance log"
   tail -n 40 "$log"

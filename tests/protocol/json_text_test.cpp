@@ -10,9 +10,11 @@ namespace {
 TEST(DoubleText, ShortestRoundTripAlwaysAFloat) {
     const std::pair<double, const char*> cases[] = {
         {1.0, "1.0"},         {-0.0, "-0.0"},         {0.1, "0.1"},        {100.0, "100.0"},
-        {1e16, "1e+16"},      {1.5e-7, "1.5e-07"},    {5e-324, "5e-324"},  {0.30000000000000004, "0.30000000000000004"},
-        {123456.789, "123456.789"},
-        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {100000.0, "100000.0"}, {1e15, "1000000000000000.0"}, {9999999999999998.0, "9999999999999998.0"},
+        {1e-5, "0.00001"},    {-1.5e-5, "-0.000015"}, {9.99e-6, "9.99e-6"},
+        {1e16, "1e16"},       {1.5e-7, "1.5e-7"},     {5e-324, "5e-324"},  {0.30000000000000004, "0.30000000000000004"},
+        {123456.789, "123456.789"}, {-2.5e20, "-2.5e20"}, {1e100, "1e100"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e308"},
         {std::numeric_limits<double>::quiet_NaN(), "null"},
         {-std::numeric_limits<double>::infinity(), "null"},
     };
@@ -60,6 +62,22 @@ TEST(ParseText, ReportsTheParserError) {
     ASSERT_FALSE(bad);
     EXPECT_NE(bad.error().find("parse error"), std::string::npos) << bad.error();
     EXPECT_FALSE(parse_json_text("\"\xff\""));  // not UTF-8
+}
+
+TEST(ParseText, EveryBadTextIsAnErrorValueNeverAnException) {
+    using namespace std::string_literals;
+    const std::string cases[] = {
+        R"({"id":"x","ok":true,"result":1e400})",  // out of range, not a syntax error
+        "-1e400",
+        R"({"id":"x","ok":true})"s + '\0' + "garbage",  // the parser would stop at the NUL
+        "\0"s,
+        "[1,2]"s + '\0',
+    };
+    for (const auto& text : cases) {
+        Expected<Json, std::string> parsed = Json();
+        EXPECT_NO_THROW(parsed = parse_json_text(text)) << text;
+        EXPECT_FALSE(parsed) << text;
+    }
 }
 
 TEST(DepthCheck, CountsArraysAndObjects) {

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                  req::PluginsConfigure{
                      .plugin_id = "p",
                      .settings = Json::parse(R"({"z":[{"b":1.0,"a":2.5}],"a":{"y":1e21,"b":null,"x":0.1}})")},
-                 R"({"id":"r","op":"plugins.configure","plugin_id":"p","settings":{"a":{"b":null,"x":0.1,"y":1e+21},"z":[{"a":2.5,"b":1.0}]}})"},
+                 R"({"id":"r","op":"plugins.configure","plugin_id":"p","settings":{"a":{"b":null,"x":0.1,"y":1e21},"z":[{"a":2.5,"b":1.0}]}})"},
         LineCase{"vault put lists in order", "r",
                  req::VaultPut{.program = "p", .name = "n", .value_b64 = "", .allow = {"b", "a"}, .confirmed = {}},
                  R"({"allow":["b","a"],"confirmed":[],"id":"r","name":"n","op":"vault.put","program":"p","value_b64":""})"}));

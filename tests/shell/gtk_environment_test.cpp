@@ -37,6 +37,21 @@ TEST(LinksFromArgs, BoundsLengthAndCount) {
     EXPECT_TRUE(links_from_args(args, "").empty());
 }
 
+TEST(LinksFromArgs, EveryDroppedLinkIsNamedWithItsReasonButNotItsText) {
+    std::vector<std::string> args = {"prog", "kestrune://" + std::string(kMaxLinkBytes, 'a'), "not-a-link",
+                                      "kestrune://caf\xC3", "--flag"};
+    for (std::size_t i = 0; i < kMaxLinksPerLaunch + 1; ++i) args.push_back("kestrune://n" + std::to_string(i));
+    auto notes = dropped_link_notes(args, "kestrune");
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "dropped the link in argument 1 (8203 bytes): it is longer than 8192 bytes",
+                         "dropped the link in argument 3 (15 bytes): it is not UTF-8",
+                         "dropped the link in argument 37 (14 bytes): only 32 links are taken from one launch",
+                     }));
+    EXPECT_EQ(links_from_args(args, "kestrune").size() + notes.size(), kMaxLinksPerLaunch + 3)
+        << "each link is either delivered or named";
+    EXPECT_TRUE(dropped_link_notes({{"prog", "kestrune://ok"}}, "kestrune").empty());
+}
+
 TEST(AutomationMode, NeedsBothTheFlagAndTheRunnersVariable) {
     struct Case {
         std::vector<std::string> args;

@@ -28,5 +28,39 @@ TEST(PageAccess, OpensOnlyHttpsUrlsWithAHost) {
     EXPECT_FALSE(check_url_to_open(huge));
 }
 
+TEST(PageCall, ReadsKindNameAndArguments) {
+    auto call = read_page_call(R"({"kind":"command","name":"get_status","args":{"a":[1,{"b":null}]}})");
+    ASSERT_TRUE(call) << call.error();
+    EXPECT_EQ(call->kind, "command");
+    EXPECT_EQ(call->name, "get_status");
+    EXPECT_EQ(call->args, Json::parse(R"({"a":[1,{"b":null}]})"));
+    for (std::string_view text : {R"({"kind":"shell","name":"app.version"})", R"({"kind":"shell","name":"x","args":null})"}) {
+        auto bare = read_page_call(text);
+        ASSERT_TRUE(bare) << text;
+        EXPECT_EQ(bare->args, Json::object()) << text;
+    }
+}
+
+TEST(PageCall, RefusesWhatItCannotRead) {
+    const std::pair<std::string, std::string> cases[] = {
+        // A million levels deep would exhaust the stack when the arguments are copied.
+        {R"({"kind":"command","name":"x","args":{"a":)" + std::string(1'000'000, '[') + "}}",
+         "a page call must be a JSON object"},
+        {R"({"kind":"command","name":"x","args":{"a":1e400}})", "a page call must be a JSON object"},
+        {std::string(R"({"kind":"command","name":"x"})") + '\0' + "]", "a page call must be a JSON object"},
+        {"[1]", "a page call must be a JSON object"},
+        {R"({"kind":"command"})", "a page call needs a kind and a name"},
+        {R"({"kind":"command","name":""})", "a page call needs a kind and a name"},
+        {R"({"kind":"command","name":")" + std::string(129, 'n') + "\"}", "a page call needs a kind and a name"},
+        {R"({"kind":"command","name":"x","args":[]})", "the arguments of a page call must be an object"},
+        {std::string((16u << 20) + 1, ' '), "the page call is too large"},
+    };
+    for (const auto& [text, error] : cases) {
+        auto call = read_page_call(text);
+        ASSERT_FALSE(call) << text.substr(0, 80);
+        EXPECT_EQ(call.error(), error) << text.substr(0, 80);
+    }
+}
+
 }  // namespace
 }  // namespace kestrune::shell::gtk

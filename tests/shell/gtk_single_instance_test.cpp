@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <vector>
 
 #include <glib.h>
 
@@ -114,6 +115,35 @@ TEST_F(SingleInstance, LockHeldByAnInstanceThatNeverListensIsReportedNotRunAlong
     EXPECT_FALSE(outcome->server);
     ASSERT_TRUE(outcome->hand_over_error);
     EXPECT_NE(outcome->hand_over_error->find("does not answer"), std::string::npos) << *outcome->hand_over_error;
+}
+
+TEST_F(SingleInstance, IdleConnectionsCannotStarveARealLaunch) {
+    auto first = claim_single_instance(dir_, "app", {"/", {"prog"}});
+    ASSERT_TRUE(first && first->server);
+    std::optional<InstanceMessage> received;
+    first->server->serve([&](InstanceMessage m) { received = std::move(m); });
+
+    std::vector<int> idle;
+    for (int i = 0; i < 20; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        auto path = dir_ + "/app.sock";
+        std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        idle.push_back(fd);
+        g_main_context_iteration(nullptr, FALSE);  // accepted; it never writes
+    }
+
+    auto second = std::async(std::launch::async, [&] {
+        return claim_single_instance(dir_, "app", {"/", {"prog", "kestrune://x"}});
+    });
+    ASSERT_TRUE(pump_until([&] { return received.has_value(); }));
+    auto outcome = second.get();
+    for (int fd : idle) ::close(fd);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_FALSE(outcome->hand_over_error) << *outcome->hand_over_error;
+    EXPECT_EQ(received->args, (std::vector<std::string>{"prog", "kestrune://x"}));
 }
 
 TEST_F(SingleInstance, MalformedHandOverIsIgnoredAndServingGoesOn) {

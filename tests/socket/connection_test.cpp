@@ -13,6 +13,7 @@
 #include "fakes/bridge_harness.hpp"
 #include "socket/call.hpp"
 #include "socket/channels.hpp"
+#include "socket/pairing.hpp"
 #include "socket/socket_path.hpp"
 
 namespace kestrune {
@@ -201,6 +202,22 @@ TEST(Connection, ALineOverTheLimitEndsTheConnectionWithAWarning) {
     EXPECT_TRUE(h.wait_connected());
 }
 
+TEST(Connection, ALineTheReaderCannotTakeCostsThatLineAndNotTheConnection) {
+    LogCapture logs("warn");
+    BridgeHarness h;
+    ASSERT_TRUE(h.wait_connected());
+    using namespace std::string_literals;
+    ASSERT_TRUE(h.service.send_raw("{\"id\":\"x\",\"ok\":true,\"result\":1e400}\n"));  // out of range
+    ASSERT_TRUE(h.service.send_raw("{\"id\":\"y\",\"ok\":true}\0garbage\n"s));        // a raw NUL
+    h.service.answer("status", "up");
+    auto status = h.run(bridge_call(h.bridge, protocol::req::Status{}));
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(*status, "up");
+    EXPECT_EQ(logs.matching("malformed line from kestruned").size(), 2u);
+    EXPECT_EQ(h.service.connections(), 1) << "the same connection still serves";
+    EXPECT_EQ(h.bridge->state.get().state, "connected");
+}
+
 TEST(Connection, InvalidUtf8EndsTheConnectionAndTheBridgeComesBack) {
     LogCapture logs("kestrune_ui::socket=debug");
     auto delays = std::make_shared<DelayLog>();
@@ -251,8 +268,9 @@ TEST(Connection, TheSetUpStepStartsTheConnectionTask) {
     testing::FakeService service;
     ScopedEnv runtime_dir("XDG_RUNTIME_DIR", service.dir().c_str());
     ScopedEnv no_secret("KESTRUNE_PAIRING_SECRET", nullptr);
+    take_pairing_secret_from_environment();
     std::unique_ptr<shell::headless::HeadlessApp> app;
-    Runtime runtime;  // destroyed first: no task outlives the shell
+    Runtime runtime;  // destroyed before the shell that holds the bridge
     app = std::make_unique<shell::headless::HeadlessApp>(config::build_app_context(), make_builder(runtime),
                                                         on_run_event);
     ASSERT_TRUE(app->start());

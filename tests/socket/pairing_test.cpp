@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +120,22 @@ TEST(Pairing, IdentifiesWithTheSecretFromTheVariableElseTheFileThenReadsPendingS
     }
 }
 
+TEST(Pairing, TheSecretVariableLeavesTheEnvironmentBeforeAnyChildIsStarted) {
+    ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", nullptr);  // no pairing file is found
+    ScopedEnv variable("KESTRUNE_PAIRING_SECRET", " s3cret ");
+    take_pairing_secret_from_environment();
+    EXPECT_EQ(std::getenv("KESTRUNE_PAIRING_SECRET"), nullptr);
+    FILE* child = ::popen("printenv KESTRUNE_PAIRING_SECRET; echo end", "r");
+    ASSERT_NE(child, nullptr);
+    char seen[64] = {};
+    std::size_t n = std::fread(seen, 1, sizeof seen - 1, child);
+    ::pclose(child);
+    EXPECT_EQ(std::string(seen, n), "end\n") << "a child process inherits nothing of it";
+    EXPECT_EQ(find_pairing_secret("/nonexistent"), "s3cret");
+    take_pairing_secret_from_environment();  // nothing set now: nothing kept
+    EXPECT_EQ(find_pairing_secret("/nonexistent"), std::nullopt);
+}
+
 TEST(Pairing, WithoutASecretSendsNothingAndSaysSoAtDebug) {
     LogCapture logs("debug");
     BridgeHarness h;
@@ -175,7 +194,7 @@ TEST(Pairing, ReconcilesPendingSignInsOnEveryConnection) {
     h.start_connection();
     ASSERT_TRUE(BridgeHarness::wait_until([&] { return h.events("kestrune://sign-in-request").size() == 2; }));
     EXPECT_EQ(pending_ids(*h.bridge), (std::vector<std::string>{"a", "b"}));  // expires_in_ms 0 is not stored
-    EXPECT_TRUE(h.app->window("approval")->shown);
+    EXPECT_TRUE(BridgeHarness::wait_until([&] { return h.app->window("approval")->shown; }));
 
     // The service restarts: "a" is gone, "b" still waits, "c" is new.
     h.app->clear_emitted();

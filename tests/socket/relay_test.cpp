@@ -79,8 +79,11 @@ TEST(Relay, ApprovalRequestsAreQueuedAsTheyComeAndResolvedById) {
               R"({"invocation_id":"inv-1","capability":"fs.read","description":"Read files","risk":"read_sensitive",)"
               R"("params_summary":"~/notes","attribution":{"origin":"agent","actor_name":"helper","surface":"cli",)"
               R"("stated_reason":"why"},"allow_remember":true})");
-    auto window = h.app->window("approval");
-    EXPECT_TRUE(window->shown && window->focused);
+    // Raised from the main thread, once for the burst.
+    EXPECT_TRUE(BridgeHarness::wait_until([&] {
+        auto window = h.app->window("approval");
+        return window->shown && window->focused;
+    }));
     EXPECT_EQ(h.app->activation_policy(), shell::ActivationPolicy::Regular);
     EXPECT_EQ(h.app->emitted_to("approval").size(), h.app->emitted_to("main").size());  // every window
 
@@ -115,7 +118,7 @@ TEST(Relay, HostActionAndKeyHolderRequestsFollowTheSameRules) {
         h.push({kind.request, kind.request});
         EXPECT_EQ(kind.pending(*h.bridge), 2u) << kind.request_event;
         EXPECT_EQ(h.count(kind.request_event), 2u);
-        EXPECT_TRUE(h.app->window("approval")->shown) << kind.request_event;
+        EXPECT_TRUE(BridgeHarness::wait_until([&] { return h.app->window("approval")->shown; })) << kind.request_event;
         h.push({kind.resolved, kind.resolved});  // the second finds nothing and is relayed all the same
         EXPECT_EQ(kind.pending(*h.bridge), 0u) << kind.resolved_event;
         auto resolved = kind.resolved;
@@ -133,6 +136,7 @@ TEST(Relay, ASignInIsStoredOnceAndOneThatExpiresAtOnceLeavesNoTrace) {
               R"("requested_at_unix_ms":0,"expires_at_unix_ms":0,"expires_in_ms":60000})");
 
     // A repeat is neither stored, announced nor allowed to bring the window forward.
+    ASSERT_TRUE(BridgeHarness::wait_until([&] { return h.app->window("approval")->shown; }));
     (void)h.app->hide_window("approval");
     h.push({sign_in("s1")});
     EXPECT_EQ(h.bridge->pending_sign_ins.get().size(), 1u);
@@ -251,6 +255,32 @@ TEST(Relay, EachListKeepsAtMostAThousandEntriesDroppingTheOldest) {
     auto warned = logs.matching("more than 1000 pending approval requests, dropping the oldest");
     ASSERT_EQ(warned.size(), 1u);
     EXPECT_NE(warned[0].find("inv-0"), std::string::npos);
+}
+
+TEST(Relay, AFloodOfRequestsIsSummedUpInTheLogNotWarnedPerDrop) {
+    LogCapture logs("warn");
+    RelayHarness h;
+    constexpr std::size_t kOver = 3000;
+    std::string burst;
+    for (std::size_t i = 0; i < kMaxPendingRequests + kOver; ++i) burst += approval("f-" + std::to_string(i)).dump() + "\n";
+    ASSERT_TRUE(h.service.send_raw(burst));
+    h.push({});
+    EXPECT_EQ(h.bridge->pending_approvals.get().size(), kMaxPendingRequests);
+    EXPECT_EQ(h.bridge->pending_approvals.get().front().invocation_id, "f-3000");
+    EXPECT_TRUE(BridgeHarness::wait_until([&] { return h.app->window("approval")->shown; }));
+
+    auto dropped_in_log = [&] {
+        std::size_t sum = 0;
+        for (const auto& line : logs.matching("more than 1000 pending approval requests, dropping the oldest")) {
+            auto at = line.find("dropped=");
+            if (at != std::string::npos) sum += std::stoul(line.substr(at + 8));
+        }
+        return sum;
+    };
+    ASSERT_TRUE(BridgeHarness::wait_until([&] { return dropped_in_log() == kOver; }, 5s)) << dropped_in_log();
+    auto warned = logs.matching("dropping the oldest");
+    EXPECT_LE(warned.size(), 4u) << "one line at once, then one a second";
+    EXPECT_NE(warned.front().find("id=f-0"), std::string::npos) << warned.front();
 }
 
 TEST(Relay, PendingListsSurviveALostConnection) {

@@ -82,6 +82,21 @@ TEST_F(Install, RefusesHostilePackagesAndLeavesEverythingAsItWas) {
           {.name = "a/b/l", .kind = TarEntry::Symlink, .content = "../../kestrune"},
           {.name = "l2", .kind = TarEntry::Hardlink, .content = "a/b/l"}},
          "link that leaves it"},
+        {"a link climbing out through another link",
+         {good,
+          {.name = "dir/", .kind = TarEntry::Dir, .perm = 0755},
+          {.name = "dir/b", .kind = TarEntry::Symlink, .content = ".."},
+          {.name = "c", .kind = TarEntry::Symlink, .content = "dir/b/.."}},
+         "link that leaves it"},
+        {"a link that climbs out once a later link is in place",
+         {good,
+          {.name = "d/", .kind = TarEntry::Dir, .perm = 0755},
+          {.name = "a", .kind = TarEntry::Symlink, .content = "d/e/../.."},
+          {.name = "d/e", .kind = TarEntry::Symlink, .content = "."}},
+         "link that leaves it"},
+        {"a loop of links", {good, {.name = "x", .kind = TarEntry::Symlink, .content = "y/z"},
+                             {.name = "y", .kind = TarEntry::Symlink, .content = "x"}},
+         "link that leaves it"},
         {"a device file", {good, {.name = "null", .kind = TarEntry::CharDevice}}, "device file"},
         {"a pipe", {good, {.name = "pipe", .kind = TarEntry::Fifo}}, "device file"},
         {"nothing", {}, "empty"},
@@ -94,6 +109,22 @@ TEST_F(Install, RefusesHostilePackagesAndLeavesEverythingAsItWas) {
         EXPECT_EQ(listing(root.path()), before) << c.what << ": nothing unpacked, nothing left behind";
         EXPECT_EQ(read_file(app / "kestrune"), "old program") << c.what;
     }
+}
+
+TEST_F(Install, ACutPackageIsAnErrorEvenWithoutTheLibrarysOwnText) {
+    // Cut short inside a file's data; the library reports it with no error text.
+    const char kCut[] =
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xed\xd6\x4d\x0a\x83\x30\x10\x05\xe0\xac\x7b\x8a\x9c\x20\xc9\x68"
+        "\x7e\xce\xa3\x74\xa1\xb4\x28\x44\xbd\x7f\x53\xdd\x59\xb0\xb5\x30\x91\xd6\xf7\x6d\x22\x51\xc8\xc0\x4b\x26"
+        "\x2a\xff\x00\x0f\x00\x00";
+    fs::path package = downloads.path() / "package.tar.gz";
+    write_file(package, std::string(kCut, sizeof kCut - 1));
+    const auto before = listing(root.path());
+    Result<void> result;
+    EXPECT_NO_THROW(result = install_package(package, app));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "cannot open the update package: unknown error");
+    EXPECT_EQ(listing(root.path()), before);
 }
 
 TEST_F(Install, RefusesADamagedPackage) {

@@ -242,10 +242,26 @@ int run_gtk(Builder builder, Context context, int argc, char** argv, RunEventHan
     }
     std::unique_ptr<gtk::InstanceServer> instance;
     if (gtk::has_plugin(builder, Plugin::SingleInstance)) {
+        const bool with_links = gtk::has_plugin(builder, Plugin::DeepLink);
+        std::vector<std::string> notes =
+            with_links ? gtk::dropped_link_notes(args, context.link_scheme) : std::vector<std::string>{};
+        gtk::InstanceMessage message{gtk::current_dir(), args};
+        if (!gtk::encode_instance_message(message)) {
+            // Too much for one hand-over: the links, at least, go across.
+            message.args = {args.front()};
+            if (with_links) {
+                for (auto& link : gtk::links_from_args(args, context.link_scheme)) message.args.push_back(link);
+            }
+            notes.push_back(fmt::format("{} arguments are too many or too long to hand over; only the links among "
+                                        "them were handed over",
+                                        args.size() - 1));
+        }
         auto dir = gtk::private_runtime_dir(context.product_name);
-        auto claimed = dir ? gtk::claim_single_instance(*dir, gtk::path_component(context.identifier, "app"),
-                                                         {gtk::current_dir(), args})
+        auto claimed = dir ? gtk::claim_single_instance(*dir, gtk::path_component(context.identifier, "app"), message)
                            : Result<gtk::ClaimOutcome>(unexpected(dir.error()));
+        if (claimed && !claimed->server) {
+            for (const auto& note : notes) std::fprintf(stderr, "kestrune: %s\n", note.c_str());
+        }
         if (claimed && claimed->hand_over_error) {
             std::fprintf(stderr, "kestrune is already running but did not take this launch: %s\n",
                          claimed->hand_over_error->c_str());

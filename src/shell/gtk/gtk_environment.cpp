@@ -41,6 +41,22 @@ std::vector<std::string> links_from_args(std::span<const std::string> args, std:
     return links;
 }
 
+std::vector<std::string> dropped_link_notes(std::span<const std::string> args, std::string_view scheme) {
+    std::vector<std::string> notes;
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const auto& arg = args[i];
+        if (!starts_with_scheme(arg, scheme)) continue;
+        std::string why;
+        if (arg.size() > kMaxLinkBytes) why = fmt::format("it is longer than {} bytes", kMaxLinkBytes);
+        else if (!valid_utf8(arg)) why = "it is not UTF-8";
+        else if (kept == kMaxLinksPerLaunch) why = fmt::format("only {} links are taken from one launch", kMaxLinksPerLaunch);
+        else ++kept;
+        if (!why.empty()) notes.push_back(fmt::format("dropped the link in argument {} ({} bytes): {}", i, arg.size(), why));
+    }
+    return notes;
+}
+
 Result<bool> automation_mode(std::span<const std::string> args, const char* allowed) {
     bool flagged = std::find(args.begin() + std::min<std::size_t>(1, args.size()), args.end(), kAutomationFlag) != args.end();
     if (!flagged) return false;

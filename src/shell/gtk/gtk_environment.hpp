@@ -21,6 +21,12 @@ inline constexpr std::size_t kMaxLinksPerLaunch = 32;
 // order. The payload of the link event is these as a JSON array.
 std::vector<std::string> links_from_args(std::span<const std::string> args, std::string_view scheme);
 
+// One line for standard error for each argument of `scheme` that
+// links_from_args leaves out, saying which argument and why: longer than
+// kMaxLinkBytes, not UTF-8, or past the kMaxLinksPerLaunch-th link. The links
+// themselves are not shown: they may carry a pairing code.
+std::vector<std::string> dropped_link_notes(std::span<const std::string> args, std::string_view scheme);
+
 // WebKit's WebDriver may drive the program only when the launch carries this
 // flag and the environment sets this variable to "1". Only a test runner does
 // both; a link or a desktop launch can add neither.

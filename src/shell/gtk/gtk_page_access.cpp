@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <glib.h>
 
+#include "protocol/json_text.hpp"
 #include "shell/gtk/gtk_environment.hpp"
 #include "support/log.hpp"
 #include "support/utf8.hpp"
@@ -28,8 +29,28 @@ constexpr std::array<std::pair<std::string_view, ShellOp>, 11> kOps{{
 }};
 
 constexpr std::size_t kMaxUrlBytes = 8192;
+constexpr std::size_t kMaxCallBytes = 16u << 20;
+constexpr std::size_t kMaxNameBytes = 128;
 
 }  // namespace
+
+Result<PageCall> read_page_call(std::string_view text) {
+    if (text.size() > kMaxCallBytes) return unexpected(std::string("the page call is too large"));
+    auto message = protocol::parse_json_text(text);
+    if (!message || !message->is_object()) return unexpected(std::string("a page call must be a JSON object"));
+    auto kind = message->find("kind");
+    auto name = message->find("name");
+    if (kind == message->end() || !kind->is_string() || name == message->end() || !name->is_string() ||
+        name->get_ref<const std::string&>().empty() || name->get_ref<const std::string&>().size() > kMaxNameBytes) {
+        return unexpected(std::string("a page call needs a kind and a name"));
+    }
+    PageCall call{kind->get<std::string>(), name->get<std::string>(), Json::object()};
+    if (auto args = message->find("args"); args != message->end() && !args->is_null()) {
+        if (!args->is_object()) return unexpected(std::string("the arguments of a page call must be an object"));
+        call.args = std::move(*args);
+    }
+    return call;
+}
 
 std::optional<ShellOp> shell_op_named(std::string_view name) {
     for (const auto& [op_name, op] : kOps) {

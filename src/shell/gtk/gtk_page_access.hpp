@@ -24,6 +24,18 @@ enum class ShellOp {
     Restart,
 };
 
+// One call from a page, read from the JSON text the page script posts:
+// {"kind":"command"|"shell","name":…,"args":{…}}.
+struct PageCall {
+    std::string kind;
+    std::string name;
+    Json args;  // an object; absent or null arguments give an empty one
+};
+
+// Reads a page call with the same depth-limited reader as every other outside
+// text. Fails with the text the page is answered with.
+Result<PageCall> read_page_call(std::string_view text);
+
 // The page-side names ("event.listen", "window.close", …); unknown names give none.
 std::optional<ShellOp> shell_op_named(std::string_view name);
 

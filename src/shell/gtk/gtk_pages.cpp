@@ -26,9 +26,6 @@ constexpr const char* kContentSecurityPolicy =
 // The frame's background (the kit's --y-bg), shown before the page paints.
 constexpr GdkRGBA kFrameBackground{10.0 / 255, 15.0 / 255, 18.0 / 255, 1.0};
 
-// A page call larger than this is refused before it is parsed.
-constexpr std::size_t kMaxCallBytes = 16u << 20;
-constexpr std::size_t kMaxNameBytes = 128;
 
 // Shown when the program is built without the page bundle.
 constexpr std::string_view kBuiltInPage =
@@ -354,18 +351,9 @@ void GtkApp::handle_page_message(WebKitUserContentManager* content, JSCValue* va
     char* raw = jsc_value_to_string(value);
     std::string text = raw ? raw : "";
     g_free(raw);
-    if (text.size() > kMaxCallBytes) return refuse("the page call is too large");
-    auto message = Json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return refuse("a page call must be a JSON object");
-    auto kind = message.find("kind");
-    auto name = message.find("name");
-    if (kind == message.end() || !kind->is_string() || name == message.end() || !name->is_string() ||
-        name->get_ref<const std::string&>().empty() || name->get_ref<const std::string&>().size() > kMaxNameBytes) {
-        return refuse("a page call needs a kind and a name");
-    }
-    Json args = message.value("args", Json::object());
-    if (args.is_null()) args = Json::object();
-    if (!args.is_object()) return refuse("the arguments of a page call must be an object");
+    auto call = read_page_call(text);
+    if (!call) return refuse(call.error());
+    auto& args = call->args;
 
     auto pending = std::make_shared<PendingReply>(PendingReply{webkit_script_message_reply_ref(reply),
                                                                JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
@@ -382,13 +370,13 @@ void GtkApp::handle_page_message(WebKitUserContentManager* content, JSCValue* va
         }
     });
 
-    const auto& call_name = name->get_ref<const std::string&>();
-    if (*kind == "command") {
+    const auto& call_name = call->name;
+    if (call->kind == "command") {
         if (!builder_.command_handler) return answer.reject(json_text("no command handler is installed"));
         CommandHandler handler = builder_.command_handler;
         Invocation invocation{call_name, std::move(args), window->layout.label, answer};
         guarded("command handler", [&] { handler(*this, std::move(invocation)); });
-    } else if (*kind == "shell") {
+    } else if (call->kind == "shell") {
         run_shell_op(*window, call_name, args, answer);
     } else {
         answer.reject(json_text("unknown kind of page call"));

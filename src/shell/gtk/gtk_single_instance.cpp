@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include <fcntl.h>
@@ -23,7 +25,9 @@ namespace {
 
 constexpr std::string_view kMagic = "KSI1";
 // A hand-over that has not finished by then is dropped, so a stuck peer cannot
-// hold a slot; and at most this many are read at once.
+// hold a slot; and at most this many are read at once. A real launch writes
+// its frame as soon as it connects, so when all are taken the one waiting
+// longest makes room: idle connections cannot starve a launch.
 constexpr unsigned kHandOverSeconds = 5;
 constexpr std::size_t kMaxConnections = 8;
 // How long a second launch keeps trying while the first is still starting.
@@ -149,6 +153,7 @@ struct InstanceServer::State {
         std::string buffer;
         guint watch = 0;
         guint timer = 0;
+        std::uint64_t accepted = 0;  // order of arrival
     };
     struct Source {
         State* state;
@@ -161,6 +166,7 @@ struct InstanceServer::State {
     guint listen_watch = 0;
     Handler handler;
     std::map<int, Connection> connections;
+    std::uint64_t accepted = 0;
 
     ~State() { release(); }
 
@@ -199,11 +205,19 @@ struct InstanceServer::State {
             ucred peer{};
             socklen_t len = sizeof(peer);
             bool same_user = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == ::geteuid();
-            if (!same_user || connections.size() >= kMaxConnections) {
+            if (!same_user) {
                 ::close(fd);
                 continue;
             }
+            if (connections.size() >= kMaxConnections) {
+                auto oldest = std::min_element(connections.begin(), connections.end(), [](auto& a, auto& b) {
+                    return a.second.accepted < b.second.accepted;
+                });
+                log::warn(log::kShell, "dropped a second launch that kept its connection idle");
+                drop(oldest->first, 0);
+            }
             auto& conn = connections[fd];
+            conn.accepted = ++accepted;
             conn.watch = g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd, G_IO_IN, &State::on_readable,
                                             new Source{this, fd}, [](gpointer p) { delete static_cast<Source*>(p); });
             conn.timer = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kHandOverSeconds, &State::on_timeout,

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,11 +57,16 @@ std::string joined(const Components& parts) {
     return out;
 }
 
-// A symbolic link may point anywhere inside the package, judged from the
-// directory that holds it; an absolute target or one that climbs out is refused.
-bool link_stays_inside(const Components& link, std::string_view target) {
+// The package's symbolic links so far, by their names inside it.
+using Links = std::map<std::string, std::string>;
+
+// Follows `target` from the directory `at`, through the package's own links
+// as they will be on disk, and tells whether every step stays inside the
+// package. A name that climbs through a link is judged where the link leads,
+// not where its text seems to point: "dir/b/.." with dir/b -> ".." is above
+// the package. `hops` bounds chains and loops of links.
+bool resolves_inside(Components& at, std::string_view target, const Links& links, int& hops) {
     if (target.empty() || target.front() == '/') return false;
-    Components at(link.begin(), link.end() - 1);
     while (!target.empty()) {
         auto cut = target.find('/');
         auto part = target.substr(0, cut);
@@ -69,11 +75,30 @@ bool link_stays_inside(const Components& link, std::string_view target) {
         if (part == "..") {
             if (at.empty()) return false;
             at.pop_back();
-        } else {
-            at.emplace_back(part);
+            continue;
         }
+        at.emplace_back(part);
+        auto link = links.find(joined(at));
+        if (link == links.end()) continue;
+        if (++hops > 40) return false;
+        at.pop_back();
+        if (!resolves_inside(at, link->second, links, hops)) return false;
     }
     return true;
+}
+
+// A symbolic link may point anywhere inside the package, judged from the
+// directory that holds it; an absolute target or one that climbs out is refused.
+bool link_stays_inside(const Components& link, std::string_view target, const Links& links) {
+    Components at(link.begin(), link.end() - 1);
+    int hops = 0;
+    return resolves_inside(at, target, links, hops);
+}
+
+// The library's last error; it does not always leave one.
+std::string error_text(archive* a) {
+    const char* text = archive_error_string(a);
+    return text ? text : "unknown error";
 }
 
 struct ReaderDeleter {
@@ -107,9 +132,9 @@ Result<void> copy_data(archive* in, archive* out, const std::string& name) {
         int r = archive_read_data_block(in, &block, &size, &offset);
         if (r == ARCHIVE_EOF) return {};
         if (r < ARCHIVE_OK)
-            return unexpected(fmt::format("the package is damaged at {}: {}", shown(name), archive_error_string(in)));
+            return unexpected(fmt::format("the package is damaged at {}: {}", shown(name), error_text(in)));
         if (archive_write_data_block(out, block, size, offset) < ARCHIVE_OK)
-            return unexpected(fmt::format("cannot write {}: {}", shown(name), archive_error_string(out)));
+            return unexpected(fmt::format("cannot write {}: {}", shown(name), error_text(out)));
     }
 }
 
@@ -123,9 +148,10 @@ Result<void> unpack(const fs::path& package, const fs::path& staging, const Inst
     archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
     if (archive_read_open_filename(in.get(), package.c_str(), 64 * 1024) != ARCHIVE_OK)
-        return unexpected(fmt::format("cannot open the update package: {}", archive_error_string(in.get())));
+        return unexpected(fmt::format("cannot open the update package: {}", error_text(in.get())));
 
     std::set<std::string> regular_files;
+    Links links;
     std::set<std::string> written;
     std::uint64_t entries = 0, bytes = 0;
     archive_entry* entry = nullptr;
@@ -133,7 +159,7 @@ Result<void> unpack(const fs::path& package, const fs::path& staging, const Inst
         int r = archive_read_next_header(in.get(), &entry);
         if (r == ARCHIVE_EOF) break;
         if (r < ARCHIVE_WARN)
-            return unexpected(fmt::format("the update package is damaged: {}", archive_error_string(in.get())));
+            return unexpected(fmt::format("the update package is damaged: {}", error_text(in.get())));
 
         const char* raw_name = archive_entry_pathname(entry);
         std::string name = raw_name ? raw_name : "";
@@ -156,15 +182,18 @@ Result<void> unpack(const fs::path& package, const fs::path& staging, const Inst
                 return unexpected(fmt::format("the package holds a link that leaves it: {}", shown(name)));
             archive_entry_set_hardlink(entry, (staging / joined(*target)).c_str());
             regular_files.insert(relative);
+            links.erase(relative);
         } else if (type == AE_IFLNK) {
             const char* target = archive_entry_symlink(entry);
-            if (!target || !link_stays_inside(*parts, target))
+            if (!target || !link_stays_inside(*parts, target, links))
                 return unexpected(fmt::format("the package holds a link that leaves it: {}", shown(name)));
             regular_files.erase(relative);  // a later entry replaced the file
+            links[relative] = target;
         } else if (type == AE_IFREG) {
             regular_files.insert(relative);
+            links.erase(relative);
         } else if (type == AE_IFDIR) {
-            regular_files.erase(relative);
+            regular_files.erase(relative);  // a link in its place stays one: the library may keep it
         } else {
             return unexpected(fmt::format("the package holds a device file or other special entry: {}", shown(name)));
         }
@@ -176,16 +205,22 @@ Result<void> unpack(const fs::path& package, const fs::path& staging, const Inst
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
         archive_entry_set_pathname(entry, (staging / relative).c_str());
         if (archive_write_header(out.get(), entry) < ARCHIVE_OK)
-            return unexpected(fmt::format("cannot unpack {}: {}", shown(name), archive_error_string(out.get())));
+            return unexpected(fmt::format("cannot unpack {}: {}", shown(name), error_text(out.get())));
         if (archive_entry_size(entry) > 0) {
             if (auto copied = copy_data(in.get(), out.get(), name); !copied) return copied;
         }
         if (archive_write_finish_entry(out.get()) < ARCHIVE_OK)
-            return unexpected(fmt::format("cannot unpack {}: {}", shown(name), archive_error_string(out.get())));
+            return unexpected(fmt::format("cannot unpack {}: {}", shown(name), error_text(out.get())));
         written.insert(relative);
     }
+    // A link checked early may lead elsewhere once later links are in place.
+    for (const auto& [name, target] : links) {
+        auto parts = entry_components(name);
+        if (!parts || !link_stays_inside(*parts, target, links))
+            return unexpected(fmt::format("the package holds a link that leaves it: {}", shown(name)));
+    }
     if (archive_write_close(out.get()) != ARCHIVE_OK)
-        return unexpected(fmt::format("cannot finish unpacking: {}", archive_error_string(out.get())));
+        return unexpected(fmt::format("cannot finish unpacking: {}", error_text(out.get())));
     if (written.empty()) return unexpected(std::string("the update package is empty"));
     return {};
 }

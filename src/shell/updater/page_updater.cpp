@@ -148,7 +148,16 @@ void PageUpdater::run(std::string_view operation, const std::string& session, Pr
     }
     s.busy = true;
     lock.unlock();
-    worker_(std::move(job));
+    worker_([this, session, reply, job = std::move(job)] {
+        // Nothing a step throws may end the worker thread, and with it the program.
+        try {
+            job();
+        } catch (const std::exception& e) {
+            log::error(log::kShell, "an update step failed", {{"error", e.what()}});
+            finish(session, [](Session&) {});
+            reply.reject(json_text(fmt::format("the update step failed: {}", e.what())));
+        }
+    });
 }
 
 void PageUpdater::finish(const std::string& session, const std::function<void(Session&)>& keep) {
@@ -227,9 +236,15 @@ Result<void> PageUpdater::install_here(const DownloadedPackage& package) {
         if (installing_ > 0) return unexpected(std::string("another update is being installed"));
         ++installing_;
     }
+    // Lowered however the install ends, or a restart would be refused for good.
+    struct Installing {
+        PageUpdater& self;
+        ~Installing() {
+            std::lock_guard lock(self.mutex_);
+            --self.installing_;
+        }
+    } installing{*this};
     auto installed = install_package(package.path(), install_dir_);
-    std::lock_guard lock(mutex_);
-    --installing_;
     if (installed) log::info(log::kShell, "installed an update", {{"directory", install_dir_.string()}});
     return installed;
 }

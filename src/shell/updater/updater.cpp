@@ -107,6 +107,8 @@ Result<std::string> required_text(const nlohmann::json& object, const char* key,
     return it->get<std::string>();
 }
 
+}  // namespace
+
 Result<std::optional<UpdateInfo>> read_manifest(std::string_view text, const UpdaterConfig& config) {
     auto manifest = nlohmann::json::parse(text, nullptr, false);
     if (manifest.is_discarded() || !manifest.is_object())
@@ -142,6 +144,8 @@ Result<std::optional<UpdateInfo>> read_manifest(std::string_view text, const Upd
     info.signature = std::move(*signature);
     return std::optional<UpdateInfo>(std::move(info));
 }
+
+namespace {
 
 struct DownloadState {
     int fd = -1;

@@ -43,6 +43,10 @@ struct UpdateInfo {
     std::string signature;  // base64 of its minisign signature file
 };
 
+// Reads the update feed's answer: nothing when its version is not newer than
+// the running one, an error when it is not a usable feed for this platform.
+Result<std::optional<UpdateInfo>> read_manifest(std::string_view text, const UpdaterConfig& config);
+
 struct DownloadProgress {
     std::optional<std::uint64_t> total;  // the announced length, when the server gives one
     std::uint64_t received = 0;

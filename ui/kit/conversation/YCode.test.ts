@@ -3,7 +3,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import YCode from './YCode.vue'
 import YCodeEditor from './YCodeEditor.vue'
 import YDiff from './YDiff.vue'
-import { createModuleLoader } from './editorLoader'
+import { createModuleLoader, loadEditorModule } from './editorLoader'
 
 describe('YCode', () => {
   beforeEach(() => vi.useFakeTimers())
@@ -89,7 +89,11 @@ describe('editor loading', () => {
     expect(wrapper.classes()).toContain(block)
     expect(wrapper.attributes('aria-busy')).toBe('true')
     expect(wrapper.text()).toBe('Loading editor')
-    await vi.waitFor(() => expect(wrapper.attributes('data-state')).toBe('unavailable'))
+    // The component's attempt is the one in flight: once it has failed and the
+    // DOM has caught up, the state is final, however slow the import was.
+    await loadEditorModule().catch(() => undefined)
+    await flushPromises()
+    expect(wrapper.attributes('data-state')).toBe('unavailable')
     expect(wrapper.text()).toBe(text)
     expect(wrapper.attributes('aria-busy')).toBeUndefined()
     expect(wrapper.emitted('ready')).toBeUndefined()
