@@ -26,7 +26,6 @@ constexpr const char* kContentSecurityPolicy =
 // The frame's background (the kit's --y-bg), shown before the page paints.
 constexpr GdkRGBA kFrameBackground{10.0 / 255, 15.0 / 255, 18.0 / 255, 1.0};
 
-
 // Shown when the program is built without the page bundle.
 constexpr std::string_view kBuiltInPage =
     "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>kestrune</title></head>"
