@@ -42,15 +42,3 @@ export function pictureFileName(prompt: string, seed: number | string): string {
     .slice(0, 6)
   return `${words.length ? words.join('-') : 'picture'}-${seed}.png`
 }
-
-/** The PNG bytes of a base64 text, or null when it is not base64. */
-export function base64Bytes(base64: string): Uint8Array | null {
-  try {
-    const text = atob(base64)
-    const bytes = new Uint8Array(text.length)
-    for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i)
-    return bytes
-  } catch {
-    return null
-  }
-}
