@@ -1,0 +1,2 @@
+export { default as YTerminal } from './YTerminal.vue'
+export type { OscHandler } from './YTerminal.vue'
