@@ -98,7 +98,11 @@ export function uiEvent(core: Core, id: number, node: string, event: string, val
   }
   const last = p.lastEventAt.get(name)
   const since = last === undefined ? Infinity : core.now() - last
-  if (since >= debounce) return sendUiEvent(core, p, node, event, value)
+  if (since >= debounce) {
+    // A change right after typing must not overtake the input still waiting.
+    flushNode(core, p, node)
+    return sendUiEvent(core, p, node, event, value)
+  }
   const timer = core.after(
     debounce - since,
     () => {
