@@ -1,8 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
+import { ref } from 'vue'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { deskWindow, fakeDeskSession, type FakeDeskSession } from '../session/testing'
 import type { DeskWindowRecord } from '../session/types'
 import type { UiDocument, UiNode, UiProps } from '../uidoc/types'
+import { YSplitter, YSplitterHandle } from '@/kit/layout'
 import DeskUi from './DeskUi.vue'
 
 const n = (k: string, id: string, p: UiProps = {}, c: UiNode[] = []): UiNode => ({ k, id, p, c })
@@ -16,6 +18,7 @@ afterEach(() => {
   wrapper = undefined
   document.body.innerHTML = ''
   vi.useRealTimers()
+  vi.unstubAllGlobals()
 })
 
 function show(root: UiNode, options: { doc?: Partial<UiDocument>; win?: Partial<DeskWindowRecord>; session?: FakeDeskSession } = {}) {
@@ -199,6 +202,89 @@ describe('DeskUiNode drawing', () => {
   })
 })
 
+describe('DeskUi hints', () => {
+  const hover = async (element: Element) => {
+    element.dispatchEvent(new PointerEvent('pointerover', { bubbles: true }))
+    element.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, pointerType: 'mouse' }))
+    vi.advanceTimersByTime(400)
+    await flushPromises()
+  }
+  const tooltips = () => [...document.querySelectorAll('[role="tooltip"]')].map((tip) => tip.textContent?.trim())
+
+  it('opens one hint at a time on hover, never for a programmatic focus, and describes the focused element', async () => {
+    vi.useFakeTimers()
+    const root = n('col', 'root', {}, [n('button', 'a', { text: 'A', hint: 'Saves the file' }), n('button', 'b', { text: 'B', hint: 'Opens a file' })])
+    show(root, { doc: { focus: 'a' } })
+    await flushPromises()
+    vi.advanceTimersByTime(400)
+    await flushPromises()
+    expect(document.activeElement).toBe(byId('a'))
+    expect(byId('a')!.getAttribute('aria-description')).toBe('Saves the file')
+    expect(tooltips()).toEqual([])
+    await hover(byId('b')!)
+    expect(tooltips()).toEqual(['Opens a file'])
+    await hover(byId('a')!)
+    expect(tooltips()).toEqual(['Saves the file'])
+  })
+
+  it('draws no hint below level 3', async () => {
+    show(n('button', 'a', { text: 'A', hint: 'Saves' }), { session: fakeDeskSession({ r2: false }) })
+    await flushPromises()
+    expect(byId('a')!.hasAttribute('data-state')).toBe(false)
+    byId('a')!.focus()
+    expect(byId('a')!.hasAttribute('aria-description')).toBe(false)
+  })
+})
+
+describe('DeskUi layout', () => {
+  it('caps a vertical scroller so that it shares the window, and leaves a horizontal one alone', async () => {
+    const observers: Array<() => void> = []
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(callback: () => void) {
+          observers.push(callback)
+        }
+        observe() {}
+        disconnect() {}
+      },
+    )
+    show(n('col', 'root', {}, [n('text', 'head', { text: 'Head' }), n('scroll', 'tall', {}, [n('text', 't', { text: 'long' })]), n('scroll', 'wide', { axis: 'x' })]))
+    await flushPromises()
+    const box = document.querySelector<HTMLElement>('.desk-ui')!
+    Object.defineProperty(box, 'clientHeight', { value: 600 })
+    byId('root')!.getBoundingClientRect = () => ({ top: 0, bottom: 1000, height: 1000 }) as DOMRect
+    byId('tall')!.getBoundingClientRect = () => ({ top: 100, bottom: 900, height: 800 }) as DOMRect
+    observers.forEach((callback) => callback())
+    await flushPromises()
+    expect(byId('tall')!.style.maxHeight).toBe('400px')
+    expect(byId('wide')!.style.maxHeight).toBe('')
+  })
+
+  it('reports a dragged split as the first panel share with two decimals', async () => {
+    const { session, wrapper } = show(n('split', 'sp', { at: 0.25 }, [n('text', 'l', { text: 'left' }), n('text', 'r', { text: 'right' })]))
+    await flushPromises()
+    expect(byId('sp')!.textContent).toContain('left')
+    wrapper.findComponent(YSplitter).vm.$emit('layout', [33.3333, 66.6667])
+    expect(events(session)).toEqual([])
+    wrapper.findComponent(YSplitterHandle).vm.$emit('dragging', false)
+    expect(events(session)).toEqual([['sp', 'change', 0.33]])
+  })
+
+  it('draws window 0 without a record from the desktop revision', async () => {
+    const session = fakeDeskSession()
+    const rev = ref(0)
+    Object.defineProperty(session, 'desktopRev', { get: () => rev.value })
+    wrapper = mount(DeskUi, { props: { session, win: deskWindow({ id: 0, kind: 'ui' }) }, attachTo: document.body })
+    session.documents.set(0, docOf(n('text', 't', { text: 'Desktop apps' })))
+    await flushPromises()
+    expect(wrapper.text()).toBe('Opening…')
+    rev.value++
+    await flushPromises()
+    expect(wrapper.text()).toBe('Desktop apps')
+  })
+})
+
 describe('DeskUi fields', () => {
   it('sends input cut to maxlen, submit with the display value on Enter and blur with the text', async () => {
     const { session } = show(n('col', 'root', {}, [n('field', 'name', { label: 'Name', value: 'Ada', maxlen: 4 }), n('button', 'b', { text: 'B' })]))
@@ -349,13 +435,19 @@ describe('DeskUi clipboard and focus', () => {
     expect(document.querySelector('textarea')!.getAttribute('aria-label')).toBe('Paste into this window')
     expect(press(byId('b')!, { key: 'c', code: 'KeyC', ctrlKey: true }).defaultPrevented).toBe(true)
     expect(allowed.callsOf('requestCopy')).toEqual([[4]])
+    const exposed = wrapper!.vm as unknown as { copy(): void; paste(text: string): void }
+    exposed.copy()
+    exposed.paste('typed')
+    expect(allowed.callsOf('requestCopy')).toEqual([[4], [4]])
+    expect(allowed.callsOf('paste')).toEqual([[4, 'typed']])
   })
 
   it('focuses the node the document names, again when it names another', async () => {
     const root = n('col', 'root', {}, [n('field', 'name', { label: 'Name' }), n('card', 'c', {}, [n('button', 'ok', { text: 'OK' })])])
-    const { session, win } = show(root, { doc: { focus: 'name' } })
+    const { session, win, wrapper } = show(root, { doc: { focus: 'name' } })
     await flushPromises()
     expect(document.activeElement).toBe(byId('name')!.querySelector('input'))
+    expect(wrapper.emitted('focus')).toHaveLength(1)
     session.documents.set(4, docOf(root, { rev: 2, focus: 'c' }))
     win.uiRev++
     await flushPromises()

@@ -95,6 +95,9 @@ export function hintText(value: UiValue | undefined): string | null {
   return points.length > 256 ? points.slice(0, 256).join('') : value
 }
 
+/** Focus events a hint already described the target for: the innermost hint wins. */
+export const describedEvents = new WeakSet<Event>()
+
 /** Cuts a text to at most `limit` code points. */
 export function cutText(text: string, limit: number | undefined): string {
   if (limit === undefined) return text
