@@ -166,6 +166,30 @@ describe('DeskUiNode drawing', () => {
     expect(session.callsOf('copyText')).toEqual([[4, 'https://x.test/1']])
   })
 
+  it('reports the picked tree entry and a typed number with its blur', async () => {
+    const { session } = show(
+      n('col', 'root', {}, [
+        n('tree', 'fs', { nodes: [{ key: 'etc', title: 'etc', open: true, children: [{ key: 'hosts', title: 'hosts' }] }] }),
+        n('number', 'count', { label: 'Count', value: 3 }),
+        n('button', 'b', { text: 'B' }),
+      ]),
+    )
+    await flushPromises()
+    ;[...document.querySelectorAll<HTMLElement>('[role="treeitem"]')].find((item) => item.textContent?.trim() === 'hosts')!.click()
+    await flushPromises()
+    const input = byId('count')!.querySelector('input')!
+    input.focus()
+    input.value = '5'
+    input.dispatchEvent(new Event('input', { bubbles: true }))
+    byId('b')!.focus()
+    await flushPromises()
+    expect(events(session)).toEqual([
+      ['fs', 'select', 'hosts'],
+      ['count', 'change', 5],
+      ['count', 'blur', 3],
+    ])
+  })
+
   it('sends button presses, switch changes and nothing while read-only or disabled', async () => {
     const root = n('col', 'root', {}, [
       n('button', 'go', { text: 'Go', copy: 'token' }),
@@ -383,6 +407,16 @@ describe('DeskUi keys', () => {
       ['term', 'key', 'Ctrl+K'],
       ['term', 'key', 'F5'],
     ])
+  })
+
+  it('lets the root node capture keys while the window content itself holds the focus', async () => {
+    const { session, wrapper } = show(n('col', 'term', { capture: ['*'] }, [n('text', 't', { text: 'output' })]))
+    await flushPromises()
+    ;(wrapper.vm as unknown as { focus(): void }).focus()
+    const box = document.querySelector('.desk-ui')!
+    expect(document.activeElement).toBe(box)
+    press(box, { key: 'q', code: 'KeyQ' })
+    expect(events(session)).toEqual([['term', 'key', 'q']])
   })
 
   it('sends no captures below level 3 and nothing while read-only', async () => {
