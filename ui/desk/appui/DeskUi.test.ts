@@ -327,6 +327,29 @@ describe('DeskUi fields', () => {
     ])
   })
 
+  it('sends no select blur while its list box is open, then one with the selected text', async () => {
+    const { session } = show(
+      n('col', 'root', {}, [
+        n('select', 'mode', { label: 'Mode', value: 'a', options: [{ value: 'a', text: 'A' }, { value: 'b', text: 'B' }] }),
+        n('button', 'b', { text: 'B' }),
+      ]),
+    )
+    await flushPromises()
+    const trigger = byId('mode')!.querySelector<HTMLElement>('[role="combobox"]')!
+    trigger.focus()
+    press(trigger, { key: 'Enter' })
+    await flushPromises()
+    const listbox = document.querySelector('[role="listbox"]')
+    expect(listbox).not.toBeNull()
+    expect(listbox!.contains(document.activeElement)).toBe(true)
+    expect(events(session)).toEqual([])
+    press(document.activeElement!, { key: 'Escape' })
+    await flushPromises()
+    expect(document.activeElement).toBe(trigger)
+    byId('b')!.focus()
+    expect(events(session)).toEqual([['mode', 'blur', 'a']])
+  })
+
   it('sends no blur while the focus stays inside the field, and none below level 3', async () => {
     const session = fakeDeskSession({ r2: false })
     show(n('col', 'root', {}, [n('field', 'name', { label: 'Name' }), n('button', 'b', { text: 'B' })]), { session })
