@@ -384,12 +384,20 @@ describe('DeskUi keys', () => {
     ])
   })
 
-  it('takes the document shortcuts before the buttons, and skips disabled targets', async () => {
+  it('takes the document shortcuts before the buttons, and skips disabled and undrawn targets', async () => {
     const { session } = show(
-      n('col', 'root', {}, [n('button', 'a', { text: 'A', keys: ['Ctrl+K'] }), n('button', 'b', { text: 'B' }), n('button', 'c', { text: 'C', disabled: true })]),
+      n('col', 'root', {}, [
+        n('button', 'a', { text: 'A', keys: ['Ctrl+K'] }),
+        n('button', 'b', { text: 'B' }),
+        n('button', 'c', { text: 'C', disabled: true }),
+        n('button', 'h', { text: 'H', hidden: true, keys: ['Ctrl+H'] }),
+        n('dialog', 'd', { open: false }, [n('button', 'in', { text: 'In', keys: ['Ctrl+D'] })]),
+      ]),
       { doc: { keys: [{ keys: 'Ctrl+Q', node: 'c' }, { keys: 'ctrl+k', node: 'b' }] } },
     )
     await flushPromises()
+    press(byId('a')!, { key: 'h', code: 'KeyH', ctrlKey: true })
+    press(byId('a')!, { key: 'd', code: 'KeyD', ctrlKey: true })
     press(byId('a')!, { key: 'q', code: 'KeyQ', ctrlKey: true })
     press(byId('a')!, { key: 'k', code: 'KeyK', ctrlKey: true })
     expect(events(session)).toEqual([['b', 'press', null]])
