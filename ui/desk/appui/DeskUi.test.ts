@@ -468,6 +468,22 @@ describe('DeskUi keys', () => {
 describe('DeskUi clipboard and focus', () => {
   const allowing = () => fakeDeskSession({}, { clipboardFor: () => ({ copy: true, paste: true }) })
 
+  const pasteEvent = (text: string) => {
+    const paste = new Event('paste', { bubbles: true, cancelable: true }) as ClipboardEvent
+    Object.defineProperty(paste, 'clipboardData', { value: { getData: (type: string) => (type === 'text/plain' ? text : '') } })
+    return paste
+  }
+
+  it('leaves a paste into a field to the field', async () => {
+    const session = allowing()
+    show(n('field', 'f', { label: 'F' }), { session })
+    await flushPromises()
+    const paste = pasteEvent('typed')
+    byId('f')!.querySelector('input')!.dispatchEvent(paste)
+    expect(paste.defaultPrevented).toBe(false)
+    expect(session.callsOf('paste')).toEqual([])
+  })
+
   it('pastes into the window through the catcher and gives the focus back', async () => {
     const session = allowing()
     show(n('col', 'root', {}, [n('button', 'b', { text: 'B' })]), { session })
@@ -478,8 +494,7 @@ describe('DeskUi clipboard and focus', () => {
     button.focus()
     press(button, { key: 'v', code: 'KeyV', ctrlKey: true })
     expect(document.activeElement).toBe(catcher)
-    const paste = new Event('paste', { bubbles: true, cancelable: true }) as ClipboardEvent
-    Object.defineProperty(paste, 'clipboardData', { value: { getData: (type: string) => (type === 'text/plain' ? 'hello' : '') } })
+    const paste = pasteEvent('hello')
     catcher.dispatchEvent(paste)
     expect(paste.defaultPrevented).toBe(true)
     expect(session.callsOf('paste')).toEqual([[4, 'hello']])
