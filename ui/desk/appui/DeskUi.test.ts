@@ -327,6 +327,29 @@ describe('DeskUi fields', () => {
     ])
   })
 
+  it('sends no select blur while its list box is open, then one with the selected text', async () => {
+    const { session } = show(
+      n('col', 'root', {}, [
+        n('select', 'mode', { label: 'Mode', value: 'a', options: [{ value: 'a', text: 'A' }, { value: 'b', text: 'B' }] }),
+        n('button', 'b', { text: 'B' }),
+      ]),
+    )
+    await flushPromises()
+    const trigger = byId('mode')!.querySelector<HTMLElement>('[role="combobox"]')!
+    trigger.focus()
+    press(trigger, { key: 'Enter' })
+    await flushPromises()
+    const listbox = document.querySelector('[role="listbox"]')
+    expect(listbox).not.toBeNull()
+    expect(listbox!.contains(document.activeElement)).toBe(true)
+    expect(events(session)).toEqual([])
+    press(document.activeElement!, { key: 'Escape' })
+    await flushPromises()
+    expect(document.activeElement).toBe(trigger)
+    byId('b')!.focus()
+    expect(events(session)).toEqual([['mode', 'blur', 'a']])
+  })
+
   it('sends no blur while the focus stays inside the field, and none below level 3', async () => {
     const session = fakeDeskSession({ r2: false })
     show(n('col', 'root', {}, [n('field', 'name', { label: 'Name' }), n('button', 'b', { text: 'B' })]), { session })
@@ -361,12 +384,20 @@ describe('DeskUi keys', () => {
     ])
   })
 
-  it('takes the document shortcuts before the buttons, and skips disabled targets', async () => {
+  it('takes the document shortcuts before the buttons, and skips disabled and undrawn targets', async () => {
     const { session } = show(
-      n('col', 'root', {}, [n('button', 'a', { text: 'A', keys: ['Ctrl+K'] }), n('button', 'b', { text: 'B' }), n('button', 'c', { text: 'C', disabled: true })]),
+      n('col', 'root', {}, [
+        n('button', 'a', { text: 'A', keys: ['Ctrl+K'] }),
+        n('button', 'b', { text: 'B' }),
+        n('button', 'c', { text: 'C', disabled: true }),
+        n('button', 'h', { text: 'H', hidden: true, keys: ['Ctrl+H'] }),
+        n('dialog', 'd', { open: false }, [n('button', 'in', { text: 'In', keys: ['Ctrl+D'] })]),
+      ]),
       { doc: { keys: [{ keys: 'Ctrl+Q', node: 'c' }, { keys: 'ctrl+k', node: 'b' }] } },
     )
     await flushPromises()
+    press(byId('a')!, { key: 'h', code: 'KeyH', ctrlKey: true })
+    press(byId('a')!, { key: 'd', code: 'KeyD', ctrlKey: true })
     press(byId('a')!, { key: 'q', code: 'KeyQ', ctrlKey: true })
     press(byId('a')!, { key: 'k', code: 'KeyK', ctrlKey: true })
     expect(events(session)).toEqual([['b', 'press', null]])
@@ -437,6 +468,22 @@ describe('DeskUi keys', () => {
 describe('DeskUi clipboard and focus', () => {
   const allowing = () => fakeDeskSession({}, { clipboardFor: () => ({ copy: true, paste: true }) })
 
+  const pasteEvent = (text: string) => {
+    const paste = new Event('paste', { bubbles: true, cancelable: true }) as ClipboardEvent
+    Object.defineProperty(paste, 'clipboardData', { value: { getData: (type: string) => (type === 'text/plain' ? text : '') } })
+    return paste
+  }
+
+  it('leaves a paste into a field to the field', async () => {
+    const session = allowing()
+    show(n('field', 'f', { label: 'F' }), { session })
+    await flushPromises()
+    const paste = pasteEvent('typed')
+    byId('f')!.querySelector('input')!.dispatchEvent(paste)
+    expect(paste.defaultPrevented).toBe(false)
+    expect(session.callsOf('paste')).toEqual([])
+  })
+
   it('pastes into the window through the catcher and gives the focus back', async () => {
     const session = allowing()
     show(n('col', 'root', {}, [n('button', 'b', { text: 'B' })]), { session })
@@ -447,8 +494,7 @@ describe('DeskUi clipboard and focus', () => {
     button.focus()
     press(button, { key: 'v', code: 'KeyV', ctrlKey: true })
     expect(document.activeElement).toBe(catcher)
-    const paste = new Event('paste', { bubbles: true, cancelable: true }) as ClipboardEvent
-    Object.defineProperty(paste, 'clipboardData', { value: { getData: (type: string) => (type === 'text/plain' ? 'hello' : '') } })
+    const paste = pasteEvent('hello')
     catcher.dispatchEvent(paste)
     expect(paste.defaultPrevented).toBe(true)
     expect(session.callsOf('paste')).toEqual([[4, 'hello']])

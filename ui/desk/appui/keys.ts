@@ -12,11 +12,11 @@ export function isTextEntry(element: Element | null): boolean {
   return (element as HTMLElement).isContentEditable === true || element.closest('[contenteditable="true"], [contenteditable=""]') !== null
 }
 
-/** Every node by id, outside hidden subtrees. */
+/** Every drawn node by id: none inside hidden subtrees or closed dialogs. */
 export function shownNodes(doc: UiDocument): Map<string, UiNode> {
   const nodes = new Map<string, UiNode>()
   const walk = (node: UiNode) => {
-    if (node.p.hidden === true) return
+    if (node.p.hidden === true || (node.k === 'dialog' && node.p.open !== true)) return
     nodes.set(node.id, node)
     node.c.forEach(walk)
   }
