@@ -183,6 +183,8 @@ describe('the dock and the launcher', () => {
     document.querySelector<HTMLButtonElement>('.desk-dock button')!.click()
     await flushPromises()
     const dialog = document.querySelector('[role="dialog"]')!
+    // Inside the desk, so that it shows when the desk is full screen.
+    expect(document.querySelector('.desk-screen')!.contains(dialog)).toBe(true)
     expect(dialog.querySelectorAll('h3')).toHaveLength(1)
     expect([...dialog.querySelectorAll('.y-app-tile__monogram')].map((el) => el.textContent)).toEqual(['T', 'QN'])
     dialog.querySelector<HTMLButtonElement>('[data-app="terminal"]')!.click()

@@ -4,7 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import type { LaneOps } from '../consoleClient'
 import { NO_DESKTOP, useMachineWindowStore } from '../machineWindow'
-import { fakeDeskSession, type FakeDeskSession } from '../session/testing'
+import { deskWindow, fakeDeskSession, type FakeDeskSession } from '../session/testing'
 import MachineDesktopView from './MachineDesktopView.vue'
 import { CONTENT_STUBS, withSession } from './testing'
 
@@ -98,11 +98,14 @@ describe('the machine desktop view', () => {
     expect(session.callsOf('openDesktop')).toEqual([[{ arriving: true }], [undefined]])
   })
 
-  it('keeps its corner with the close and full-screen buttons above the desk', async () => {
+  it('keeps its corner with the close and full-screen buttons in the desk, outside the windows\' layer', async () => {
     const closeWindow = vi.fn()
     const toggleFullscreen = vi.fn()
-    const { wrapper } = await mountView('?service=s&name=Build%20box&desktop=1', lanes(), { closeWindow, toggleFullscreen })
+    const session = fakeDeskSession({ windows: { 1: deskWindow({ id: 1, kind: 'fb', state: 'full' }) } })
+    const { wrapper } = await mountView('?service=s&name=Build%20box&desktop=1', lanes(), { closeWindow, toggleFullscreen }, session)
     const corner = wrapper.get('.desk-screen__corner')
+    expect(wrapper.get('.desk-screen').element.contains(corner.element)).toBe(true)
+    expect(wrapper.get('.desk-screen__windows').element.contains(corner.element)).toBe(false)
     await corner.get('button[aria-label="Close Build box"]').trigger('click')
     await flushPromises()
     expect(closeWindow).toHaveBeenCalledOnce()
