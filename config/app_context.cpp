@@ -44,8 +44,10 @@ std::vector<shell::Grant> window_grants() {
         return ops;
     };
     shell::Grant pages{{"main", "approval"}, with_basic({op::kOpenUrl}), {"https://*"}, {}};
+    // Machine windows open only https links, as the other pages do: a link in a
+    // machine's terminal goes to the browser, never to a window of its own.
     shell::Grant machines{
-        {"machine-*"}, with_basic({op::kWindowClose, op::kWindowSetFullscreen}), {}, {}};
+        {"machine-*"}, with_basic({op::kWindowClose, op::kWindowSetFullscreen, op::kOpenUrl}), {"https://*"}, {}};
     shell::Grant updates{{"main"},
                          {std::string(op::kUpdaterCheck), std::string(op::kUpdaterDownload),
                           std::string(op::kUpdaterInstall), std::string(op::kUpdaterDownloadAndInstall),

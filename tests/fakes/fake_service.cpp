@@ -56,12 +56,19 @@ void FakeService::fail(const std::string& op, const std::string& code, const std
     respond(op, [=](const nlohmann::json& request) { return error_reply(request.value("id", ""), code, message); });
 }
 
+void FakeService::respond_later(const std::string& op, LaterResponder responder) {
+    std::lock_guard lock(mutex_);
+    script_.erase(op);
+    later_[op] = std::move(responder);
+}
+
 void FakeService::stall(const std::string& op) {
     respond(op, [](const nlohmann::json&) { return std::optional<std::string>(); });
 }
 
 void FakeService::respond(const std::string& op, Responder responder) {
     std::lock_guard lock(mutex_);
+    later_.erase(op);
     script_[op] = std::move(responder);
 }
 
@@ -285,6 +292,7 @@ void FakeService::on_readable(Client& client) {
 void FakeService::handle_line(int fd, std::string line) {
     auto request = nlohmann::json::parse(line, nullptr, false);
     Responder responder;
+    LaterResponder later_responder;
     {
         std::lock_guard lock(mutex_);
         lines_.push_back(std::move(line));
@@ -292,8 +300,16 @@ void FakeService::handle_line(int fd, std::string line) {
         if (!request.is_object() || !request.contains("op") || !request["op"].is_string() || !request.contains("id")) {
             return;
         }
-        auto it = script_.find(request["op"].get<std::string>());
-        if (it != script_.end()) responder = it->second;
+        auto op = request["op"].get<std::string>();
+        if (auto later = later_.find(op); later != later_.end()) {
+            later_responder = later->second;
+        } else if (auto it = script_.find(op); it != script_.end()) {
+            responder = it->second;
+        }
+    }
+    if (later_responder) {
+        later_responder(request, [this, fd](std::string_view reply) { return write_to(fd, std::string(reply) + "\n"); });
+        return;
     }
     auto reply = responder ? responder(request) : nlohmann::json{{"id", request["id"]}, {"ok", true}}.dump();
     if (reply) write_to(fd, *reply + "\n");

@@ -42,6 +42,11 @@ public:
     // Never answers `op`; the test may answer later with send().
     void stall(const std::string& op);
     void respond(const std::string& op, Responder responder);
+    // Answers `op` whenever it likes: `reply` writes one reply line to the
+    // connection the request came on, now or later, from any thread.
+    using Reply = std::function<bool(std::string_view line)>;
+    using LaterResponder = std::function<void(const nlohmann::json& request, Reply reply)>;
+    void respond_later(const std::string& op, LaterResponder responder);
 
     // ----- what arrived
     std::vector<std::string> lines();
@@ -87,6 +92,7 @@ private:
     void loop();
     void on_readable(Client& client);
     void handle_line(int fd, std::string line);
+    std::map<std::string, LaterResponder> later_;  // guarded by mutex_
     // Runs `fn` on the service thread and waits for it.
     void on_service(std::function<void()> fn);
     bool write_current(std::string_view bytes);

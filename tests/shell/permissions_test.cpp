@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OperationCase{"machine-abc", op::kWindowClose, true},
                       OperationCase{"machine-abc", op::kWindowIsFullscreen, true},
                       OperationCase{"machine-abc", op::kEventListen, true},
-                      OperationCase{"machine-abc", op::kOpenUrl, false},
+                      OperationCase{"machine-abc", op::kOpenUrl, true},
                       OperationCase{"machine-abc", op::kUpdaterCheck, false},
                       OperationCase{"machine", op::kWindowClose, false},  // not "machine-…"
                       OperationCase{"other", op::kAppVersion, false},
@@ -61,9 +61,13 @@ TEST(UrlScopeTest, OnlyHttpsFromMainAndApproval) {
         ASSERT_FALSE(result) << url;
         EXPECT_EQ(result.error(), fmt::format("Not allowed to open url {}", url));
     }
-    auto from_machine = check_url_scope(context, "machine-x", "https://example.org");
-    ASSERT_FALSE(from_machine);
-    EXPECT_EQ(from_machine.error(), "Command opener.open_url not allowed by ACL");
+    EXPECT_TRUE(check_url_scope(context, "machine-x", "https://example.org"));
+    auto plain = check_url_scope(context, "machine-x", "http://example.org");
+    ASSERT_FALSE(plain);
+    EXPECT_EQ(plain.error(), "Not allowed to open url http://example.org");
+    auto from_other = check_url_scope(context, "settings", "https://example.org");
+    ASSERT_FALSE(from_other);
+    EXPECT_EQ(from_other.error(), "Command opener.open_url not allowed by ACL");
 }
 
 TEST(GlobTest, StarMatchesAnyRun) {

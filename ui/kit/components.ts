@@ -63,6 +63,7 @@ export {
   YPrompt,
   YThread,
 } from './conversation'
+export { YTerminal } from './terminal'
 export {
   YCombobox,
   YField,

@@ -140,6 +140,7 @@ export type {
   YThreadKey,
   YThreadProps,
 } from './conversation'
+export { terminalLinkTarget, type OscHandler, type YTerminalProps } from './terminal'
 // Fields and value inputs.
 export { yFieldContextKey } from './fields'
 export type {

@@ -16,7 +16,7 @@ export const KIT_COMPONENT_NAMES = [
   'YAccordion', 'YCollapsible', 'YExpandTransition', 'YBreadcrumbs', 'YPagination', 'YRailBar', 'YSidebar',
   'YStepper', 'YTabs', 'YToolbar', 'YToolbarButton', 'YToolbarSeparator', 'YToolbarToggleGroup',
   'YToolbarToggleItem', 'YDataTable', 'YCode', 'YCodeEditor', 'YComposer', 'YDiff', 'YHandoffCard',
-  'YLogFeed', 'YMessage', 'YPrompt', 'YThread', 'YCombobox', 'YField', 'YFileDrop', 'YInput', 'YNumberField',
+  'YLogFeed', 'YMessage', 'YPrompt', 'YThread', 'YTerminal', 'YCombobox', 'YField', 'YFileDrop', 'YInput', 'YNumberField',
   'YPinInput', 'YSearchInput', 'YSelect', 'YSlider', 'YTagsInput', 'YTextarea', 'YAlertDialog', 'YDialog',
   'YDrawer', 'YHoverCard', 'YInspector', 'YPopover', 'YToast', 'YToaster', 'YTooltip', 'YCommandPalette',
   'YContextMenu', 'YDropdownMenu', 'YDropdownMenuCheckboxItem', 'YDropdownMenuItem', 'YDropdownMenuLabel',
