@@ -1,19 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { deskWindow } from '../session/testing'
-import { cellFromProbe, frameFrom, monogram, windowTitles } from './screenRules'
-
-describe('window titles', () => {
-  it('numbers windows that share a title, leaving window 0 and closing windows alone', () => {
-    const titles = windowTitles([
-      deskWindow({ id: 0, kind: 'tty' }),
-      deskWindow({ id: 3, kind: 'tty' }),
-      deskWindow({ id: 4, kind: 'ui', title: 'Notes' }),
-      deskWindow({ id: 5, kind: 'ui', title: 'Notes', closing: true }),
-      deskWindow({ id: 6, kind: 'fb' }),
-    ])
-    expect(titles).toEqual({ 0: 'Terminal', 3: 'Terminal 3', 4: 'Notes', 5: 'Notes', 6: 'Untitled' })
-  })
-})
+import { cellFromProbe, frameFrom, monogram } from './screenRules'
 
 describe('launcher monograms', () => {
   it.each([

@@ -1,6 +1,6 @@
 // The desk screen's small rules, kept apart from the components so they read
-// (and are tested) on their own: titles, monograms, window order, the window
-// menu, the measured cell and frame, and the page's stored settings.
+// (and are tested) on their own: monograms, window order, the window menu, the
+// measured cell and frame, and the page's stored settings.
 import type { LauncherItem } from '../documents'
 import type { DeskWindowRecord, Size } from '../session/types'
 
@@ -19,29 +19,6 @@ export const DESK_OPENING = 'Opening the desktop…'
 export const DESK_NOT_SHOWING = "The desktop isn't showing."
 export const FULLSCREEN_UNAVAILABLE = "Full screen isn't available here. You can maximize a window instead."
 export const CLIPBOARD_UNREADABLE = "This browser didn't let the page read your clipboard. Paste with the keyboard instead."
-
-/** A window's title before duplicates are numbered. */
-export function baseTitle(win: Pick<DeskWindowRecord, 'title' | 'kind'>): string {
-  if (win.title) return win.title
-  return win.kind === 'tty' ? 'Terminal' : 'Untitled'
-}
-
-/** Display titles by window id: windows that share a title get their id after it. */
-export function windowTitles(windows: Iterable<DeskWindowRecord>): Record<number, string> {
-  const all = [...windows]
-  const shared = new Map<string, number>()
-  for (const win of all) {
-    if (win.closing) continue
-    const base = baseTitle(win)
-    shared.set(base, (shared.get(base) ?? 0) + 1)
-  }
-  const titles: Record<number, string> = {}
-  for (const win of all) {
-    const base = baseTitle(win)
-    titles[win.id] = !win.closing && win.id !== 0 && (shared.get(base) ?? 0) > 1 ? `${base} ${win.id}` : base
-  }
-  return titles
-}
 
 /** Windows in the order they were opened. */
 export function inOpeningOrder(windows: Iterable<DeskWindowRecord>): DeskWindowRecord[] {
