@@ -142,6 +142,8 @@ export interface Core {
   readOnly(): boolean
   notice(win: number | null, title: string, text: string): number
   dismiss(key: number): void
+  /** In debug mode, a performance mark for timing the desk's path from output to paint. */
+  mark(name: string): void
 }
 
 export function createCore(transport: DeskTransport, options: DeskSessionOptions): Core {
@@ -200,6 +202,12 @@ export function createCore(transport: DeskTransport, options: DeskSessionOptions
     live,
 
     after(ms, run, owner) {
+      if (core.disposed) {
+        // Nothing runs after disposal; the handle is only there to be cancelled.
+        const idle = setTimeout(() => {}, 0)
+        clearTimeout(idle)
+        return idle
+      }
       const timer = setTimeout(() => {
         live.delete(timer)
         owner?.timers.delete(timer)
@@ -241,6 +249,10 @@ export function createCore(transport: DeskTransport, options: DeskSessionOptions
       while (core.state.toasts.length > MAX_NOTICES) core.state.toasts.shift()
       core.after(NOTICE_MS, () => core.dismiss(key))
       return key
+    },
+
+    mark(name) {
+      if (options.debug) globalThis.performance?.mark?.(`vrenk-desk:${name}`)
     },
 
     dismiss(key) {

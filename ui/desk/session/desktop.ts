@@ -191,6 +191,8 @@ function cancelArrival(core: Core, desk: Desktop): void {
 export function openDesktop(core: Core, desk: Desktop, arriving = false): void {
   core.ownRequestUntil = core.now() + OWN_REQUEST_MS
   for (const p of core.windows.values()) {
+    if (p.close) core.cancel(p.close.timer, p)
+    if (p.question) core.cancel(p.question.timer, p)
     p.close = null
     p.question = null
     const record = core.state.windows[p.id]

@@ -98,6 +98,32 @@ describe('capability answers', () => {
   })
 })
 
+describe('attention', () => {
+  it('re-asserts this screen after someone else used the desk, at most every 2 s', () => {
+    const h = deskOnHarness(3)
+    h.feed(machine.open(1, 'tty', 80, 24), machine.open(2, 'tty', 80, 24), 'win;2;state;min')
+    h.session.resize(1, 100, 30)
+    h.session.resize(2, 90, 30)
+    h.sent()
+    h.session.attention('input')
+    expect(h.kinds()).toEqual([])
+
+    vi.advanceTimersByTime(5_001)
+    h.feed(machine.sync([{ id: 1, kind: 'tty', cols: 100, rows: 30 }, { id: 2, kind: 'tty', state: 'min' }]))
+    h.session.attention('input')
+    expect(h.sent().map((m) => [m.win, m.kind, m.body?.startsWith('caps') ? 'caps' : m.body])).toEqual([
+      [0, 'caps', 'caps'],
+      [1, 'resize', '{"w":100,"h":30}'],
+    ])
+    h.session.attention('focus')
+    expect(h.kinds()).toEqual([])
+    vi.advanceTimersByTime(2_000)
+    h.session.attention('focus')
+    expect(h.kinds()).toEqual(['caps', 'resize'])
+    expect(h.session.stats()).toMatchObject({ reassertions: 2 })
+  })
+})
+
 describe('windows', () => {
   it('keeps at most 16 windows and replaces a window whose id opens again', async () => {
     const h = deskOnHarness()

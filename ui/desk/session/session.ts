@@ -18,10 +18,6 @@ export function createDeskSession(transport: DeskTransport, options: DeskSession
   core.ownRequestUntil = core.now() + OWN_REQUEST_MS
   let unsubscribe: (() => void) | null = transport.onOutput((bytes) => receiver.receive(bytes))
 
-  const mark = (name: string) => {
-    if (options.debug) globalThis.performance?.mark?.(`vrenk-desk:${name}`)
-  }
-
   const session: DeskSession = {
     state: core.state,
     get desktopRev() {
@@ -87,7 +83,7 @@ export function createDeskSession(transport: DeskTransport, options: DeskSession
         transport: transport.stats?.() ?? null,
       }
     },
-    mark,
+    mark: (name) => core.mark(name),
     leaving: () => desktop.leaving(core, desk),
 
     dispose() {

@@ -81,7 +81,7 @@ describe('DeskTerminal', () => {
     expect(session.callsOf('terminalClipboard')).toEqual([[3, 'c;aGk=']])
   })
 
-  it('neither types nor resizes for a read-only watcher', async () => {
+  it('neither types nor resizes for a read-only watcher, until it takes over', async () => {
     FakeTerminal.fitTo = { cols: 90, rows: 20 }
     const term = await terminal({}, { readonly: true })
     term.dataEmitter.fire('ls\r')
@@ -90,6 +90,9 @@ describe('DeskTerminal', () => {
     expect(session.callsOf('key')).toEqual([])
     expect(session.callsOf('resize')).toEqual([])
     expect(term.options.disableStdin).toBe(true)
+    // Taking over gives the machine this screen's size.
+    await wrapper!.setProps({ readonly: false })
+    expect(session.callsOf('resize')).toEqual([[3, 70, 20]])
   })
 
   it('copies a selection with Control-Shift-C and says so when there is none', async () => {
