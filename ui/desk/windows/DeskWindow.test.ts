@@ -55,7 +55,9 @@ describe('DeskWindow frame', () => {
     await wrapper!.setProps({ win: deskWindow({ id: 3, kind: 'tty', state: 'full', z: 5_000_000 }) })
     expect(root().style.transform).toBe('')
     expect(root().style.width).toBe('')
-    // However high the machine stacks it, a window stays below the page's own controls.
+    // Raised a million times, a window still stacks above the ones below it.
+    expect(root().style.zIndex).toBe('5000000')
+    await wrapper!.setProps({ win: deskWindow({ id: 3, kind: 'tty', state: 'full', z: 4_294_967_295 }) })
     expect(root().style.zIndex).toBe(String(DESK_WINDOW_Z_MAX))
   })
 

@@ -1,8 +1,9 @@
-// How high a machine's window may stack. The page's own controls (the corner
-// close control, the kit's sticky bars, menus and dialogs from --y-z-sticky
-// 1100 up) sit above this, so no window the machine sends, not even one in full
-// screen, can cover them.
-export const DESK_WINDOW_Z_MAX = 1000
+// How a machine's window stacks. The screen's windows layer is a stacking
+// context of its own below the dock, the notices and the page's corner close
+// control, so no window the machine sends, not even one in full screen, can
+// cover them whatever its z. The z is only held to what CSS can express, so
+// windows raised again and again keep their order.
+export const DESK_WINDOW_Z_MAX = 2_147_483_647
 
 /** The z-index of a window at stacking position z. */
 export function windowZ(z: number): number {
