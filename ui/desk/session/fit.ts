@@ -4,7 +4,12 @@ import type { AppWindowRecord } from '../messages'
 import { clamp } from './core'
 import type { Size } from './types'
 
-function holdWithin(app: AppWindowRecord, w: number, h: number): Size {
+export const WINDOW_MIN = { w: 160, h: 120 }
+export const WINDOW_MAX = { w: 8192, h: 8192 }
+
+type Limits = Pick<AppWindowRecord, 'min' | 'max' | 'aspect'>
+
+function holdWithin(app: Limits, w: number, h: number): Size {
   // The minimum wins over the maximum.
   if (app.max) {
     w = Math.min(w, app.max[0])
@@ -18,7 +23,7 @@ function holdWithin(app: AppWindowRecord, w: number, h: number): Size {
 }
 
 /** The content size closest to `w` × `h` that the app's limits allow. */
-export function fitAppSize(app: AppWindowRecord, w: number, h: number): Size {
+export function fitAppSize(app: Limits, w: number, h: number): Size {
   let size = holdWithin(app, w, h)
   if (app.aspect) {
     const [a, b] = app.aspect
@@ -31,7 +36,10 @@ export function fitAppSize(app: AppWindowRecord, w: number, h: number): Size {
 }
 
 /** The outer size of a window being dragged, fitted through its content's limits. */
-export function fitAppWindow(app: AppWindowRecord, frame: Size, w: number, h: number): Size {
+export function fitAppWindow(app: Limits, frame: Size, w: number, h: number): Size {
   const content = fitAppSize(app, w - frame.w, h - frame.h)
-  return { w: clamp(content.w + frame.w, 160, 8192), h: clamp(content.h + frame.h, 120, 8192) }
+  return {
+    w: clamp(content.w + frame.w, WINDOW_MIN.w, WINDOW_MAX.w),
+    h: clamp(content.h + frame.h, WINDOW_MIN.h, WINDOW_MAX.h),
+  }
 }
