@@ -2,4 +2,3 @@
 export * from './types'
 export { createDeskSession } from './session'
 export { windowTitles, baseTitle, rewriteNotice } from './titles'
-export { fitAppSize, fitAppWindow } from './fit'

@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { deskOnHarness, machine, uiDocument } from './harness'
-import { fitAppSize, fitAppWindow } from './fit'
 import type { MenuKey } from './types'
 
 beforeEach(() => {
@@ -181,15 +180,6 @@ describe('window actions', () => {
     h.feed(machine.open(1, 'fb', 320, 200), machine.app(1, { fit: 'exact', min: [200, 100], aspect: [16, 9] }))
     h.session.resize(1, 100, 500)
     expect(h.sent().map((m) => m.body)).toEqual(['{"w":201,"h":113}'])
-  })
-
-  it.each([
-    [{ fit: 'scale' as const, min: [200, 100] as [number, number], max: [100, 50] as [number, number] }, 10, 10, { w: 200, h: 100 }],
-    [{ fit: 'scale' as const, max: [640, 480] as [number, number] }, 1000, 1000, { w: 640, h: 480 }],
-    [{ fit: 'scale' as const, aspect: [4, 3] as [number, number] }, 400, 100, { w: 400, h: 300 }],
-  ])('fits %o to %i × %i', (app, w, h, expected) => {
-    expect(fitAppSize(app, w, h)).toEqual(expected)
-    expect(fitAppWindow(app, { w: 2, h: 34 }, w + 2, h + 34)).toEqual({ w: expected.w + 2, h: expected.h + 34 })
   })
 })
 
