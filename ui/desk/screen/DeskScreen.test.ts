@@ -182,14 +182,14 @@ describe('the dock and the launcher', () => {
     mountScreen(session)
     document.querySelector<HTMLButtonElement>('.desk-dock button')!.click()
     await flushPromises()
-    const dialog = document.querySelector('[role="dialog"]')!
+    const dialog = document.querySelector('.y-dialog')!
     // Inside the desk, so that it shows when the desk is full screen.
     expect(document.querySelector('.desk-screen')!.contains(dialog)).toBe(true)
     expect(dialog.querySelectorAll('h3')).toHaveLength(1)
     expect([...dialog.querySelectorAll('.y-app-tile__monogram')].map((el) => el.textContent)).toEqual(['T', 'QN'])
     dialog.querySelector<HTMLButtonElement>('[data-app="terminal"]')!.click()
     await flushPromises()
-    expect(document.querySelector('[role="dialog"]')).toBeNull()
+    expect(document.querySelector('.y-dialog')).toBeNull()
     expect(session.callsOf('shell')).toEqual([[]])
 
     document.querySelector<HTMLButtonElement>('.desk-dock button')!.click()
