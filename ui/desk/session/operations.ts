@@ -21,7 +21,7 @@ import {
   type WindowPrivate,
 } from './core'
 import { holdKey, type Desktop } from './desktop'
-import { fitAppSize } from '../windows/fit'
+import { fitAppSize } from './fit'
 import type { DeskWindowRecord, MenuKey } from './types'
 
 const DEBOUNCE_MS: Record<string, number> = { input: 150, change: 100 }
