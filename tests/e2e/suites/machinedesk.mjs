@@ -128,6 +128,10 @@ export const tests = [
         what: 'the console to close with its window',
       })
       await session.switchToPage(INDEX)
+      // Leave the Machines page, so that a later visit loads its list afresh.
+      equal((await harness.launchAgain(['kestrune://status'])).code, 0, 'exit code of the link home')
+      // The fake service pushes events to its newest connection: give the lanes a
+      // moment to go, so that later suites' events reach the main window again.
       await new Promise((resolve) => setTimeout(resolve, 1000))
     },
   },
