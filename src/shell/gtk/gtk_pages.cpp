@@ -176,13 +176,16 @@ void call_page(WebKitWebView* view, const char* body, GVariantBuilder& arguments
 // input between them.
 constexpr std::size_t kMaxBatchEvents = 1024;
 constexpr std::size_t kMaxBatchBytes = 1u << 20;
-// A page that does not finish its batches gets the rest anyway beyond this
-// many waiting, so a stuck page does not make the program hold its events.
-constexpr std::size_t kMaxHeldBatches = 256;
+// A page that falls behind (or hangs) has at most this much waiting for it;
+// past it the oldest batches are dropped, so a flood costs the program no
+// more than this for each window, and the page still gets the latest.
+constexpr std::size_t kMaxPageHeldEvents = 10'000;
+constexpr std::size_t kMaxPageHeldBytes = 4u << 20;
 
 struct BatchLink {
     GtkApp* app;
     std::string label;
+    std::uint64_t serial;
 };
 
 void on_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
@@ -192,7 +195,7 @@ void on_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
         g_object_unref(value);
     }
     if (error) g_error_free(error);  // a page that went: its next page starts afresh
-    link->app->batch_done(link->label);
+    link->app->batch_done(link->label, link->serial);
 }
 
 // The page script numbers its progress channels from 1; JavaScript numbers are
@@ -481,6 +484,8 @@ void GtkApp::page_committed(WebKitWebView* view) {
         window->pending_events.clear();
         window->pending_count = 0;
         window->ready_batches.clear();
+        window->held_events = 0;
+        window->held_bytes = 0;
         window->batch_in_flight = false;
         end_page_session(*window);
         window->page_session = new_page_session(label);
@@ -490,35 +495,63 @@ void GtkApp::page_committed(WebKitWebView* view) {
 
 // ---------------------------------------------------------------- events to pages
 
+void GtkApp::deliver_event(const PageEvent& event) {
+    if (event.window.empty()) {
+        for (auto& [label, window] : windows_) deliver_event(*window, event.name, event.payload);
+    } else if (auto* window = find_window(event.window)) {
+        deliver_event(*window, event.name, event.payload);
+    }
+}
+
 void GtkApp::deliver_event(NativeWindow& window, std::string_view event, const std::string& payload) {
     if (!is_page_uri(webkit_web_view_get_uri(window.view))) return;
     // One [name, payload] pair of the batch's JSON array; the payload was checked as JSON when emitted.
+    auto before = window.pending_events.size();
     window.pending_events += window.pending_events.empty() ? "[[" : ",[";
     window.pending_events += Json(std::string(event)).dump();
     window.pending_events += ',';
     window.pending_events += payload;
     window.pending_events += ']';
+    window.held_bytes += window.pending_events.size() - before;
+    ++window.held_events;
     if (++window.pending_count >= kMaxBatchEvents || window.pending_events.size() >= kMaxBatchBytes) {
         flush_events(window);
     }
+    std::size_t dropped = 0;
+    while ((window.held_events > kMaxPageHeldEvents || window.held_bytes > kMaxPageHeldBytes) &&
+           !window.ready_batches.empty()) {
+        auto& oldest = window.ready_batches.front();
+        dropped += oldest.events;
+        window.held_events -= oldest.events;
+        window.held_bytes -= oldest.json.size();
+        window.ready_batches.pop_front();
+    }
+    note_dropped_events(dropped);
+}
+
+void GtkApp::close_batch(NativeWindow& window) {
+    if (window.pending_events.empty()) return;
+    window.pending_events += ']';
+    ++window.held_bytes;
+    window.ready_batches.push_back({std::move(window.pending_events), window.pending_count});
+    window.pending_events.clear();
+    window.pending_count = 0;
 }
 
 void GtkApp::flush_events(NativeWindow& window, bool all) {
-    if (!window.pending_events.empty()) {
-        window.pending_events += ']';
-        window.ready_batches.push_back(std::move(window.pending_events));
-        window.pending_events.clear();
-        window.pending_count = 0;
-    }
-    while (!window.ready_batches.empty() &&
-           (all || !window.batch_in_flight || window.ready_batches.size() > kMaxHeldBatches)) {
+    close_batch(window);
+    while (!window.ready_batches.empty() && (all || !window.batch_in_flight)) {
+        auto batch = std::move(window.ready_batches.front());
+        window.ready_batches.pop_front();
+        window.held_events -= batch.events;
+        window.held_bytes -= batch.json.size();
         GVariantBuilder arguments;
         g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&arguments, "{sv}", "events", g_variant_new_string(window.ready_batches.front().c_str()));
-        window.ready_batches.pop_front();
+        g_variant_builder_add(&arguments, "{sv}", "events", g_variant_new_string(batch.json.c_str()));
         window.batch_in_flight = true;
+        window.last_batch = ++batches_sent_;
         call_page_function(window.view, kDeliverEventBody, g_variant_builder_end(&arguments), &on_batch_done,
-                           new BatchLink{this, window.layout.label});
+                           new BatchLink{this, window.layout.label, window.last_batch});
     }
 }
 
@@ -530,27 +563,24 @@ void GtkApp::flush_events_now() {
     for (auto& [label, window] : windows_) flush_events(*window, true);
 }
 
-void GtkApp::batch_done(const std::string& label) {
+void GtkApp::batch_done(const std::string& label, std::uint64_t serial) {
     auto* window = find_window(label);
-    if (!window) return;
+    // A batch of a window or page load that went, or one sent before the last: not the one waited for.
+    if (!window || window->last_batch != serial) return;
     window->batch_in_flight = false;
     flush_events(*window);
 }
 
 Result<void> GtkApp::emit_impl(std::string_view event, std::string payload_json) {
     // Always through the queue, so events from one thread keep their order.
-    bool queued = post([this, name = std::string(event), payload = std::move(payload_json)] {
-        for (auto& [label, window] : windows_) deliver_event(*window, name, payload);
-    });
-    if (!queued) return unexpected(std::string(kLoopEnded));
+    if (!post_event({"", std::string(event), std::move(payload_json)})) return unexpected(std::string(kLoopEnded));
     return {};
 }
 
 Result<void> GtkApp::emit_to_impl(std::string_view label, std::string_view event, std::string payload_json) {
-    bool queued = post([this, target = std::string(label), name = std::string(event), payload = std::move(payload_json)] {
-        if (auto* window = find_window(target)) deliver_event(*window, name, payload);
-    });
-    if (!queued) return unexpected(std::string(kLoopEnded));
+    if (!post_event({std::string(label), std::string(event), std::move(payload_json)})) {
+        return unexpected(std::string(kLoopEnded));
+    }
     return {};
 }
 
