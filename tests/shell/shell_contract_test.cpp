@@ -193,7 +193,7 @@ TEST(ShellContract, Headless) {
 #if KESTRUNE_CONTRACT_GTK
 // The service floods events while the main thread is busy: what waits for it
 // stays bounded, the oldest go, and the log counts them in two lines, not one
-// a drop.
+// a drop. No window is open yet, so no page's backlog drops any.
 void gtk_flood(App& app) {
     testing::LogCapture logs("warn");
     std::promise<void> busy;
@@ -204,7 +204,7 @@ void gtk_flood(App& app) {
     });
     busy.get_future().wait();
     const std::size_t flood = MainQueue::kDefaultLimits.events + 25;
-    for (std::size_t i = 0; i < flood; ++i) ASSERT_TRUE(app.emit_to("contract", "contract://flood", "1"));
+    for (std::size_t i = 0; i < flood; ++i) ASSERT_TRUE(app.emit("contract://flood", "1"));
     release.set_value();
     drain(app);
 
@@ -241,11 +241,15 @@ TEST(ShellContract, Gtk) {
                 });
                 done.get_future().wait();
             };
-            full_contract(*app, raise);
             {
+                // Before the tray exists: its fallback to an old-style status
+                // icon, a second or so after it is made where no status-item
+                // host runs, crashes inside the indicator library under
+                // AddressSanitizer.
                 SCOPED_TRACE("a flood of events");
                 gtk_flood(*app);
             }
+            full_contract(*app, raise);
             app->exit(0);
         });
     };
