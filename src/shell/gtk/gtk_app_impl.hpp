@@ -23,6 +23,7 @@
 
 #include "shell/gtk/gtk_single_instance.hpp"
 #include "shell/main_queue.hpp"
+#include "shell/page_backlog.hpp"
 #include "shell/shell.hpp"
 
 namespace kestrune::shell::gtk {
@@ -45,19 +46,8 @@ struct NativeWindow {
     bool fullscreen = false;
     // Names the page load now shown; what the updater keeps belongs to it.
     std::string page_session;
-    // Events not yet handed to the page: the open JSON array of [name, payload]
-    // pairs, then closed batches waiting for the page to finish the one it has.
-    struct Batch {
-        std::string json;
-        std::size_t events = 0;
-    };
-    std::string pending_events;
-    std::size_t pending_count = 0;
-    std::deque<Batch> ready_batches;
-    std::size_t held_events = 0;  // in pending_events and ready_batches
-    std::size_t held_bytes = 0;
-    bool batch_in_flight = false;
-    std::uint64_t last_batch = 0;  // the serial of the batch last handed to the page
+    // Events not yet handed to the page.
+    PageBacklog events;
 };
 
 struct TrayEntry {
@@ -176,7 +166,8 @@ private:
     void run_shell_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply);
     void deliver_event(NativeWindow& window, std::string_view event, const std::string& payload);
     void deliver_event(const PageEvent& event);
-    void close_batch(NativeWindow& window);
+    // Hands the page its next batch, if it may have it now (see PageBacklog::send).
+    void send_batches(NativeWindow& window, bool all);
     // Hands the held events to the page(s); run at the end of every main-loop
     // turn. A page gets one batch at a time, so it can take input between
     // batches; `all` sends every held batch at once (before a page call's

@@ -171,17 +171,6 @@ void call_page(WebKitWebView* view, const char* body, GVariantBuilder& arguments
     call_page_function(view, body, g_variant_builder_end(&arguments));
 }
 
-// Events wait for the end of the main-loop turn and go to a page as one call;
-// a larger backlog goes out in calls of about this size, so the page can take
-// input between them.
-constexpr std::size_t kMaxBatchEvents = 1024;
-constexpr std::size_t kMaxBatchBytes = 1u << 20;
-// A page that falls behind (or hangs) has at most this much waiting for it;
-// past it the oldest batches are dropped, so a flood costs the program no
-// more than this for each window, and the page still gets the latest.
-constexpr std::size_t kMaxPageHeldEvents = 10'000;
-constexpr std::size_t kMaxPageHeldBytes = 4u << 20;
-
 struct BatchLink {
     GtkApp* app;
     std::string label;
@@ -481,12 +470,7 @@ void GtkApp::page_committed(WebKitWebView* view) {
     for (auto& [label, window] : windows_) {
         if (window->view != view) continue;
         // What was held for the page that went is not the new page's.
-        window->pending_events.clear();
-        window->pending_count = 0;
-        window->ready_batches.clear();
-        window->held_events = 0;
-        window->held_bytes = 0;
-        window->batch_in_flight = false;
+        window->events.clear();
         end_page_session(*window);
         window->page_session = new_page_session(label);
         return;
@@ -503,55 +487,27 @@ void GtkApp::deliver_event(const PageEvent& event) {
     }
 }
 
+// Events wait for the end of the main-loop turn and go to a page as one call;
+// a larger backlog goes out in calls of a bounded size.
 void GtkApp::deliver_event(NativeWindow& window, std::string_view event, const std::string& payload) {
     if (!is_page_uri(webkit_web_view_get_uri(window.view))) return;
-    // One [name, payload] pair of the batch's JSON array; the payload was checked as JSON when emitted.
-    auto before = window.pending_events.size();
-    window.pending_events += window.pending_events.empty() ? "[[" : ",[";
-    window.pending_events += Json(std::string(event)).dump();
-    window.pending_events += ',';
-    window.pending_events += payload;
-    window.pending_events += ']';
-    window.held_bytes += window.pending_events.size() - before;
-    ++window.held_events;
-    if (++window.pending_count >= kMaxBatchEvents || window.pending_events.size() >= kMaxBatchBytes) {
-        flush_events(window);
-    }
-    std::size_t dropped = 0;
-    while ((window.held_events > kMaxPageHeldEvents || window.held_bytes > kMaxPageHeldBytes) &&
-           !window.ready_batches.empty()) {
-        auto& oldest = window.ready_batches.front();
-        dropped += oldest.events;
-        window.held_events -= oldest.events;
-        window.held_bytes -= oldest.json.size();
-        window.ready_batches.pop_front();
-    }
-    note_dropped_events(dropped);
-}
-
-void GtkApp::close_batch(NativeWindow& window) {
-    if (window.pending_events.empty()) return;
-    window.pending_events += ']';
-    ++window.held_bytes;
-    window.ready_batches.push_back({std::move(window.pending_events), window.pending_count});
-    window.pending_events.clear();
-    window.pending_count = 0;
+    note_dropped_events(window.events.add(event, payload));
+    send_batches(window, false);
 }
 
 void GtkApp::flush_events(NativeWindow& window, bool all) {
-    close_batch(window);
-    while (!window.ready_batches.empty() && (all || !window.batch_in_flight)) {
-        auto batch = std::move(window.ready_batches.front());
-        window.ready_batches.pop_front();
-        window.held_events -= batch.events;
-        window.held_bytes -= batch.json.size();
+    window.events.close_batch();
+    send_batches(window, all);
+}
+
+void GtkApp::send_batches(NativeWindow& window, bool all) {
+    while (auto batch = window.events.send(all, batches_sent_ + 1)) {
+        ++batches_sent_;
         GVariantBuilder arguments;
         g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&arguments, "{sv}", "events", g_variant_new_string(batch.json.c_str()));
-        window.batch_in_flight = true;
-        window.last_batch = ++batches_sent_;
+        g_variant_builder_add(&arguments, "{sv}", "events", g_variant_new_string(batch->c_str()));
         call_page_function(window.view, kDeliverEventBody, g_variant_builder_end(&arguments), &on_batch_done,
-                           new BatchLink{this, window.layout.label, window.last_batch});
+                           new BatchLink{this, window.layout.label, batches_sent_});
     }
 }
 
@@ -565,10 +521,7 @@ void GtkApp::flush_events_now() {
 
 void GtkApp::batch_done(const std::string& label, std::uint64_t serial) {
     auto* window = find_window(label);
-    // A batch of a window or page load that went, or one sent before the last: not the one waited for.
-    if (!window || window->last_batch != serial) return;
-    window->batch_in_flight = false;
-    flush_events(*window);
+    if (window && window->events.finished(serial)) flush_events(*window);
 }
 
 Result<void> GtkApp::emit_impl(std::string_view event, std::string payload_json) {
