@@ -13,6 +13,7 @@
 #include "tray/tray_icon.hpp"
 
 #if KESTRUNE_CONTRACT_GTK
+#include "fakes/log_capture.hpp"
 #include "shell/gtk/gtk_app_impl.hpp"
 #endif
 
@@ -60,7 +61,7 @@ std::string error_of(const Result<bool>& result) { return result ? "(succeeded)"
 void windows_contract(App& app) {
     const std::string kLabelRule = "a window needs a label of 1 to 256 bytes of text";
     for (const auto& label : {std::string(), std::string(257, 'a'), std::string("bad\xFF")}) {
-        EXPECT_EQ(error_of(app.create_window(window(label))), kLabelRule) << testing::PrintToString(label);
+        EXPECT_EQ(error_of(app.create_window(window(label))), kLabelRule) << ::testing::PrintToString(label);
     }
     EXPECT_EQ(error_of(app.create_window(window("titled", "bad\xC3"))), "a window title must be text");
     EXPECT_FALSE(app.has_window("titled"));
@@ -92,8 +93,8 @@ void windows_contract(App& app) {
 void events_contract(App& app) {
     const std::string kNameRule = "an event needs a name of 1 to 256 bytes of text";
     for (const auto& name : {std::string(), std::string(257, 'e'), std::string("bad\xFF"), std::string("a\0b", 3)}) {
-        EXPECT_EQ(error_of(app.emit(name, "1")), kNameRule) << testing::PrintToString(name);
-        EXPECT_EQ(error_of(app.emit_to("contract", name, "1")), kNameRule) << testing::PrintToString(name);
+        EXPECT_EQ(error_of(app.emit(name, "1")), kNameRule) << ::testing::PrintToString(name);
+        EXPECT_EQ(error_of(app.emit_to("contract", name, "1")), kNameRule) << ::testing::PrintToString(name);
     }
     EXPECT_EQ(error_of(app.emit("e", "{")), "an event payload must be JSON text");
     EXPECT_TRUE(app.emit(std::string(256, 'e'), R"({"a":[1]})"));
@@ -190,6 +191,35 @@ TEST(ShellContract, Headless) {
 }
 
 #if KESTRUNE_CONTRACT_GTK
+// The service floods events while the main thread is busy: what waits for it
+// stays bounded, the oldest go, and the log counts them in two lines, not one
+// a drop. No window is open yet, so no page's backlog drops any.
+void gtk_flood(App& app) {
+    testing::LogCapture logs("warn");
+    std::promise<void> busy;
+    std::promise<void> release;
+    app.run_on_main([&, go = release.get_future().share()] {
+        busy.set_value();
+        go.wait();
+    });
+    busy.get_future().wait();
+    const std::size_t flood = MainQueue::kDefaultLimits.events + 25;
+    for (std::size_t i = 0; i < flood; ++i) ASSERT_TRUE(app.emit("contract://flood", "1"));
+    release.set_value();
+    drain(app);
+
+    auto dropped = [&] {
+        std::size_t sum = 0;
+        auto lines = logs.matching("more events than the pages can take, dropping the oldest");
+        for (const auto& line : lines) sum += std::stoul(line.substr(line.find("dropped=") + 8));
+        return std::pair{lines.size(), sum};
+    };
+    EXPECT_EQ(dropped(), (std::pair<std::size_t, std::size_t>{1, 1}));  // the first at once
+    // The rest in the report that follows within the second.
+    for (int i = 0; i < 100 && dropped().first < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(dropped(), (std::pair<std::size_t, std::size_t>{2, 25}));
+}
+
 TEST(ShellContract, Gtk) {
     if (!gtk_init_check(nullptr, nullptr)) {
         // The run under Xvfb insists; elsewhere a missing display is no failure.
@@ -211,6 +241,14 @@ TEST(ShellContract, Gtk) {
                 });
                 done.get_future().wait();
             };
+            {
+                // Before the tray exists: its fallback to an old-style status
+                // icon, a second or so after it is made where no status-item
+                // host runs, crashes inside the indicator library under
+                // AddressSanitizer.
+                SCOPED_TRACE("a flood of events");
+                gtk_flood(*app);
+            }
             full_contract(*app, raise);
             app->exit(0);
         });

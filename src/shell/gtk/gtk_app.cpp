@@ -22,6 +22,8 @@ namespace kestrune::shell {
 namespace gtk {
 namespace {
 
+constexpr guint kDropReportMs = 1000;
+
 std::string current_dir() {
     char* cwd = g_get_current_dir();
     std::string out(cwd);
@@ -48,44 +50,54 @@ GtkApp::GtkApp(Builder builder, Context context, RunEventHandler on_run_event, s
 // ---------------------------------------------------------------- main-thread queue
 
 bool GtkApp::post(std::function<void()> fn) {
-    {
-        std::lock_guard lock(queue_mutex_);
-        if (!queue_stopped_) {
-            queue_.push_back(std::move(fn));
-            if (!drain_scheduled_) {
-                drain_scheduled_ = true;
-                g_idle_add_full(G_PRIORITY_DEFAULT, &GtkApp::drain_queue, this, nullptr);
-            }
-            return true;
-        }
-    }
-    // Dropped outside the lock: its destructor may post again (an unanswered reply).
+    auto pushed = queue_.push(std::move(fn));
+    if (pushed.wake) g_idle_add_full(G_PRIORITY_DEFAULT, &GtkApp::drain_queue, this, nullptr);
+    // A task refused is dropped here, outside the queue's lock: its destructor
+    // may post again (an unanswered reply).
     fn = nullptr;
-    return false;
+    return pushed.accepted;
+}
+
+bool GtkApp::post_event(PageEvent event) {
+    auto pushed = queue_.push(std::move(event));
+    if (pushed.wake) g_idle_add_full(G_PRIORITY_DEFAULT, &GtkApp::drain_queue, this, nullptr);
+    note_dropped_events(pushed.dropped);
+    return pushed.accepted;
 }
 
 gboolean GtkApp::drain_queue(gpointer data) {
     auto* self = static_cast<GtkApp*>(data);
-    std::deque<std::function<void()>> batch;
-    {
-        std::lock_guard lock(self->queue_mutex_);
-        batch.swap(self->queue_);
-        self->drain_scheduled_ = false;
+    for (auto& item : self->queue_.take()) {
+        if (auto* task = std::get_if<MainQueue::Task>(&item)) {
+            guarded("run_on_main", *task);
+        } else if (!self->exiting_) {
+            self->deliver_event(std::get<PageEvent>(item));
+        }
     }
-    for (auto& fn : batch) guarded("run_on_main", fn);
-    self->flush_events();
+    // Pages that are about to go get nothing more.
+    if (!self->exiting_) self->flush_events();
     return G_SOURCE_REMOVE;
 }
 
 void GtkApp::stop_queue() {
-    std::deque<std::function<void()>> dropped;
-    {
-        std::lock_guard lock(queue_mutex_);
-        queue_stopped_ = true;
-        dropped.swap(queue_);
-    }
     // Waiting callers see a broken promise and get kLoopEnded.
+    auto dropped = queue_.close();
     dropped.clear();
+}
+
+void GtkApp::note_dropped_events(std::size_t count) {
+    if (!dropped_events_.add(count)) return;
+    log::warn(log::kShell, "more events than the pages can take, dropping the oldest",
+              {{"dropped", std::to_string(count)}});
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kDropReportMs, &GtkApp::report_dropped_events, this, nullptr);
+}
+
+gboolean GtkApp::report_dropped_events(gpointer data) {
+    auto count = static_cast<GtkApp*>(data)->dropped_events_.take();
+    if (count == 0) return G_SOURCE_REMOVE;
+    log::warn(log::kShell, "more events than the pages can take, dropping the oldest",
+              {{"dropped", std::to_string(count)}});
+    return G_SOURCE_CONTINUE;
 }
 
 void GtkApp::run_on_main_impl(std::function<void()> fn) { post(std::move(fn)); }

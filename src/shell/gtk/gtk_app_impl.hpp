@@ -22,6 +22,8 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/gtk/gtk_single_instance.hpp"
+#include "shell/main_queue.hpp"
+#include "shell/page_backlog.hpp"
 #include "shell/shell.hpp"
 
 namespace kestrune::shell::gtk {
@@ -44,12 +46,8 @@ struct NativeWindow {
     bool fullscreen = false;
     // Names the page load now shown; what the updater keeps belongs to it.
     std::string page_session;
-    // Events not yet handed to the page: the open JSON array of [name, payload]
-    // pairs, then closed batches waiting for the page to finish the one it has.
-    std::string pending_events;
-    std::size_t pending_count = 0;
-    std::deque<std::string> ready_batches;
-    bool batch_in_flight = false;
+    // Events not yet handed to the page.
+    PageBacklog events;
 };
 
 struct TrayEntry {
@@ -72,8 +70,8 @@ public:
     void window_state_changed(const std::string& label, GtkWidget* widget, bool fullscreen);
     void tray_item_activated(const std::string& id);
     void page_committed(WebKitWebView* view);
-    // The page of window `label` has run an event batch.
-    void batch_done(const std::string& label);
+    // The page of window `label` has run the event batch `serial`.
+    void batch_done(const std::string& label, std::uint64_t serial);
     WebKitWebContext* web_context() const { return web_context_; }
 
     // Lets WebKit's WebDriver drive the windows (gtk_automation.cpp). Call
@@ -134,8 +132,12 @@ private:
         }
     }
     bool post(std::function<void()> fn);
+    bool post_event(PageEvent event);
     static gboolean drain_queue(gpointer self);
     void stop_queue();
+    // Any thread: events for the pages were dropped; logged at most once a second.
+    void note_dropped_events(std::size_t count);
+    static gboolean report_dropped_events(gpointer self);
 
     // run loop (gtk_app.cpp)
     void start();
@@ -163,6 +165,9 @@ private:
     Result<WebKitWebView*> new_page_view(const std::string& label, WebKitUserContentManager** content);
     void run_shell_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply);
     void deliver_event(NativeWindow& window, std::string_view event, const std::string& payload);
+    void deliver_event(const PageEvent& event);
+    // Hands the page its next batch, if it may have it now (see PageBacklog::send).
+    void send_batches(NativeWindow& window, bool all);
     // Hands the held events to the page(s); run at the end of every main-loop
     // turn. A page gets one batch at a time, so it can take input between
     // batches; `all` sends every held batch at once (before a page call's
@@ -198,14 +203,13 @@ private:
     bool exiting_ = false;
     std::unique_ptr<InstanceServer> instance_;
 
-    std::mutex queue_mutex_;
-    std::deque<std::function<void()>> queue_;
-    bool drain_scheduled_ = false;
-    bool queue_stopped_ = false;
+    MainQueue queue_;
+    DropTally dropped_events_;
 
     // Main thread only.
     std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
     std::uint64_t page_loads_ = 0;
+    std::uint64_t batches_sent_ = 0;
     WebKitWebContext* web_context_ = nullptr;
     WebKitSettings* page_settings_ = nullptr;
     bool automation_ = false;

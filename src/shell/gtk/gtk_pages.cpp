@@ -171,18 +171,10 @@ void call_page(WebKitWebView* view, const char* body, GVariantBuilder& arguments
     call_page_function(view, body, g_variant_builder_end(&arguments));
 }
 
-// Events wait for the end of the main-loop turn and go to a page as one call;
-// a larger backlog goes out in calls of about this size, so the page can take
-// input between them.
-constexpr std::size_t kMaxBatchEvents = 1024;
-constexpr std::size_t kMaxBatchBytes = 1u << 20;
-// A page that does not finish its batches gets the rest anyway beyond this
-// many waiting, so a stuck page does not make the program hold its events.
-constexpr std::size_t kMaxHeldBatches = 256;
-
 struct BatchLink {
     GtkApp* app;
     std::string label;
+    std::uint64_t serial;
 };
 
 void on_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
@@ -192,7 +184,7 @@ void on_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
         g_object_unref(value);
     }
     if (error) g_error_free(error);  // a page that went: its next page starts afresh
-    link->app->batch_done(link->label);
+    link->app->batch_done(link->label, link->serial);
 }
 
 // The page script numbers its progress channels from 1; JavaScript numbers are
@@ -478,10 +470,7 @@ void GtkApp::page_committed(WebKitWebView* view) {
     for (auto& [label, window] : windows_) {
         if (window->view != view) continue;
         // What was held for the page that went is not the new page's.
-        window->pending_events.clear();
-        window->pending_count = 0;
-        window->ready_batches.clear();
-        window->batch_in_flight = false;
+        window->events.clear();
         end_page_session(*window);
         window->page_session = new_page_session(label);
         return;
@@ -490,35 +479,35 @@ void GtkApp::page_committed(WebKitWebView* view) {
 
 // ---------------------------------------------------------------- events to pages
 
-void GtkApp::deliver_event(NativeWindow& window, std::string_view event, const std::string& payload) {
-    if (!is_page_uri(webkit_web_view_get_uri(window.view))) return;
-    // One [name, payload] pair of the batch's JSON array; the payload was checked as JSON when emitted.
-    window.pending_events += window.pending_events.empty() ? "[[" : ",[";
-    window.pending_events += Json(std::string(event)).dump();
-    window.pending_events += ',';
-    window.pending_events += payload;
-    window.pending_events += ']';
-    if (++window.pending_count >= kMaxBatchEvents || window.pending_events.size() >= kMaxBatchBytes) {
-        flush_events(window);
+void GtkApp::deliver_event(const PageEvent& event) {
+    if (event.window.empty()) {
+        for (auto& [label, window] : windows_) deliver_event(*window, event.name, event.payload);
+    } else if (auto* window = find_window(event.window)) {
+        deliver_event(*window, event.name, event.payload);
     }
 }
 
+// Events wait for the end of the main-loop turn and go to a page as one call;
+// a larger backlog goes out in calls of a bounded size.
+void GtkApp::deliver_event(NativeWindow& window, std::string_view event, const std::string& payload) {
+    if (!is_page_uri(webkit_web_view_get_uri(window.view))) return;
+    note_dropped_events(window.events.add(event, payload));
+    send_batches(window, false);
+}
+
 void GtkApp::flush_events(NativeWindow& window, bool all) {
-    if (!window.pending_events.empty()) {
-        window.pending_events += ']';
-        window.ready_batches.push_back(std::move(window.pending_events));
-        window.pending_events.clear();
-        window.pending_count = 0;
-    }
-    while (!window.ready_batches.empty() &&
-           (all || !window.batch_in_flight || window.ready_batches.size() > kMaxHeldBatches)) {
+    window.events.close_batch();
+    send_batches(window, all);
+}
+
+void GtkApp::send_batches(NativeWindow& window, bool all) {
+    while (auto batch = window.events.send(all, batches_sent_ + 1)) {
+        ++batches_sent_;
         GVariantBuilder arguments;
         g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&arguments, "{sv}", "events", g_variant_new_string(window.ready_batches.front().c_str()));
-        window.ready_batches.pop_front();
-        window.batch_in_flight = true;
+        g_variant_builder_add(&arguments, "{sv}", "events", g_variant_new_string(batch->c_str()));
         call_page_function(window.view, kDeliverEventBody, g_variant_builder_end(&arguments), &on_batch_done,
-                           new BatchLink{this, window.layout.label});
+                           new BatchLink{this, window.layout.label, batches_sent_});
     }
 }
 
@@ -530,27 +519,21 @@ void GtkApp::flush_events_now() {
     for (auto& [label, window] : windows_) flush_events(*window, true);
 }
 
-void GtkApp::batch_done(const std::string& label) {
+void GtkApp::batch_done(const std::string& label, std::uint64_t serial) {
     auto* window = find_window(label);
-    if (!window) return;
-    window->batch_in_flight = false;
-    flush_events(*window);
+    if (window && window->events.finished(serial)) flush_events(*window);
 }
 
 Result<void> GtkApp::emit_impl(std::string_view event, std::string payload_json) {
     // Always through the queue, so events from one thread keep their order.
-    bool queued = post([this, name = std::string(event), payload = std::move(payload_json)] {
-        for (auto& [label, window] : windows_) deliver_event(*window, name, payload);
-    });
-    if (!queued) return unexpected(std::string(kLoopEnded));
+    if (!post_event({"", std::string(event), std::move(payload_json)})) return unexpected(std::string(kLoopEnded));
     return {};
 }
 
 Result<void> GtkApp::emit_to_impl(std::string_view label, std::string_view event, std::string payload_json) {
-    bool queued = post([this, target = std::string(label), name = std::string(event), payload = std::move(payload_json)] {
-        if (auto* window = find_window(target)) deliver_event(*window, name, payload);
-    });
-    if (!queued) return unexpected(std::string(kLoopEnded));
+    if (!post_event({std::string(label), std::string(event), std::move(payload_json)})) {
+        return unexpected(std::string(kLoopEnded));
+    }
     return {};
 }
 
