@@ -39,6 +39,40 @@ describe('connection store', () => {
     expect(connection.reachable).toBe(false)
   })
 
+  it('asks for the status as the page starts, and the first connected state uses that answer', async () => {
+    const answer = deferred<unknown>()
+    fake.replyWith('get_status', () => answer.promise)
+    const connection = useConnectionStore()
+    connection.prefetchStatus()
+    connection.prefetchStatus()
+    expect(fake.callsOf('get_status')).toHaveLength(1)
+    connection.setBridgeState('connected', null)
+    answer.resolve({ session_state: 'connected' })
+    await flushPromises()
+    expect(fake.callsOf('get_status')).toHaveLength(1)
+    expect(connection.sessionState).toBe('connected')
+    // A later connect reads it again.
+    connection.setBridgeState('disconnected', null)
+    fake.reply('get_status', { session_state: 'offline' })
+    connection.setBridgeState('connected', null)
+    await flushPromises()
+    expect(fake.callsOf('get_status')).toHaveLength(2)
+    expect(connection.sessionState).toBe('offline')
+  })
+
+  it('reads the status again on connecting when the early read failed', async () => {
+    fake.fail('get_status', { code: 'bridge_disconnected', message: 'not connected' })
+    const connection = useConnectionStore()
+    connection.prefetchStatus()
+    await flushPromises()
+    fake.reply('get_status', { session_state: 'connected' })
+    connection.setBridgeState('connected', null)
+    await flushPromises()
+    expect(fake.callsOf('get_status')).toHaveLength(2)
+    expect(connection.status).toEqual({ session_state: 'connected' })
+    expect(connection.statusError).toBeNull()
+  })
+
   it('keeps the previous status and shows the message when loading fails', async () => {
     const connection = await connectedWith({ session_state: 'offline' })
     fake.fail('get_status', { code: 'bridge_timeout', message: 'the background service did not respond in time' })

@@ -54,24 +54,50 @@ export const useConnectionStore = defineStore('connection', () => {
     void useDaemonStore().start()
   }
 
-  async function refreshStatus(): Promise<void> {
+  /** Reads the status; true when it came. */
+  async function readStatus(): Promise<boolean> {
     loadingStatus.value = true
     try {
       status.value = await getStatus()
       statusError.value = null
       checkVersionSkew()
+      return true
     } catch (failure) {
       statusError.value = toUiError(failure).message
+      return false
     } finally {
       loadingStatus.value = false
     }
   }
 
+  async function refreshStatus(): Promise<void> {
+    await readStatus()
+  }
+
+  // A read started with the page, before the bridge state is known: the status
+  // is the first thing the page shows, and waiting for the state first costs
+  // a round trip to the service.
+  let earlyRead: Promise<boolean> | null = null
+
+  /** Asks for the status at once; the first connected state then uses this answer. */
+  function prefetchStatus(): void {
+    if (earlyRead === null && bridgeState.value === 'connecting') earlyRead = readStatus()
+  }
+
   function setBridgeState(state: BridgeConnectionState, detail?: string | null): void {
     bridgeState.value = state
     bridgeDetail.value = detail ?? null
-    if (state === 'connected') void refreshStatus()
-    else status.value = null
+    const early = earlyRead
+    if (state !== 'connecting') earlyRead = null
+    if (state === 'connected') {
+      if (!early) void refreshStatus()
+      else
+        void early.then((came) => {
+          if (!came && bridgeState.value === 'connected') void refreshStatus()
+        })
+    } else {
+      status.value = null
+    }
   }
 
   function applySessionState(state: string): void {
@@ -122,6 +148,6 @@ export const useConnectionStore = defineStore('connection', () => {
     killSwitchBusy, killSwitchError,
     reachable, sessionState, killSwitchEngaged, enrolled, daemonVersion, daemonOutdated,
     daemonServesEnroll, daemonServesDeenroll, broken, needsReset,
-    refreshStatus, setBridgeState, applySessionState, applyKillSwitch, setKillSwitch,
+    refreshStatus, prefetchStatus, setBridgeState, applySessionState, applyKillSwitch, setKillSwitch,
   }
 })

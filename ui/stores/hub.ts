@@ -70,6 +70,7 @@ function bridgeStateOf(payload: unknown): { state: BridgeConnectionState; detail
 /** Call in the setup of a window's root component. */
 export function subscribeBridge(): void {
   const connection = useConnectionStore()
+  connection.prefetchStatus()
   // Looked up per event, so each queue's store is made by its first request.
   const approvals = () => featureStores.approvals?.()
   const hostActions = () => featureStores.hostActions?.()
