@@ -90,6 +90,9 @@ struct AppState {
     std::shared_ptr<Bridge> bridge;
     Guarded<std::optional<TrayHandles>> tray;
     Guarded<std::optional<std::string>> last_session_state;
+    // The tray status text last handed to the main thread: a flood of session
+    // states posts one change, not one per event.
+    Guarded<std::optional<std::string>> tray_status_posted;
     Guarded<std::optional<PendingNavigate>> pending_navigate;
     // Kill-switch changes take turns here, so they reach the service and the
     // tray's check mark in the same order. Not a kill-switch flag: the

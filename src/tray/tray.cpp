@@ -144,8 +144,15 @@ void update_tray_status(Bridge& bridge, std::string_view bridge_state, std::opti
     auto last = state->last_session_state.get();
     auto handles = state->tray.get();
     if (!handles) return;
-    post_tray_change(state->app, [item = handles->status_item, text = tray_status_text(bridge_state, last)](
-                                     shell::App& app) { (void)app.set_menu_item_text(item, text); });
+    auto text = tray_status_text(bridge_state, last);
+    // Compared and posted under one lock, so posts from two threads keep the order of their texts.
+    state->tray_status_posted.with([&](std::optional<std::string>& posted) {
+        if (posted == text) return;
+        posted = text;
+        post_tray_change(state->app, [item = handles->status_item, text = std::move(text)](shell::App& app) {
+            (void)app.set_menu_item_text(item, text);
+        });
+    });
 }
 
 asio::awaitable<void> toggle_kill_switch_from_tray(std::shared_ptr<AppState> state, bool engaged,

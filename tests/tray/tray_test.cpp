@@ -156,6 +156,17 @@ TEST_F(TrayTest, StatusLineFollowsTheBridgeAndKeepsTheLastSessionState) {
     EXPECT_EQ(state->last_session_state.get(), "offline");
 }
 
+TEST_F(TrayTest, AFloodOfOneSessionStateRewritesTheStatusLineOnce) {
+    state->refresh_tray_status("connected", "offline");
+    EXPECT_EQ(status_text(), "session: offline");
+    auto posted = app->main_tasks_posted();
+    for (int i = 0; i < 1000; ++i) state->refresh_tray_status("connected", "offline");
+    EXPECT_EQ(app->main_tasks_posted(), posted);
+    state->refresh_tray_status("connected", "revoked");
+    EXPECT_EQ(app->main_tasks_posted(), posted + 1);
+    EXPECT_EQ(status_text(), "session: revoked");
+}
+
 TEST_F(TrayTest, StatusUpdateWithoutLinkOrTrayDoesNothing) {
     auto& bridge = *state->bridge;
     state->tray.set(std::nullopt);

@@ -72,8 +72,14 @@ void HeadlessApp::run_on_main_impl(std::function<void()> fn) {
     {
         std::lock_guard lock(queue_mutex_);
         queue_.push_back(std::move(fn));
+        ++posted_;
     }
     queue_cv_.notify_one();
+}
+
+std::size_t HeadlessApp::main_tasks_posted() {
+    std::lock_guard lock(queue_mutex_);
+    return posted_;
 }
 
 bool HeadlessApp::on_main_thread_impl() const { return std::this_thread::get_id() == main_id_; }

@@ -83,6 +83,8 @@ public:
     int restarts();
     // Waits until everything posted to the main thread so far has run.
     void sync();
+    // How many tasks were posted to the main thread so far.
+    std::size_t main_tasks_posted();
 
 private:
     // ----- App
@@ -141,6 +143,7 @@ private:
     int restarts_ = 0;
 
     std::mutex queue_mutex_;
+    std::size_t posted_ = 0;  // guarded by queue_mutex_
     std::condition_variable queue_cv_;
     std::deque<std::function<void()>> queue_;
     bool stopping_ = false;

@@ -123,7 +123,8 @@ export const tests = [
       const event = await waitForMessage(fake, (m) => m.startsWith('in;2;ui;'), 'the press event')
       equal(JSON.parse(Buffer.from(event.slice('in;2;ui;'.length), 'base64').toString('utf8')), { seq: 1, node: 'save', event: 'press', value: null }, 'press event')
 
-      await session.execute(`window.__KESTRUNE__.window.close()`)
+      // Closed after the script has returned: a window gone mid-script leaves the driver without its result.
+      await session.execute(`setTimeout(() => window.__KESTRUNE__.window.close(), 0)`)
       await waitFor(async () => ((await requestLines(fake, 'machines.console.close')).length ? true : undefined), {
         what: 'the console to close with its window',
       })

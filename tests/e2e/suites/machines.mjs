@@ -63,7 +63,8 @@ export const tests = [
       check(JSON.parse(opens[0]).id.startsWith('lane-'), `the open request travels on a lane of its own: ${opens[0]}`)
 
       // Closing the window closes its console on the service.
-      await session.execute(`window.__KESTRUNE__.window.close()`)
+      // Closed after the script has returned: a window gone mid-script leaves the driver without its result.
+      await session.execute(`setTimeout(() => window.__KESTRUNE__.window.close(), 0)`)
       const closes = await waitFor(async () => {
         const seen = (await requestLines(fake, 'machines.console.close')).filter((line) => JSON.parse(line).console === 'console-e2e')
         return seen.length ? seen : undefined
