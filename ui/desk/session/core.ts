@@ -364,6 +364,11 @@ export function highestZ(core: Core): number {
 export const clamp = (n: number, low: number, high: number) => Math.min(high, Math.max(low, n))
 
 export function newWindowRecord(core: Core, id: number, kind: WindowKind): DeskWindowRecord {
+  return blankWindowRecord(id, kind, highestZ(core) + 1, ++core.opened)
+}
+
+/** A window record with nothing known yet but its id, kind, stacking and creation order. */
+export function blankWindowRecord(id: number, kind: WindowKind, z: number, opened: number): DeskWindowRecord {
   return {
     id,
     kind,
@@ -373,7 +378,7 @@ export function newWindowRecord(core: Core, id: number, kind: WindowKind): DeskW
     y: 32,
     w: 640,
     h: 400,
-    z: highestZ(core) + 1,
+    z,
     state: 'normal',
     cols: 0,
     rows: 0,
@@ -382,7 +387,7 @@ export function newWindowRecord(core: Core, id: number, kind: WindowKind): DeskW
     uiRev: 0,
     hasUi: false,
     uiProblem: null,
-    opened: ++core.opened,
+    opened,
     moving: false,
     closing: false,
     appWindow: null,

@@ -3,6 +3,7 @@
 import { reactive } from 'vue'
 import type { Frame } from '../framebuffer'
 import type { UiDocument } from '../uidoc/types'
+import { blankWindowRecord } from './core'
 import type { DeskSession, DeskState, DeskWindowRecord } from './types'
 
 export interface FakeDeskSession extends DeskSession {
@@ -16,29 +17,7 @@ export interface FakeDeskSession extends DeskSession {
 }
 
 export function deskWindow(fields: Partial<DeskWindowRecord> & Pick<DeskWindowRecord, 'id' | 'kind'>): DeskWindowRecord {
-  return {
-    title: '',
-    app: '',
-    x: 32,
-    y: 32,
-    w: 640,
-    h: 400,
-    z: 1,
-    state: 'normal',
-    cols: 0,
-    rows: 0,
-    pictureRev: 0,
-    hasPicture: false,
-    uiRev: 0,
-    hasUi: false,
-    uiProblem: null,
-    opened: fields.id,
-    moving: false,
-    closing: false,
-    appWindow: null,
-    closeAsk: null,
-    ...fields,
-  }
+  return { ...blankWindowRecord(fields.id, fields.kind, 1, fields.id), ...fields }
 }
 
 export function fakeDeskSession(state: Partial<DeskState> = {}, overrides: Partial<DeskSession> = {}): FakeDeskSession {

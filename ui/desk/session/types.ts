@@ -1,8 +1,8 @@
 // The desk session's shapes: what the screen gives it, the reactive model of the
 // machine's desktop it keeps, and the calls the desk's components make on it.
 import type { Frame } from '../framebuffer'
-import type { AppWindowRecord, WindowKind, WindowState } from '../messages'
-import type { DeskSettings, Launcher } from '../documents'
+import type { AppWindowRecord, WindowState } from '../messages'
+import type { DeskSettings, Launcher, TreeWindow } from '../documents'
 import type { ClipboardAdapter } from '../input/clipboard'
 import type { TerminalModes } from '../input/modes'
 import type { UiDocument, UiValue } from '../uidoc/types'
@@ -53,21 +53,8 @@ export interface DeskSessionOptions {
 
 export type CloseAsk = null | 'asking' | 'stayed'
 
-/** One window of the machine's desktop (reactive). */
-export interface DeskWindowRecord {
-  id: number
-  kind: WindowKind
-  title: string
-  app: string
-  x: number
-  y: number
-  w: number
-  h: number
-  z: number
-  state: WindowState
-  /** Terminal size, for terminal windows. */
-  cols: number
-  rows: number
+/** One window of the machine's desktop (reactive): the window tree's facts and what the page keeps of it. */
+export interface DeskWindowRecord extends TreeWindow {
   pictureRev: number
   hasPicture: boolean
   uiRev: number
