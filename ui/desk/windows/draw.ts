@@ -16,6 +16,3 @@ export function drawFrame(canvas: HTMLCanvasElement, frame: Frame): boolean {
 export function lowBytes(text: string): Uint8Array {
   return Uint8Array.from(text, (character) => character.charCodeAt(0) & 0xff)
 }
-
-const encoder = new TextEncoder()
-export const utf8 = (text: string): Uint8Array => encoder.encode(text)
