@@ -137,8 +137,9 @@ export const tests = [
     async run({ session, fake, harness }) {
       await session.switchToPage(INDEX)
       await waitForFrame(session, (f) => f.bridgeState === 'connected' && f.killSwitchEnabled, 'a connected frame')
+      // The kill switch is the strip's pressable button (a waiting-requests button may stand beside it).
       const button = () =>
-        session.execute(`return [...document.querySelectorAll('.strip button')].map((b) => b.textContent.trim()).join()`)
+        session.execute(`return [...document.querySelectorAll('.strip button[aria-pressed]')].map((b) => b.textContent.trim()).join()`)
       equal(await button(), 'Stop all access', 'the button before')
 
       await fake.command('answer killswitch.set {"engaged":true}')
@@ -151,7 +152,7 @@ export const tests = [
 
       // And back, from the window this time, so the program ends the run as it began.
       await fake.command('answer killswitch.set {"engaged":false}')
-      await session.execute(`document.querySelector('.strip button').click()`)
+      await session.execute(`document.querySelector('.strip button[aria-pressed]').click()`)
       await waitFor(async () => (await button()) === 'Stop all access', { what: 'the strip button to read "Stop all access"' })
     },
   },

@@ -35,17 +35,32 @@ async function pageMessages(fake) {
   return [...bytes.matchAll(/\x1b\]7777;([^\x07]*)\x07/g)].map((match) => match[1])
 }
 
+/** Runs a script in the page; a failure names the step it belongs to. */
+const run = (session, what, script) =>
+  session.execute(script).catch((error) => {
+    throw new Error(`${what}: ${error.message}`)
+  })
+
 const waitForMessage = (fake, test, what) =>
   waitFor(async () => (await pageMessages(fake)).find(test), { what, timeout: 15_000 })
 
-/** The text the page shows for each desk window, by kind. */
-const readWindows = (session) =>
-  session.execute(`
-    return [...document.querySelectorAll('section.desk-window[data-window-id]')].map((w) => ({
-      id: w.dataset.windowId,
-      kind: w.dataset.kind,
-      text: w.textContent.replace(/\\s+/g, ' ').trim(),
-    }))`)
+/** The text the page shows for each desk window, by kind; undefined while the driver cannot read it. */
+const readWindows = async (session) => {
+  // Sent as JSON text made in the page: the driver's own reading of a page
+  // value in the middle of the desk's first drawing has failed now and then.
+  const text = await session
+    .execute(`
+      return JSON.stringify([...document.querySelectorAll('section.desk-window[data-window-id]')].map((w) => ({
+        id: w.dataset.windowId,
+        kind: w.dataset.kind,
+        text: w.textContent.replace(/\\s+/g, ' ').trim(),
+      })))`)
+    .catch((error) => {
+      if (/Could not parse script result/.test(error.message)) return undefined
+      throw new Error(`reading the desk windows: ${error.message}`)
+    })
+  return text === undefined ? undefined : JSON.parse(text)
+}
 
 export const tests = [
   {
@@ -56,7 +71,7 @@ export const tests = [
       await session.switchToPage(INDEX)
       equal((await harness.launchAgain(['kestrune://machines'])).code, 0, 'exit code of the link launch')
       await waitFor(
-        () => session.execute(`const b = document.querySelector('button[aria-label="Open Desk box"]'); if (b) b.click(); return b ? true : undefined`),
+        () => run(session, 'opening Desk box', `const b = document.querySelector('button[aria-label="Open Desk box"]'); if (b) b.click(); return b ? true : undefined`),
         { what: 'the Open button of Desk box' },
       )
       await session.switchToPage(MACHINE_PAGE)
@@ -86,6 +101,7 @@ export const tests = [
       const windows = await waitFor(
         async () => {
           const seen = await readWindows(session)
+          if (!seen) return undefined
           const tty = seen.find((w) => w.kind === 'tty')
           const ui = seen.find((w) => w.kind === 'ui')
           return tty?.text.includes('hello from the machine') && ui?.text.includes('Shopping list') ? seen : undefined
@@ -96,7 +112,7 @@ export const tests = [
 
       // Typing into the terminal goes to window 1 as key input.
       await waitFor(
-        () => session.execute(`
+        () => run(session, "focusing the terminal's input", `
           const input = document.querySelector('section.desk-window[data-window-id="1"] textarea')
           input?.focus()
           return input && document.activeElement === input ? true : undefined`),
@@ -119,12 +135,12 @@ export const tests = [
       equal(typed, 'ls\r', 'keys typed into the terminal')
 
       // A press on the app's button is a UI event of window 2.
-      await session.execute(`document.querySelector('section.desk-window[data-window-id="2"] [data-ui-id="save"]').click()`)
+      await run(session, "pressing the app's button", `document.querySelector('section.desk-window[data-window-id="2"] [data-ui-id="save"]').click()`)
       const event = await waitForMessage(fake, (m) => m.startsWith('in;2;ui;'), 'the press event')
       equal(JSON.parse(Buffer.from(event.slice('in;2;ui;'.length), 'base64').toString('utf8')), { seq: 1, node: 'save', event: 'press', value: null }, 'press event')
 
       // Closed after the script has returned: a window gone mid-script leaves the driver without its result.
-      await session.execute(`setTimeout(() => window.__KESTRUNE__.window.close(), 0)`)
+      await run(session, 'closing the machine window', `setTimeout(() => window.__KESTRUNE__.window.close(), 0)`)
       await waitFor(async () => ((await requestLines(fake, 'machines.console.close')).length ? true : undefined), {
         what: 'the console to close with its window',
       })

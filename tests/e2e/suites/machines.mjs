@@ -31,6 +31,8 @@ export const tests = [
       // The console ends at its first poll, so nothing keeps polling after the test.
       await fake.command(`answer machines.console.poll ${JSON.stringify({ b64: '', cursor: 0, ended: true, sentence: END_SENTENCE })}`)
       await session.switchToPage(INDEX)
+      // From another page, so that the Machines page loads its list afresh.
+      equal((await harness.launchAgain(['kestrune://status'])).code, 0, 'exit code of the link home')
       equal((await harness.launchAgain(['kestrune://machines'])).code, 0, 'exit code of the link launch')
 
       const rows = await waitFor(async () => {

@@ -124,7 +124,8 @@ export const tests = [
       }
       const after = await waitFor(async () => {
         const seen = await readJob(session)
-        return seen && seen.percent === 30 && seen.lossPath.startsWith('M') ? seen : undefined
+        // The points are drawn a frame at a time: wait for the last one.
+        return seen && seen.percent === 30 && seen.lossPath.startsWith('M') && seen.legend.includes('Loss 1.5') ? seen : undefined
       }, { what: 'the progress bar and loss chart after the metric events' })
       check(after.legend.some((entry) => entry === 'Loss 1.5'), `loss legend shows the newest loss: ${JSON.stringify(after.legend)}`)
     },
