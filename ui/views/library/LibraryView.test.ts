@@ -7,6 +7,7 @@ import { usePageStrip } from '@/views/shared/usePageStrip'
 import { buttonNamed, click, dialog, dialogTitle, type } from '@/views/secrets/testing'
 import { useTrainingStore } from '@/views/training/trainingStore'
 import { chatModelDetails } from './libraryView'
+import { WITHDRAW_REFUSED } from './libraryStore'
 import LibraryView from './LibraryView.vue'
 
 let fake: FakeShell
@@ -134,7 +135,7 @@ describe('Library page', { timeout: 30_000 }, () => {
     await click('Withdraw')
     expect(fake.callsOf('publish_withdraw')[0].args).toEqual({ name: 'mine' })
     expect(text()).toContain('mine')
-    expect(document.querySelector('[role="alert"]')).toBeNull()
+    expect(document.querySelector('[role="alert"]')?.textContent).toContain(WITHDRAW_REFUSED)
   })
 })
 

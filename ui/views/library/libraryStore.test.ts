@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
-import { UNREACHABLE_KELMAR, useLibraryStore } from './libraryStore'
+import { UNREACHABLE_KELMAR, WITHDRAW_REFUSED, useLibraryStore } from './libraryStore'
 import { initialLicense, licenseItems, licenseToSend, publishNameMessage, publishParams } from './publishForm'
 
 let fake: FakeShell
@@ -70,17 +70,22 @@ describe('the library store', () => {
 
   it.each([
     [null, false],
-    [{}, false],
     [{ withdrawn: false }, false],
+    [{ removed: false, withdrawn: true }, false],
+    [{ ok: false }, false],
+    [{}, true],
+    [true, true],
     [{ withdrawn: true }, true],
-  ])('withdraws only when the reply %j says so', async (reply, done) => {
+    [{ ok: true, removed: 1 }, true],
+  ])('withdraws unless the reply %j is missing or says it failed', async (reply, done) => {
     const library = useLibraryStore()
     fake.reply('publish_list', { jobs: [], published: [model('a'), model('b')] })
     await library.load()
     fake.reply('publish_withdraw', reply)
     expect(await library.withdraw('a')).toBe(done)
     expect(library.published?.map((m) => m.name)).toEqual(done ? ['b'] : ['a', 'b'])
-    expect(library.actionError).toBeNull()
+    expect(library.actionError?.sentence ?? null).toBe(done ? null : WITHDRAW_REFUSED)
+    expect(library.busy).toBe(false)
   })
 
   it('stays busy until the last of two overlapping actions ends', async () => {

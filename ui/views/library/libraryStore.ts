@@ -10,7 +10,7 @@ import {
   publishWithdraw,
   type JsonObject,
 } from '@/ipc'
-import { labErrorOf, type LabError } from '@/views/lab/labError'
+import { labErrorOf, localLabError, type LabError } from '@/views/lab/labError'
 import { publishEndStates } from '@/views/lab/records'
 
 export interface PublishJob {
@@ -47,10 +47,12 @@ const isRecord = (value: unknown): value is Record<string, unknown> => typeof va
 const isJob = (value: unknown): value is PublishJob => isRecord(value) && typeof value.id === 'string'
 const isModel = (value: unknown): value is PublishedModel => isRecord(value) && typeof value.name === 'string'
 
-/** Whether a withdrawal's reply says the model was withdrawn. */
-function saysWithdrawn(reply: unknown): boolean {
-  if (!isRecord(reply)) return false
-  return reply.withdrawn === true || reply.removed === true || reply.ok === true
+export const WITHDRAW_REFUSED = "The model couldn't be withdrawn. Try again in a moment."
+
+/** Whether a withdrawal's reply says it failed: no reply, or one of its flags false. */
+function refusesWithdrawal(reply: unknown): boolean {
+  if (reply === null || reply === undefined) return true
+  return isRecord(reply) && (reply.withdrawn === false || reply.removed === false || reply.ok === false)
 }
 
 export const useLibraryStore = defineStore('library', () => {
@@ -145,7 +147,11 @@ export const useLibraryStore = defineStore('library', () => {
   }
 
   async function withdraw(name: string): Promise<boolean> {
-    const done = await action(async () => saysWithdrawn(await publishWithdraw(name)))
+    const done = await action(async () => {
+      if (!refusesWithdrawal(await publishWithdraw(name))) return true
+      actionError.value = localLabError(WITHDRAW_REFUSED)
+      return false
+    })
     if (done !== true) return false
     if (published.value) published.value = published.value.filter((m) => m.name !== name)
     return true
