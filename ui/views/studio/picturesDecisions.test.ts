@@ -18,7 +18,7 @@ import { GALLERY_SIZE } from './pictureSlice'
 import { pictureFileName } from './pictures'
 import { pictureStatusLine } from './pictureWords'
 import PicturesPanel from './PicturesPanel.vue'
-import { useStudioStore } from './studioStore'
+import { NOT_STARTED, useStudioStore } from './studioStore'
 
 let fake: FakeShell
 // Unmounted before the page goes, so no late render finds the DOM gone.
@@ -89,12 +89,14 @@ describe('picture runs', () => {
     expect(studio.pictureBusy).toBe(false)
   })
 
-  it('is not busy after a start whose reply named no run', async () => {
+  it('shows a start whose reply named no run as failed, and is not busy', async () => {
     const studio = await studioWithModels()
     fake.reply('studio_image', {})
     studio.pictureSettings.prompt = 'x'
     expect(await studio.drawPicture()).toBe(false)
     expect(studio.pictureBusy).toBe(false)
+    expect(studio.pictureRun.phase).toBe('failed')
+    expect(studio.pictureRun.error?.sentence).toBe(NOT_STARTED)
   })
 
   it.each([

@@ -3,7 +3,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
 import { VOCABULARY_STORAGE_KEY } from './chatSlice'
 import { overallTokenRate, rateSeriesFromDurations, rateSeriesFromTimes, recentTokenRate } from './rates'
-import { useStudioStore } from './studioStore'
+import { NOT_STARTED, useStudioStore } from './studioStore'
 
 let fake: FakeShell
 
@@ -77,6 +77,22 @@ describe('the studio store', () => {
     expect(studio.chatError?.sentence).toContain("doesn't have enough free memory")
     expect(studio.conversation.map((m) => m.role)).toEqual(['user'])
     expect(studio.chatPhase).toBe('failed')
+  })
+
+  it('counts a start reply without a run id as a failed start, leaving the chat usable', async () => {
+    const { studio } = await readyStore()
+    fake.reply('studio_chat', { run_id: 'r1' })
+    await studio.sendChat('one')
+    studio.onLabEvent(ev('studio.done', 'r1', { kind: 'chat', result: { message: { content: 'hi' } } }))
+    fake.reply('studio_chat', {})
+    expect(await studio.sendChat('two')).toBe(false)
+    expect(studio.chatError?.sentence).toBe(NOT_STARTED)
+    expect(studio.chatPhase).toBe('failed')
+    expect(studio.chatBusy).toBe(false)
+    expect(studio.conversation.map((m) => m.content)).toEqual(['one', 'hi', 'two'])
+    studio.newConversation()
+    expect(studio.conversation).toEqual([])
+    expect(studio.chatPhase).toBeNull()
   })
 
   it('records runs of other programs without handing them to a slice, and keeps 20 ended runs', async () => {

@@ -3,7 +3,7 @@
 // the chat slice. Every "studio." event arrives through `onLabEvent`.
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { studioEngine, studioModels, studioRuns, type JsonObject } from '@/ipc'
+import { studioEngine, studioModels, studioRuns, type JsonObject, type UiError } from '@/ipc'
 import { labErrorOf, type LabError } from '@/views/lab/labError'
 import { runEndPhases } from '@/views/lab/records'
 import type { RunKind } from '@/views/lab/words'
@@ -15,6 +15,7 @@ import type { RunRecord, StudioEvent, StudioModels } from './types'
 export const MAX_ENDED_RUNS = 20
 export const MAX_EARLY_EVENTS = 4000
 export const ENGINE_REFRESH_MS = 300
+export const NOT_STARTED = "The service didn't start it. Try again."
 /** How often the engine card reads the engine while it is shown. */
 export const ENGINE_POLL_MS = 2000
 
@@ -202,15 +203,15 @@ export const useStudioStore = defineStore('studio', () => {
     try {
       const reply = await start()
       const id = text(reply?.run_id)
-      if (id) {
-        onReply(id)
-        myRuns.set(id, kind)
-        const record = runs.value.get(id)
-        if (record) runs.value.set(id, { ...record, mine: true })
-        const held = earlyEvents.get(id) ?? []
-        earlyEvents.delete(id)
-        for (const event of held) handToSlice(kind, event)
-      }
+      // Without a run id nothing can be followed: the start failed.
+      if (!id) throw { code: 'unknown', message: NOT_STARTED } satisfies UiError
+      onReply(id)
+      myRuns.set(id, kind)
+      const record = runs.value.get(id)
+      if (record) runs.value.set(id, { ...record, mine: true })
+      const held = earlyEvents.get(id) ?? []
+      earlyEvents.delete(id)
+      for (const event of held) handToSlice(kind, event)
       return reply
     } finally {
       startsInFlight = Math.max(0, startsInFlight - 1)
