@@ -87,6 +87,36 @@ describe('the training store', () => {
     expect(training.seriesOf('j1')!.log.map((l) => l.message)).toEqual(['a', 'b'])
   })
 
+  it('keeps the shown log while a reopening loads, and after it fails, with the failure shown', async () => {
+    const { training, frame } = readyStore()
+    fake.reply('train_get', { job: job('j1'), metrics: { steps: [], evals: [] }, log: ['a', 'b'] })
+    await training.open('j1')
+    training.close()
+    const messages = () => training.seriesOf('j1')!.log.map((l) => l.message)
+
+    const history = deferred()
+    fake.replyWith('train_get', () => history.promise)
+    const reopened = training.open('j1')
+    expect(messages()).toEqual(['a', 'b'])
+    training.onLabEvent({ event: 'train.log', id: 'j1', message: 'c' })
+    frame()
+    expect(messages()).toEqual(['a', 'b', 'c'])
+    history.reject({ code: 'bridge_timeout', message: '' })
+    await reopened
+    expect(messages()).toEqual(['a', 'b', 'c'])
+    expect(training.detailError?.sentence).toContain("didn't answer in time")
+
+    const again = deferred()
+    fake.replyWith('train_get', () => again.promise)
+    training.close()
+    const last = training.open('j1')
+    training.onLabEvent({ event: 'train.log', id: 'j1', message: 'd' })
+    frame()
+    again.resolve({ job: job('j1'), metrics: { steps: [], evals: [] }, log: ['a', 'b', 'c'] })
+    await last
+    expect(messages()).toEqual(['a', 'b', 'c', 'd'])
+  })
+
   it('drops the oldest log line at the 501st', async () => {
     const { training, frame } = readyStore()
     fake.reply('train_get', { job: job('j1'), metrics: { steps: [], evals: [] }, log: [] })

@@ -77,6 +77,8 @@ export const useTrainingStore = defineStore('training', () => {
   // Kept out of reactivity: the lists grow in place and `seriesVersion` tells the views.
   const series = new Map<string, JobSeries>()
   const seriesVersion = ref(0)
+  // Job id → live log lines received while its history loads.
+  const logArrivals = new Map<string, { lines: number }>()
   const draft = reactive(defaultDraft())
   const report = ref<InspectionReport | null>(null)
   const reportPath = ref('')
@@ -147,27 +149,28 @@ export const useTrainingStore = defineStore('training', () => {
     openedId = id
     detailLoading.value = true
     detailError.value = null
-    const existing = series.get(id)
-    // The history holds every line logged so far, those of an earlier opening
-    // too; only lines that arrive while it loads are kept after it.
-    if (existing) existing.log.length = 0
-    else series.set(id, { steps: [], evals: [], log: [] })
+    if (!series.has(id)) series.set(id, { steps: [], evals: [], log: [] })
+    // The shown log stays until the history replaces it; lines that arrive
+    // meanwhile are counted so they can follow the history.
+    const arrivals = { lines: 0 }
+    logArrivals.set(id, arrivals)
     try {
       const history = (await trainGet(id)) as JsonObject | null
       storeJob(history?.job)
       const entry = series.get(id)
-      if (entry) mergeHistory(entry, history)
+      if (entry) mergeHistory(entry, history, arrivals.lines)
     } catch (failure) {
       if (selectedId.value === id) {
         detailError.value = labErrorOf(failure)
         openedId = null
       }
     } finally {
+      if (logArrivals.get(id) === arrivals) logArrivals.delete(id)
       detailLoading.value = false
     }
   }
 
-  function mergeHistory(entry: JobSeries, history: JsonObject | null): void {
+  function mergeHistory(entry: JobSeries, history: JsonObject | null, arrivedLines: number): void {
     const metrics = isRecord(history?.metrics) ? history.metrics : {}
     const live = entry.steps.splice(0)
     appendNewPoints(entry.steps, Array.isArray(metrics.steps) ? (metrics.steps as MetricPoint[]) : [])
@@ -181,9 +184,11 @@ export const useTrainingStore = defineStore('training', () => {
       if (last === undefined || pair[0] > last[0]) entry.evals.push([pair[0], pair[1]])
     }
 
+    // The history holds every line logged so far, those shown from an earlier
+    // opening too; only the lines that arrived while it loaded follow it.
     const historyLog = Array.isArray(history?.log) ? history.log.map(normalizeLogLine) : []
-    entry.log.splice(0, 0, ...historyLog)
-    capLog(entry.log)
+    const arrived = arrivedLines > 0 ? entry.log.slice(-arrivedLines) : []
+    entry.log.splice(0, entry.log.length, ...[...historyLog, ...arrived].slice(-MAX_LOG_LINES))
     seriesVersion.value++
   }
 
@@ -287,6 +292,8 @@ export const useTrainingStore = defineStore('training', () => {
         }
       } else {
         entry.log.push({ level: text(ev.level) || 'info', message: text(ev.message) })
+        const arrivals = logArrivals.get(ev.id)
+        if (arrivals) arrivals.lines++
         capLog(entry.log)
         changed = true
       }
