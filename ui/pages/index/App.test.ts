@@ -253,7 +253,8 @@ describe('the main window frame', () => {
     pinia = createPinia()
     fake.reply('daemon_status', { reachable: true, installed: true, binary: { source: 'bundled' } })
     await mountApp()
-    expect(fake.callsOf('daemon_status')).toHaveLength(1)
+    // The start-up look, and the service card's own look when it is shown.
+    expect(fake.callsOf('daemon_status').length).toBeGreaterThanOrEqual(1)
     expect(fake.callsOf('daemon_start')).toHaveLength(0)
   })
 

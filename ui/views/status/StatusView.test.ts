@@ -106,6 +106,39 @@ describe('This computer page', () => {
     expect(usePageStrip().strip.value).toBe('Service not running')
   })
 
+  it('follows the bridge without "Check again": the card says what the service does now, and goes when it is back', async () => {
+    const daemonStatus = { reachable: true, installed: true, binary: { path: '/opt/dazaduroz', source: 'path' }, socketPath: '/tmp/k.sock', serviceDefinitionPath: null }
+    fake.reply('daemon_status', daemonStatus)
+    await connect({ session_state: 'connected', enrolled: true, display_name: 'Desk' })
+    await useDaemonStore().refresh()
+    await show()
+    expect(wrapper!.get('h1').text()).toBe('Desk')
+
+    // The service goes away: the socket no longer accepts and the bridge says so.
+    fake.reply('daemon_status', { ...daemonStatus, reachable: false })
+    useConnectionStore().setBridgeState('disconnected', 'connection to kestruned closed')
+    await flushPromises()
+    const card = () => wrapper!.get('[data-testid="daemon-recovery"]')
+    expect(card().get('.y-status-light').text()).toBe('Stopped')
+    expect(card().get('[data-testid="daemon-action"]').text()).toBe('Start service')
+
+    // Back: the bridge's next attempt connects, and the page is the full page again.
+    fake.reply('daemon_status', daemonStatus)
+    useConnectionStore().setBridgeState('connecting')
+    useConnectionStore().setBridgeState('connected')
+    await flushPromises()
+    expect(wrapper!.find('[data-testid="daemon-recovery"]').exists()).toBe(false)
+    expect(wrapper!.get('h1').text()).toBe('Desk')
+  })
+
+  it('looks again at the service when the card is shown, not trusting an earlier look', async () => {
+    fake.reply('daemon_status', { reachable: true, installed: true, socketPath: '/tmp/k.sock' })
+    await useDaemonStore().refresh()
+    fake.reply('daemon_status', { reachable: false, installed: false, socketPath: '/tmp/k.sock' })
+    await show()
+    expect(wrapper!.get('[data-testid="daemon-recovery"] .y-status-light').text()).toBe('Not installed')
+  })
+
   it('shows the enrolment panel while not enrolled', async () => {
     await connect({ session_state: 'not_enrolled', enrolled: false })
     await show()
