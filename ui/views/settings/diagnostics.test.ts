@@ -115,6 +115,11 @@ describe('reconnect', () => {
   it.each([
     [{ resumed_parked_supervisor: true, previous_state: 'offline' }, 'Restarted a session that had given up — reconnecting now.'],
     [{ resumed_parked_supervisor: false, previous_state: 'connecting' }, 'Redialing now (was connecting).'],
+    [{}, 'Redialing now.'],
+    [{ previous_state: null }, 'Redialing now.'],
+    [{ previous_state: '' }, 'Redialing now.'],
+    [{ previous_state: { state: 'x' } }, 'Redialing now.'],
+    [null, 'Redialing now.'],
   ])('notes what %o did and runs the report again', async (reply, note) => {
     const store = await ranWith(FULL)
     const answer = deferred()

@@ -109,11 +109,14 @@ export const useDiagnosticsStore = defineStore('diagnostics', () => {
     reconnectError.value = null
     reconnectNote.value = null
     try {
-      const reply = (await reconnectSession()) as { resumed_parked_supervisor?: boolean; previous_state?: string } | null
+      const reply = (await reconnectSession()) as { resumed_parked_supervisor?: unknown; previous_state?: unknown } | null
+      const previous = reply?.previous_state
       reconnectNote.value =
         reply?.resumed_parked_supervisor === true
           ? 'Restarted a session that had given up — reconnecting now.'
-          : `Redialing now (was ${reply?.previous_state}).`
+          : typeof previous === 'string' && previous.trim() !== ''
+            ? `Redialing now (was ${previous}).`
+            : 'Redialing now.'
       await run()
     } catch (failure) {
       reconnectError.value = toUiError(failure).message
