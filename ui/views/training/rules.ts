@@ -146,21 +146,23 @@ export function hyperPatch(hyper: Partial<Record<HyperKey, unknown>>): JsonObjec
 
 const isNumber = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value)
 const atLeast = (value: unknown, least: number) => isNumber(value) && value >= least
-const isWhole = (value: unknown) => isNumber(value) && Number.isInteger(value) && value >= 0
+const isWhole = (value: unknown, least: number) => atLeast(value, least) && Number.isInteger(value)
 
 // The service reads these as unsigned whole numbers and would refuse anything
 // else with its decoder's own words; the form says it first, in its own.
-const WHOLE_SETTINGS: readonly [HyperKey, string][] = [
-  ['epochs', 'Passes over the data'],
-  ['lora_rank', 'LoRA rank'],
-  ['max_seq_length', 'Longest example'],
-  ['batch_size', 'Batch size'],
-  ['gradient_accumulation_steps', 'Accumulation'],
-  ['checkpoint_interval', 'Save a checkpoint every'],
-  ['eval_interval', 'Check every'],
-  ['seed', 'Seed'],
+// Each names its own lower bound; where a rule of its own already reports a
+// value below it (`bounded`), the sentence is kept for fractions.
+const WHOLE_SETTINGS: readonly { key: HyperKey; label: string; least: number; bounded?: true }[] = [
+  { key: 'epochs', label: 'Passes over the data', least: 1, bounded: true },
+  { key: 'lora_rank', label: 'LoRA rank', least: 1, bounded: true },
+  { key: 'max_seq_length', label: 'Longest example', least: 128, bounded: true },
+  { key: 'batch_size', label: 'Batch size', least: 1, bounded: true },
+  { key: 'gradient_accumulation_steps', label: 'Accumulation', least: 1, bounded: true },
+  { key: 'checkpoint_interval', label: 'Save a checkpoint every', least: 0 },
+  { key: 'eval_interval', label: 'Check every', least: 0 },
+  { key: 'seed', label: 'Seed', least: 0 },
 ]
-const wholeMessage = (label: string) => `${label} takes a whole number, 0 or more.`
+const wholeMessage = (label: string, least: number) => `${label} takes a whole number, ${least} or more.`
 
 export function validateDraft(draft: TrainingDraft): DraftProblem[] {
   const problems: DraftProblem[] = []
@@ -179,8 +181,8 @@ export function validateDraft(draft: TrainingDraft): DraftProblem[] {
   if (draft.kind === 'distill') {
     if (!draft.teacher) add('data', 'Choose the teacher model.')
     if (!draft.promptsPath.trim()) add('data', 'Choose the file of prompts for the teacher.')
-    if (!isWhole(draft.teacherMaxTokens)) add('data', wholeMessage('Longest answer'))
-    if (!isWhole(draft.samplesPerPrompt)) add('data', wholeMessage('Answers per prompt'))
+    if (!isWhole(draft.teacherMaxTokens, 16)) add('data', wholeMessage('Longest answer', 16))
+    if (!isWhole(draft.samplesPerPrompt, 1)) add('data', wholeMessage('Answers per prompt', 1))
     if (!atLeast(draft.teacherTemperature, 0)) add('data', 'The temperature must be 0 or more.')
   } else if (!draft.datasetPath.trim()) {
     add('data', 'Choose the file to train on.')
@@ -199,8 +201,10 @@ export function validateDraft(draft: TrainingDraft): DraftProblem[] {
   if (!(isNumber(draft.valFraction) && draft.valFraction >= 0 && draft.valFraction < 0.5)) {
     add('settings', 'Hold back less than half of the data for checking.')
   }
-  for (const [key, label] of WHOLE_SETTINGS) {
-    if (!isWhole(h[key])) add('settings', wholeMessage(label))
+  for (const { key, label, least, bounded } of WHOLE_SETTINGS) {
+    const value = h[key]
+    const wrong = bounded ? atLeast(value, least) && !Number.isInteger(value) : !isWhole(value, least)
+    if (wrong) add('settings', wholeMessage(label, least))
   }
   if (!(isNumber(h.warmup_fraction) && h.warmup_fraction >= 0 && h.warmup_fraction <= 0.5)) {
     add('settings', 'The warm-up share must be from 0 to 0.5.')
