@@ -11,15 +11,20 @@ import type {
   SignInRequestPayload,
 } from '@/ipc'
 
-/** Requests waiting for the user's answer; `enqueue` ignores an id it already holds. */
+/**
+ * Requests waiting for the user's answer; `enqueue` ignores an id it already
+ * holds, `enqueueListed` takes the program's own list read at start-up.
+ */
 export interface RequestQueue<T> {
   enqueue(request: T): void
+  enqueueListed(requests: T[]): void
   dismiss(id: string): void
 }
 
 /** Sign-ins leave through `resolved`, which keeps one this window is answering. */
 export interface SignInQueue {
   enqueue(request: SignInRequestPayload): void
+  enqueueListed(requests: SignInRequestPayload[]): void
   resolved(signInId: string): void
 }
 

@@ -104,12 +104,11 @@ describe('subscribeBridge', () => {
     const connection = useConnectionStore()
     expect(connection.bridgeState).toBe('disconnected')
     expect(connection.bridgeDetail).toBe('socket missing')
-    expect(log.map(([store, , request]) => [store, request])).toEqual([
-      ['approvals', approval('a1')],
-      ['approvals', approval('a2')],
-      ['hostActions', hostAction('h1')],
-      ['signIns', signIn('s1')],
-      ['keeperPrompts', keeper('k1')],
+    expect(log).toEqual([
+      ['approvals', 'enqueueListed', [approval('a1'), approval('a2')]],
+      ['hostActions', 'enqueueListed', [hostAction('h1')]],
+      ['signIns', 'enqueueListed', [signIn('s1')]],
+      ['keeperPrompts', 'enqueueListed', [keeper('k1')]],
     ])
   })
 
@@ -119,7 +118,7 @@ describe('subscribeBridge', () => {
     mountRoot()
     await flushPromises()
     expect(useConnectionStore().bridgeState).toBe('disconnected')
-    expect(log).toEqual([['approvals', 'enqueue', approval('a1')]])
+    expect(log).toEqual([['approvals', 'enqueueListed', [approval('a1')]]])
   })
 
   it('abandons the whole snapshot when another list fails, and keeps listening', async () => {
@@ -152,7 +151,7 @@ describe('subscribeBridge', () => {
     await flushPromises()
 
     expect(useConnectionStore().bridgeState).toBe('connected')
-    expect(log.filter(([, action]) => action === 'enqueue')).toEqual([['approvals', 'enqueue', approval('a2')]])
+    expect(log.filter(([, action]) => action.startsWith('enqueue'))).toEqual([['approvals', 'enqueueListed', [approval('a2')]]])
   })
 
   it('applies nothing when the window goes away before the snapshot answers', async () => {

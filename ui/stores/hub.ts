@@ -134,15 +134,14 @@ export function subscribeBridge(): void {
       if (snapshotBridge && !current.bridgeStateSeen) {
         connection.setBridgeState(snapshotBridge.state, snapshotBridge.detail)
       }
-      const enqueueListed = <T>(queue: QueueName, list: unknown, enqueue: ((request: T) => void) | undefined) => {
-        for (const request of listOf<T>(list)) {
-          if (!current.resolved[queue].has(member(request, ID_KEYS[queue]))) enqueue?.(request)
-        }
+      const enqueueListed = <T>(queue: QueueName, list: unknown, enqueue: (requests: T[]) => void) => {
+        const pending = listOf<T>(list).filter((request) => !current.resolved[queue].has(member(request, ID_KEYS[queue])))
+        if (pending.length > 0) enqueue(pending)
       }
-      enqueueListed('approvals', approvalList, (r: ApprovalRequest) => approvals()?.enqueue(r))
-      enqueueListed('hostActions', hostActionList, (r: HostActionRequest) => hostActions()?.enqueue(r))
-      enqueueListed('signIns', signInList, (r: SignInRequestPayload) => signIns()?.enqueue(r))
-      enqueueListed('keeperPrompts', keeperList, (r: KeeperRequest) => keeperPrompts()?.enqueue(r))
+      enqueueListed('approvals', approvalList, (r: ApprovalRequest[]) => approvals()?.enqueueListed(r))
+      enqueueListed('hostActions', hostActionList, (r: HostActionRequest[]) => hostActions()?.enqueueListed(r))
+      enqueueListed('signIns', signInList, (r: SignInRequestPayload[]) => signIns()?.enqueueListed(r))
+      enqueueListed('keeperPrompts', keeperList, (r: KeeperRequest[]) => keeperPrompts()?.enqueueListed(r))
     } catch {
       // Abandoned whole: the listeners stay, and the next bridge-state event
       // brings the state.

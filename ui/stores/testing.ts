@@ -32,7 +32,11 @@ export function recordingHubStores(log: Received[]): FeatureStores {
   const note = (store: string, action: string) => (arg?: unknown) => {
     log.push([store, action, arg])
   }
-  const queue = (store: string) => ({ enqueue: note(store, 'enqueue'), dismiss: note(store, 'dismiss') })
+  const queue = (store: string) => ({
+    enqueue: note(store, 'enqueue'),
+    enqueueListed: note(store, 'enqueueListed'),
+    dismiss: note(store, 'dismiss'),
+  })
   const onInvocationFinished = note('activity', 'onInvocationFinished')
   useEventRoutes([
     [EVENTS.invocationFinished, () => onInvocationFinished()],
@@ -46,6 +50,10 @@ export function recordingHubStores(log: Received[]): FeatureStores {
     approvals: () => queue('approvals'),
     hostActions: () => queue('hostActions'),
     keeperPrompts: () => queue('keeperPrompts'),
-    signIns: () => ({ enqueue: note('signIns', 'enqueue'), resolved: note('signIns', 'resolved') }),
+    signIns: () => ({
+      enqueue: note('signIns', 'enqueue'),
+      enqueueListed: note('signIns', 'enqueueListed'),
+      resolved: note('signIns', 'resolved'),
+    }),
   }
 }

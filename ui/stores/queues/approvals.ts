@@ -12,7 +12,11 @@ const approvalDeadline = (request: ApprovalRequest, receivedAtMs: number) => {
 }
 
 export const useApprovalsStore = defineStore('approvals', () => {
-  const state = useQueueState<ApprovalRequest>(textKey('invocation_id'), approvalDeadline)
+  const state = useQueueState<ApprovalRequest>({
+    keyOf: textKey('invocation_id'),
+    deadlineOf: approvalDeadline,
+    programKeepsRepeats: true,
+  })
 
   async function respond(invocationId: string, decision: ApprovalDecision): Promise<void> {
     // One the service settled meanwhile is not answered.
@@ -20,6 +24,9 @@ export const useApprovalsStore = defineStore('approvals', () => {
     await state.answer(invocationId, () => respondApproval(invocationId, decision))
   }
 
-  const { queue, responding, error, current, pendingCount, enqueue, isExpired, clear } = state
-  return { queue, responding, error, current, pendingCount, enqueue, dismiss: state.remove, isExpired, respond, clear }
+  const { queue, responding, error, current, pendingCount, enqueue, enqueueListed, isExpired, clear } = state
+  return {
+    queue, responding, error, current, pendingCount,
+    enqueue, enqueueListed, dismiss: state.remove, isExpired, respond, clear,
+  }
 })

@@ -9,7 +9,11 @@ const hostActionDeadline = (request: HostActionRequest, receivedAtMs: number) =>
   receivedAtMs + ((numberIn(request, 'prompt_timeout_seconds') ?? 0) * 1000 || DEFAULT_TIMEOUT_MS)
 
 export const useHostActionsStore = defineStore('hostActions', () => {
-  const state = useQueueState<HostActionRequest>(textKey('request_id'), hostActionDeadline)
+  const state = useQueueState<HostActionRequest>({
+    keyOf: textKey('request_id'),
+    deadlineOf: hostActionDeadline,
+    programKeepsRepeats: true,
+  })
 
   async function respond(requestId: string, response: HostActionResponse): Promise<void> {
     // One the service resolved meanwhile is not answered.
@@ -19,6 +23,9 @@ export const useHostActionsStore = defineStore('hostActions', () => {
     await state.answer(requestId, () => respondHostAction(requestId, response, action))
   }
 
-  const { queue, responding, error, current, pendingCount, enqueue, isExpired, clear } = state
-  return { queue, responding, error, current, pendingCount, enqueue, dismiss: state.remove, isExpired, respond, clear }
+  const { queue, responding, error, current, pendingCount, enqueue, enqueueListed, isExpired, clear } = state
+  return {
+    queue, responding, error, current, pendingCount,
+    enqueue, enqueueListed, dismiss: state.remove, isExpired, respond, clear,
+  }
 })

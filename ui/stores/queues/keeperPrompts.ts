@@ -9,13 +9,20 @@ const keeperDeadline = (request: KeeperRequest, receivedAtMs: number) =>
   receivedAtMs + ((numberIn(request, 'timeout_seconds') ?? 0) * 1000 || DEFAULT_TIMEOUT_MS)
 
 export const useKeeperPromptsStore = defineStore('keeperPrompts', () => {
-  const state = useQueueState<KeeperRequest>(textKey('id'), keeperDeadline)
+  const state = useQueueState<KeeperRequest>({
+    keyOf: textKey('id'),
+    deadlineOf: keeperDeadline,
+    programKeepsRepeats: true,
+  })
 
   async function respond(id: string, answer: KeeperAnswer): Promise<void> {
     if (!state.find(id)) return
     await state.answer(id, () => respondKeeper(id, answer))
   }
 
-  const { queue, responding, error, current, pendingCount, enqueue, isExpired, clear } = state
-  return { queue, responding, error, current, pendingCount, enqueue, dismiss: state.remove, isExpired, respond, clear }
+  const { queue, responding, error, current, pendingCount, enqueue, enqueueListed, isExpired, clear } = state
+  return {
+    queue, responding, error, current, pendingCount,
+    enqueue, enqueueListed, dismiss: state.remove, isExpired, respond, clear,
+  }
 })

@@ -7,6 +7,7 @@ import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeSh
 import { subscribeBridge } from '../hub'
 import {
   OUTCOME_SHOWN_MS,
+  PENDING_LIMIT,
   useApprovalsStore,
   useHostActionsStore,
   useKeeperPromptsStore,
@@ -96,6 +97,80 @@ describe('queue keys and deadlines', () => {
     store.enqueue({ capability: 'fs.read' } as never)
     store.enqueue(approval(7 as never))
     expect(store.pendingCount).toBe(0)
+  })
+})
+
+describe("a queue bounded like the program's pending list", () => {
+  const ids = (store: { queue: { request: { invocation_id?: string } }[] }) => store.queue.map((e) => e.request.invocation_id)
+  const many = (from: number, n: number) => Array.from({ length: n }, (_, i) => approval(`r${from + i}`))
+
+  it('lets go of the oldest request, as the program does, however long the flood', () => {
+    const store = useApprovalsStore()
+    for (const request of many(0, PENDING_LIMIT + 500)) store.enqueue(request)
+    expect(store.pendingCount).toBe(PENDING_LIMIT)
+    expect(ids(store).slice(0, 2)).toEqual(['r500', 'r501'])
+    expect(ids(store).at(-1)).toBe(`r${PENDING_LIMIT + 499}`)
+  })
+
+  it('counts a repeat as the program stores it: the request stays until its last copy is dropped', () => {
+    const store = useApprovalsStore()
+    store.enqueue(approval('a'))
+    store.enqueue(approval('a'))
+    for (const request of many(0, PENDING_LIMIT - 1)) store.enqueue(request)
+    // The program now drops the first copy of "a" and keeps the second.
+    expect(store.pendingCount).toBe(PENDING_LIMIT)
+    expect(store.current!.request).toMatchObject({ invocation_id: 'a' })
+    store.enqueue(approval('last'))
+    expect(ids(store)[0]).toBe('r0')
+    expect(store.pendingCount).toBe(PENDING_LIMIT)
+  })
+
+  it('keeps counting an answered request until the service resolves it, as the program does', async () => {
+    fake.reply('respond_approval', { accepted: true })
+    const store = useApprovalsStore()
+    store.enqueue(approval('r0'))
+    store.enqueue(approval('answered'))
+    await store.respond('answered', 'deny')
+    for (const request of many(1, PENDING_LIMIT - 1)) store.enqueue(request)
+    // The program still holds the answered one, so its oldest entry had to go.
+    expect(ids(store)[0]).toBe('r1')
+    expect(store.pendingCount).toBe(PENDING_LIMIT - 1)
+
+    // Once the service resolves it, the program has room again.
+    store.dismiss('answered')
+    store.enqueue(approval('next'))
+    expect(ids(store)[0]).toBe('r1')
+    expect(store.pendingCount).toBe(PENDING_LIMIT)
+  })
+
+  it('takes the start-up list as older than the requests that arrived while it was read', () => {
+    const store = useApprovalsStore()
+    store.enqueue(approval('during'))
+    store.enqueueListed([...many(0, PENDING_LIMIT - 1), approval('during')])
+    expect(store.pendingCount).toBe(PENDING_LIMIT)
+    store.enqueue(approval('after'))
+    expect(ids(store)).not.toContain('r0')
+    expect(ids(store)).toContain('during')
+    expect(ids(store)[0]).toBe('during')
+  })
+
+  it.each(['__proto__', 'constructor', 'toString', 'hasOwnProperty'])('treats %s as an ordinary key', async (key) => {
+    fake.reply('respond_sign_in', { outcome: 'approved' }).reply('respond_approval', { accepted: true })
+    const signIns = useSignInsStore()
+    signIns.enqueue(signIn(key))
+    await signIns.respond(key, true, 7)
+    expect(fake.callsOf('respond_sign_in')).toHaveLength(1)
+    expect(signIns.outcomes[key]).toBe('approved')
+    expect(Object.keys(signIns.outcomes)).toEqual([key])
+
+    const approvals = useApprovalsStore()
+    approvals.enqueue(approval(key))
+    approvals.enqueue(approval(key))
+    expect(approvals.pendingCount).toBe(1)
+    await approvals.respond(key, 'approve')
+    expect(approvals.pendingCount).toBe(0)
+    expect(Object.keys(approvals.responding)).toEqual([])
+    expect(Object.getPrototypeOf(approvals.responding)).toBe(Object.getPrototypeOf(useApprovalsStore().responding))
   })
 })
 

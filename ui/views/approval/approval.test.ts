@@ -3,6 +3,8 @@ import { mount, type DOMWrapper, type VueWrapper } from '@vue/test-utils'
 import { createPinia, type Pinia } from 'pinia'
 import { EVENTS } from '@/ipc'
 import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { PENDING_LIMIT } from '@/stores/queues'
+import AppStrip from '@/pages/index/AppStrip.vue'
 import ApprovalApp from './ApprovalApp.vue'
 
 const NOW = 1_700_000_000_000
@@ -102,16 +104,32 @@ afterEach(() => {
 })
 
 describe('the approval window frame', () => {
-  it('counts every waiting request across the queues and shows the approval first', async () => {
+  it('counts the queue in front and shows the approval first', async () => {
     fake.reply('respond_approval', { invocation_id: 'a', accepted: true })
-    await mountWith({ approvals: [approval('a')], signIns: [signIn('s')], keeper: [keeper('k')] })
-    expect(counter().text()).toBe('1 of 3 waiting')
+    await mountWith({ approvals: [approval('a')], signIns: [signIn('s'), signIn('t')], keeper: [keeper('k')] })
+    expect(counter().text()).toBe('1 of 1 waiting')
     expect(w().find('[data-kind="approval"]').exists()).toBe(true)
 
     await click('Allow once')
     expect(counter().text()).toBe('1 of 2 waiting')
     expect(w().find('[data-kind="sign-in"]').exists()).toBe(true)
     expect(document.activeElement).toBe(button("It wasn't me").element)
+  })
+
+  it("counts no more than the program keeps, and what the main window's strip counts", async () => {
+    await mountWith({ signIns: [signIn('s')], hostActions: [hostAction('h')] })
+    // The main window's strip over the same queues (each window fills its own from the same events).
+    const strip = mount(AppStrip, { global: { plugins: [pinia] } })
+    for (let i = 0; i < PENDING_LIMIT + 300; i++) {
+      fake.emit(EVENTS.approvalRequest, approval(`r${i}`))
+      if (i % 7 === 0) fake.emit(EVENTS.approvalRequest, approval(`r${i}`))
+      if (i % 11 === 0) fake.emit(EVENTS.approvalResolved, { invocation_id: `r${i - 5}` })
+    }
+    await flushPromises()
+    const shown = Number(/^1 of (\d+) waiting$/.exec(counter().text())?.[1])
+    expect(shown).toBeLessThanOrEqual(PENDING_LIMIT)
+    expect(strip.text()).toContain(`${shown} requests waiting`)
+    strip.unmount()
   })
 
   it('replaces everything by the bridge-down line and brings the cards back on reconnect', async () => {
