@@ -6,8 +6,10 @@
 //         [](Reply& r) { /* r.envelope to its waiting call */ },
 //         [](Event& e) { /* relay */ },
 //         [](LabEvent& l) { /* to_json_text(l.object) to the main window */ },
+//         [](UnreadableReply& u) { /* u.failure to its waiting call, else drop */ },
 //         [](Malformed& m) { /* WARN "{}, ignoring" with m.reason */ },
 //     }, line);
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -34,11 +36,28 @@ struct Malformed {
     std::string reason;
 };
 
-using IncomingLine = std::variant<Blank, Reply, Event, LabEvent, Malformed>;
+// A reply whose id can be read but which is otherwise faulty. Its call ends
+// with `failure` at once rather than waiting out its time-out: ok false, the
+// service's error code when one could be read, and a fixed message.
+struct UnreadableReply {
+    ResponseEnvelope failure;
+    std::string reason;  // as Malformed's
+};
+
+inline constexpr std::string_view kUnreadableReplyCode = "bridge_bad_answer";
+inline constexpr std::string_view kUnreadableReplyMessage = "the background service sent a reply that could not be read";
+
+using IncomingLine = std::variant<Blank, Reply, Event, LabEvent, UnreadableReply, Malformed>;
 
 // Parses the line (without its line feed) and decides its kind: an object with
 // "event" is a lab event or a service event (even when it also has "id"); else
-// an object with "id" is a reply; anything else is malformed.
+// an object with "id" is a reply; anything else is malformed. A line that
+// cannot be read but whose top-level "id" text comes before its fault, with no
+// "event" beside it, is an unreadable reply.
 IncomingLine classify_line(std::string_view line);
+
+// The failure that a faulty line carrying a readable reply id stands for, or
+// none. Reads the text only as far as its first fault, without building it.
+std::optional<ResponseEnvelope> unreadable_reply(std::string_view line);
 
 }  // namespace kestrune::protocol

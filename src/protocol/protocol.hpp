@@ -14,7 +14,8 @@
 //   pending.hpp      the pending-request records, write_*_request_json,
 //                    read_sign_in_request_payload(json)
 //   state_events.hpp the state snapshots and ModelPullWire
-//   line.hpp         classify_line(text) -> Blank | Reply | Event | LabEvent | Malformed
+//   line.hpp         classify_line(text) -> Blank | Reply | Event | LabEvent |
+//                    UnreadableReply | Malformed
 //   json_text.hpp    append_json / to_json_text (sorted, compact, shortest
 //                    doubles), parse_json_text (depth-bounded), kMaxJsonDepth
 //

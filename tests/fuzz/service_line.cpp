@@ -32,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(protocol::parse_json_text(protocol::to_json_text(lab->object)));
         } else if (auto* bad = std::get_if<protocol::Malformed>(&incoming)) {
             FUZZ_CHECK(bad->reason.size() < 2048);  // outside text in a reason is cut short
+        } else if (auto* unreadable = std::get_if<protocol::UnreadableReply>(&incoming)) {
+            // A call it ends fails, with the fixed message whatever the line said.
+            FUZZ_CHECK(unreadable->reason.size() < 2048);
+            FUZZ_CHECK(!unreadable->failure.ok && !unreadable->failure.result && unreadable->failure.error);
+            FUZZ_CHECK(!unreadable->failure.error->code.empty());
+            FUZZ_CHECK(unreadable->failure.error->message == protocol::kUnreadableReplyMessage);
         }
     }
     return 0;

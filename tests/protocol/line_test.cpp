@@ -52,12 +52,66 @@ TEST(ClassifyLine, DroppedLinesCarryTheirReason) {
               "unrecognised event from kestruned: invalid type: integer `7`, expected variant identifier");
     EXPECT_EQ(reason_of(R"({"id":5,"ok":true})"),
               "malformed response from kestruned: invalid type: integer `5`, expected a string");
-    EXPECT_EQ(reason_of(R"({"id":"a"})"), "malformed response from kestruned: missing field `ok`");
     EXPECT_EQ(reason_of(R"([1,2])"), R"(line from kestruned has neither "event" nor "id": [1,2])");
     EXPECT_EQ(reason_of("42"), R"(line from kestruned has neither "event" nor "id": 42)");
     EXPECT_TRUE(reason_of("{oops").starts_with("malformed line from kestruned: [json.exception.parse_error"));
     EXPECT_EQ(reason_of(std::string(200, '[') + std::string(200, ']')),
               "malformed line from kestruned: JSON nested deeper than 128 levels");
+}
+
+TEST(ClassifyLine, AFaultyReplyWithAReadableIdBecomesAFailureForItsCall) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        std::string code;  // what the call fails with
+        std::string reason_start;
+    };
+    const std::string bad_answer(kUnreadableReplyCode);
+    const std::vector<Case> cases = {
+        {R"({"id":"r1","ok":false,"error":{"code":"vault_unreachable"}})", "vault_unreachable",
+         "malformed response from kestruned: missing field `message`"},
+        {R"({"id":"r1","ok":false,"error":["vault_unreachable"]})", "vault_unreachable",
+         "malformed response from kestruned: invalid length 1"},
+        {R"({"id":"r1","ok":false,"error":{"code":5,"message":"m"}})", bad_answer,
+         "malformed response from kestruned: invalid type: integer `5`"},
+        {R"({"id":"r1","ok":"yes"})", bad_answer, "malformed response from kestruned: invalid type"},
+        {R"({"id":"r1","ok":true,"result":1e400})", bad_answer, "malformed line from kestruned: [json.exception"},
+        {"{\"id\":\"r1\",\"ok\":true,\"result\":\"a\0b\"}"s, bad_answer, "malformed line from kestruned: syntax error"},
+        {"{\"id\":\"r1\",\"ok\":true}\0garbage"s, bad_answer, "malformed line from kestruned: syntax error"},
+        {R"({"id":"r1","error":{"code":"disk_full"},"ok":true,"x":[1,)", "disk_full", "malformed line from kestruned"},
+        {R"({"id":"first","id":"r1","ok":false,"error":{"code":"c"}})", "c", "malformed response from kestruned"},
+        {R"({"id":"r1","x":)" + std::string(200, '[') + std::string(200, ']') + "}",
+         bad_answer, "malformed line from kestruned: JSON nested deeper"},
+    };
+    for (const auto& c : cases) {
+        auto line = classify_line(c.text);
+        auto* unreadable = std::get_if<UnreadableReply>(&line);
+        ASSERT_NE(unreadable, nullptr) << c.text << " kind index " << line.index();
+        EXPECT_EQ(unreadable->failure.id, "r1") << c.text;
+        EXPECT_FALSE(unreadable->failure.ok);
+        EXPECT_FALSE(unreadable->failure.result);
+        ASSERT_TRUE(unreadable->failure.error);
+        EXPECT_EQ(unreadable->failure.error->code, c.code) << c.text;
+        EXPECT_EQ(unreadable->failure.error->message, kUnreadableReplyMessage);
+        EXPECT_TRUE(unreadable->reason.starts_with(c.reason_start)) << c.text << ": " << unreadable->reason;
+    }
+}
+
+TEST(ClassifyLine, AFaultyLineWithoutAReadableReplyIdStaysMalformed) {
+    using namespace std::string_literals;
+    for (const std::string& text : {
+             R"({"id":5,"ok":false,"error":{"code":"c"}})"s,
+             R"({"id":"r1","id":5,"ok":false})"s,
+             R"({"result":1e400,"id":"r1","ok":true})"s,  // the fault comes before the id
+             R"({"ok":true,"x":"a)"s + "\0"s + R"(","id":"r1"})"s,
+             R"({"id":"r1","event":"bogus","x":1e400})"s,
+             R"({"x":{"id":"r1"},"ok":1e400})"s,
+             R"(["r1",false,null,["c"]])"s,
+             "\"r1\""s,
+         }) {
+        auto line = classify_line(text);
+        EXPECT_TRUE(std::holds_alternative<Malformed>(line)) << text << " kind index " << line.index();
+    }
 }
 
 TEST(ClassifyLine, OutsideTextInAReasonIsCutShort) {

@@ -127,15 +127,51 @@ TEST(BridgeCall, TimesOutAndDropsTheLateReplySilently) {
     EXPECT_EQ(h.bridge->state.get().state, "connected");
 }
 
-TEST(BridgeCall, AReplyTheReaderCannotReadLeavesTheCallToTimeOut) {
+TEST(BridgeCall, AFaultyReplyNamingTheCallEndsItAtOnceWithTheServicesCode) {
+    using namespace std::string_literals;
     LogCapture logs("warn");
-    BridgeHarness h(short_timeout());
+    // A deadline far beyond the wait below: only the reply can end the call.
+    HarnessOptions options;
+    options.timing.call_timeout = 24h;
+    BridgeHarness h(options);
     ASSERT_TRUE(h.wait_connected());
-    h.service.respond("status", [](const nlohmann::json& request) {
-        return std::optional<std::string>(nlohmann::json{{"id", request["id"]}, {"ok", "yes"}}.dump());
-    });
-    EXPECT_EQ(error_of(call(h, protocol::req::Status{})), kTimeout);
-    EXPECT_EQ(logs.matching("malformed response from kestruned").size(), 1u);
+    struct Case {
+        std::string after_id;  // the rest of the line after {"id":"…"
+        CommandError expected;
+    };
+    const CommandError unreadable{"bridge_bad_answer", "the background service sent a reply that could not be read"};
+    const std::vector<Case> cases = {
+        {R"(,"ok":false,"error":{"code":"vault_unreachable"}})",
+         {"vault_unreachable", "the background service sent a reply that could not be read"}},
+        {R"(,"ok":true,"result":1e400})", unreadable},
+        {",\"ok\":true,\"result\":\"a\0b\"}"s, unreadable},
+    };
+    for (const auto& c : cases) {
+        h.service.respond("status", [after = c.after_id](const nlohmann::json& request) {
+            return std::optional<std::string>("{\"id\":" + request["id"].dump() + after);
+        });
+        auto pending = h.spawn(bridge_call(h.bridge, protocol::req::Status{}));
+        ASSERT_EQ(pending.wait_for(30s), std::future_status::ready) << c.after_id;
+        EXPECT_EQ(error_of(pending.get()), c.expected) << c.after_id;
+    }
+    EXPECT_TRUE(h.bridge->pending_replies.get().empty());
+    EXPECT_EQ(logs.matching("ending its call").size(), cases.size());
+    // The connection stays up for the next call.
+    h.service.answer("grants.list", "next");
+    auto next = call(h, protocol::req::GrantsList{});
+    ASSERT_TRUE(next) << error_of(next);
+    EXPECT_EQ(*next, "next");
+}
+
+TEST(BridgeCall, AFaultyReplyForNobodyIsDroppedWithAWarning) {
+    LogCapture logs("warn");
+    BridgeHarness h;
+    ASSERT_TRUE(h.wait_connected());
+    h.service.send(R"({"id":"not-a-waiting-id","ok":false,"error":{"code":"c"}})");
+    h.service.answer("grants.list", "next");
+    auto next = call(h, protocol::req::GrantsList{});  // proves the faulty line was read
+    ASSERT_TRUE(next) << error_of(next);
+    EXPECT_EQ(logs.matching("missing field `message`, ignoring").size(), 1u);
 }
 
 TEST(BridgeCall, EveryWaitingCallFailsAtOnceWhenTheServiceCloses) {
