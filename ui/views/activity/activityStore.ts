@@ -2,6 +2,7 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { recentAudit, toUiError, verifyAudit } from '@/ipc'
+import { coalescedReload } from '@/stores/reload'
 
 // A type rather than an interface, so that the table takes it as a row.
 export type AuditRecord = {
@@ -56,9 +57,13 @@ export const useActivityStore = defineStore('activity', () => {
     }
   }
 
+  // A burst of finished requests costs one reload under way and one after it,
+  // each with the limit in force when it starts.
+  const reloadOnEvent = coalescedReload(() => loadRecent(lastLimit.value))
+
   /** Any finished request may have added a record. */
   function onInvocationFinished(): void {
-    void loadRecent(lastLimit.value)
+    void reloadOnEvent()
   }
 
   return {

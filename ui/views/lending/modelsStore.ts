@@ -14,6 +14,7 @@ import {
   type JsonObject,
   type ModelStoreSettingsPatch,
 } from '@/ipc'
+import { coalescedReload } from '@/stores/reload'
 import { failureMessage, isRecord, listOf, numberOr, useBusy } from './busy'
 
 export interface ModelPull {
@@ -224,14 +225,17 @@ export const useModelsStore = defineStore('models', () => {
     pruneable.value = null
   }
 
+  // A burst of events costs one reload under way and one after it.
+  const reloadOnEvent = coalescedReload(load)
+
   function onModelStateEvent(event: JsonObject): void {
     const current = state.value
     if (!current) {
-      void load()
+      void reloadOnEvent()
       return
     }
     if (event.reason !== 'pull_progress') {
-      void load()
+      void reloadOnEvent()
       return
     }
     const progress = new Map(listOf<ModelPull>(event.in_flight).map((entry) => [entry.digest, entry]))

@@ -3,6 +3,7 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { netGet, netSet, type JsonObject, type NetSettingsPatch } from '@/ipc'
+import { coalescedReload } from '@/stores/reload'
 import type { Attribution } from '@/lib'
 import { failureMessage, useBusy } from './busy'
 
@@ -73,10 +74,13 @@ export const useNetStore = defineStore('net', () => {
     })
   }
 
+  // A burst of events costs one reload under way and one after it.
+  const reloadOnEvent = coalescedReload(load)
+
   function onNetStateEvent(event: JsonObject): void {
     const current = state.value
     if (!current) {
-      void load()
+      void reloadOnEvent()
       return
     }
     state.value = {
@@ -99,7 +103,7 @@ export const useNetStore = defineStore('net', () => {
       kill_switch_engaged: event.kill_switch_engaged as boolean,
       running_attempts: event.running_attempts as number,
     }
-    void load()
+    void reloadOnEvent()
   }
 
   return { state, loading, saving, error, isBusy: busy.isBusy, load, apply, onNetStateEvent }

@@ -14,6 +14,7 @@ import {
   type JsonObject,
   type PoolSettingsPatch,
 } from '@/ipc'
+import { coalescedReload } from '@/stores/reload'
 import { failureMessage, isRecord, listOf, useBusy } from './busy'
 
 export interface PoolConfig {
@@ -191,10 +192,13 @@ export const usePoolStore = defineStore('pool', () => {
   const down = (digest: string) => change([`plan:${digest}`], async () => { await poolDown(digest); await load() })
   const remove = (digest: string) => change([`plan:${digest}`], async () => { await poolRm(digest); await load() })
 
+  // A burst of events costs one reload under way and one after it.
+  const reloadOnEvent = coalescedReload(load)
+
   function onPoolStateEvent(event: JsonObject): void {
     const current = state.value
     if (!current) {
-      void load()
+      void reloadOnEvent()
       return
     }
     const unchanged =
@@ -213,7 +217,7 @@ export const usePoolStore = defineStore('pool', () => {
     if (typeof event.thermal === 'string') current.thermal = event.thermal
     current.kill_switch_engaged = event.kill_switch_engaged === true
     current.last_error = typeof event.last_error === 'string' ? event.last_error : null
-    if (!unchanged) void load()
+    if (!unchanged) void reloadOnEvent()
   }
 
   return {

@@ -4,6 +4,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { serveGet, serveSet, type JsonObject, type ServeSettingsPatch } from '@/ipc'
+import { coalescedReload } from '@/stores/reload'
 import type { Attribution } from '@/lib'
 import { failureMessage, isRecord, listOf, useBusy } from './busy'
 
@@ -178,10 +179,13 @@ export const useServeStore = defineStore('serve', () => {
     return apply(patch)
   }
 
+  // A burst of events costs one reload under way and one after it.
+  const reloadOnEvent = coalescedReload(load)
+
   function onServeStateEvent(event: JsonObject): void {
     const current = state.value
     if (!current) {
-      void load()
+      void reloadOnEvent()
       return
     }
     state.value = {
@@ -205,7 +209,7 @@ export const useServeStore = defineStore('serve', () => {
       in_flight: event.in_flight as number,
       kv_bytes_used: event.kv_bytes_used as number,
     }
-    void load()
+    void reloadOnEvent()
   }
 
   return {

@@ -10,6 +10,7 @@ import {
   publishWithdraw,
   type JsonObject,
 } from '@/ipc'
+import { coalescedReload } from '@/stores/reload'
 import { labErrorOf, localLabError, type LabError } from '@/views/lab/labError'
 import { publishEndStates } from '@/views/lab/records'
 
@@ -157,13 +158,16 @@ export const useLibraryStore = defineStore('library', () => {
     return true
   }
 
+  // A burst of events costs one reload under way and one after it.
+  const reloadOnEvent = coalescedReload(load)
+
   function onLabEvent(event: JsonObject): void {
     if (event?.event !== 'publish.state' || !isJob(event.job)) return
     const before = jobs.value.get(event.job.id)?.state
     const job = storeJob(event.job)!
     if (job.state === 'done' && before !== 'done') {
       putPublished(job.model)
-      void load()
+      void reloadOnEvent()
     }
   }
 

@@ -12,6 +12,7 @@ import {
   type JsonObject,
   type MeshSettingsPatch,
 } from '@/ipc'
+import { coalescedReload } from '@/stores/reload'
 import { isJoined, type LocalHelper, type MeshPeer, type MeshState } from './meshWords'
 
 /** After an install, how often and how long to look for the helper to answer. */
@@ -96,10 +97,13 @@ export const useMeshStore = defineStore('mesh', () => {
     }
   }
 
+  // A burst of events costs one reload under way and one after it.
+  const reloadOnEvent = coalescedReload(load)
+
   function onMeshStateEvent(event: JsonObject): void {
     const current = state.value
     if (!current) {
-      void load()
+      void reloadOnEvent()
       return
     }
     state.value = {
@@ -109,7 +113,7 @@ export const useMeshStore = defineStore('mesh', () => {
       // The service's view of the helper, as the event carries it.
       helper: { ...current.helper, connected: event.helper_connected as boolean, outdated: event.helper_outdated as boolean },
     }
-    void load()
+    void reloadOnEvent()
   }
 
   return {

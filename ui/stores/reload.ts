@@ -1,0 +1,47 @@
+// Reloads that service events ask for. A busy service sends its events in
+// bursts, and a reload per event would keep the page fetching and redrawing
+// the same data; so at most one reload runs and one waits, and every event
+// that arrives while one waits is served by that one. Since the waiting
+// reload starts only after the running one ends, the last event is always
+// followed by a reload that began after it.
+
+/**
+ * Wraps `load` so that calls made while it runs share one later run. The
+ * promise of a call settles once a run that started after the call has ended;
+ * a failed run settles it too (the load keeps its own error).
+ */
+export function coalescedReload(load: () => Promise<unknown>): () => Promise<void> {
+  let running = false
+  let waiting: { promise: Promise<void>; resolve: () => void } | null = null
+
+  function run(): Promise<void> {
+    running = true
+    let result: Promise<unknown>
+    try {
+      result = Promise.resolve(load())
+    } catch (failure) {
+      result = Promise.reject(failure)
+    }
+    return result.then(
+      () => next(),
+      () => next(),
+    )
+  }
+
+  function next(): void {
+    running = false
+    const queued = waiting
+    waiting = null
+    if (queued) void run().then(queued.resolve)
+  }
+
+  return function reload(): Promise<void> {
+    if (!running) return run()
+    if (!waiting) {
+      let resolve!: () => void
+      const promise = new Promise<void>((done) => (resolve = done))
+      waiting = { promise, resolve }
+    }
+    return waiting.promise
+  }
+}
