@@ -126,8 +126,8 @@ export function concatBytes(chunks: readonly Uint8Array[], total?: number): Uint
 /**
  * Raw deflate (no header). Inflation stops the moment the output would pass
  * `maxOutput`, so a small bomb never costs more than the limit; broken data
- * gives nothing.
+ * gives nothing. `expected` is the size the caller expects, if it knows.
  */
-export function inflateRaw(bytes: Uint8Array, maxOutput: number): Uint8Array | null {
-  return inflateRawSync(bytes, maxOutput)
+export function inflateRaw(bytes: Uint8Array, maxOutput: number, expected?: number): Uint8Array | null {
+  return inflateRawSync(bytes, maxOutput, expected)
 }

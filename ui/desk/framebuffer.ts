@@ -24,58 +24,83 @@ export type FramebufferResult = Frame | { kind: 'close' } | null
 const inBounds = (width: number, height: number) =>
   Number.isInteger(width) && Number.isInteger(height) && width >= 1 && width <= FB_MAX_WIDTH && height >= 1 && height <= FB_MAX_HEIGHT
 
+/** Whether the platform stores the low byte of a word first. */
+const LITTLE_ENDIAN = new Uint8Array(Uint32Array.of(1).buffer)[0] === 1
+
 /** Format 1: runs of literal pixels (run byte below 128) or of one repeated pixel. */
 export function decodeRlePicture(width: number, height: number, payload: Uint8Array): Uint8Array | null {
   if (!inBounds(width, height) || payload[0] !== 1) return null
   const out = new Uint8Array(width * height * 4)
+  const pixels = new Uint32Array(out.buffer)
+  const end = payload.length
+  const area = pixels.length
   let read = 1
   let written = 0
-  while (written < out.length) {
-    if (read >= payload.length) return null
+  while (written < area) {
+    if (read >= end) return null
     const run = payload[read++]
     if (run < 128) {
-      const length = (run + 1) * 4
-      if (read + length > payload.length || written + length > out.length) return null
-      out.set(payload.subarray(read, read + length), written)
-      read += length
-      written += length
-    } else {
-      const pixels = run - 128 + 2
-      if (read + 4 > payload.length || written + pixels * 4 > out.length) return null
-      for (let p = 0; p < pixels; p++) {
-        out[written++] = payload[read]
-        out[written++] = payload[read + 1]
-        out[written++] = payload[read + 2]
-        out[written++] = payload[read + 3]
+      const count = run + 1
+      if (read + count * 4 > end || written + count > area) return null
+      // A native copy costs more than a few pixels copied one by one.
+      if (count <= 4) {
+        for (let p = 0; p < count; p++, read += 4) pixels[written++] = word(payload, read)
+      } else {
+        out.set(payload.subarray(read, read + count * 4), written * 4)
+        read += count * 4
+        written += count
       }
+    } else {
+      const count = run - 128 + 2
+      if (read + 4 > end || written + count > area) return null
+      const colour = word(payload, read)
       read += 4
+      if (count <= 16) for (let p = 0; p < count; p++) pixels[written++] = colour
+      else {
+        pixels.fill(colour, written, written + count)
+        written += count
+      }
     }
   }
   return out
 }
 
-function paint(out: Uint8Array, at: number, palette: Uint8Array, paletteStart: number, index: number): void {
-  const from = paletteStart + index * 3
-  out[at] = palette[from]
-  out[at + 1] = palette[from + 1]
-  out[at + 2] = palette[from + 2]
-  out[at + 3] = 255
+/** Four bytes as a word in the platform's byte order, so that stored in a word array they keep their order. */
+function word(bytes: Uint8Array, at: number): number {
+  return LITTLE_ENDIAN
+    ? bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24)
+    : (bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]
+}
+
+/** The palette at `at` (`colours` RGB triples) as opaque RGBA words in the platform's byte order. */
+function paletteWords(data: Uint8Array, at: number, colours: number): Uint32Array {
+  const words = new Uint32Array(256)
+  const bytes = new Uint8Array(words.buffer)
+  for (let c = 0; c < colours; c++) {
+    bytes[c * 4] = data[at + c * 3]
+    bytes[c * 4 + 1] = data[at + c * 3 + 1]
+    bytes[c * 4 + 2] = data[at + c * 3 + 2]
+    bytes[c * 4 + 3] = 255
+  }
+  return words
 }
 
 /** Format 2: a deflated palette and one index per pixel. */
 export function decodePalettePicture(width: number, height: number, payload: Uint8Array): Uint8Array | null {
   if (!inBounds(width, height) || payload[0] !== 2) return null
   const area = width * height
-  const data = inflateRaw(payload.subarray(1), PALETTE_ROOM + area)
+  const data = inflateRaw(payload.subarray(1), PALETTE_ROOM + area, PALETTE_ROOM + area)
   if (!data || data.length === 0) return null
   const colours = data[0] + 1
   const indicesAt = 1 + 3 * colours
   if (data.length !== indicesAt + area) return null
+  const palette = paletteWords(data, 1, colours)
   const out = new Uint8Array(area * 4)
+  const pixels = new Uint32Array(out.buffer)
   for (let p = 0; p < area; p++) {
     const index = data[indicesAt + p]
     if (index >= colours) return null
-    paint(out, p * 4, data, 1, index)
+    pixels[p] = palette[index]
   }
   return out
 }
@@ -95,6 +120,7 @@ export function decodeDeltaPicture(
   const count = data[0] + 1
   if (count > MAX_RECTANGLES) return null
   const out = previous.rgba.slice()
+  const pixels = new Uint32Array(out.buffer)
   let read = 1
   let painted = 0
   for (let r = 0; r < count; r++) {
@@ -112,12 +138,14 @@ export function decodeDeltaPicture(
     const paletteAt = read
     const indicesAt = paletteAt + 3 * colours
     if (indicesAt + w * h > data.length) return null
-    for (let t = 0; t < w * h; t++) {
-      const index = data[indicesAt + t]
-      if (index >= colours) return null
-      const column = x + (t % w)
-      const row = y + Math.floor(t / w)
-      paint(out, (row * width + column) * 4, data, paletteAt, index)
+    const palette = paletteWords(data, paletteAt, colours)
+    for (let row = 0, from = indicesAt; row < h; row++) {
+      const to = (y + row) * width + x
+      for (let column = 0; column < w; column++, from++) {
+        const index = data[from]
+        if (index >= colours) return null
+        pixels[to + column] = palette[index]
+      }
     }
     read = indicesAt + w * h
   }

@@ -116,6 +116,23 @@ describe('desk parser properties', () => {
     )
   })
 
+  it('run-length pictures hold exactly the pixels their runs list', () => {
+    const pixel = fc.uint8Array({ minLength: 4, maxLength: 4 })
+    const run = fc.oneof(
+      fc.array(pixel, { minLength: 1, maxLength: 128 }).map((pixels) => ({ code: [pixels.length - 1, ...pixels.flatMap((p) => [...p])], pixels })),
+      fc.tuple(fc.integer({ min: 2, max: 129 }), pixel).map(([n, p]) => ({ code: [128 + n - 2, ...p], pixels: new Array<Uint8Array>(n).fill(p) })),
+    )
+    fc.assert(
+      fc.property(fc.array(run, { minLength: 1, maxLength: 4 }), (runs) => {
+        const pixels = runs.flatMap((r) => r.pixels)
+        const payload = Uint8Array.from([1, ...runs.flatMap((r) => r.code)])
+        const result = decodeFramebufferMessage(`fb;${pixels.length};1;${encodeBase64(payload)}`)
+        expect(result && result.kind === 'frame' && [...result.rgba]).toEqual(pixels.flatMap((p) => [...p]))
+      }),
+      RUNS,
+    )
+  })
+
   it('picture decoders never throw and give exactly width × height × 4 bytes', () => {
     const previous = (w: number, h: number): Frame => ({ kind: 'frame', width: w, height: h, rgba: new Uint8Array(w * h * 4) })
     const payload = fc.oneof(
