@@ -41,6 +41,20 @@ TEST(PageCall, ReadsKindNameAndArguments) {
     }
 }
 
+TEST(PageCall, ATextWithANulByteIsRefusedWhole) {
+    JSCContext* context = jsc_context_new();
+    JSCValue* posted = jsc_context_evaluate(
+        context, R"('{"kind":"command","name":"get_status","args":{}}\u0000garbage')", -1);
+    ASSERT_TRUE(jsc_value_is_string(posted));
+    const std::string text = page_call_text(posted);
+    EXPECT_EQ(text, std::string(R"({"kind":"command","name":"get_status","args":{}})") + '\0' + "garbage");
+    auto call = read_page_call(text);
+    ASSERT_FALSE(call);
+    EXPECT_EQ(call.error(), "a page call must be a JSON object");
+    g_object_unref(posted);
+    g_object_unref(context);
+}
+
 TEST(PageCall, RefusesWhatItCannotRead) {
     const std::pair<std::string, std::string> cases[] = {
         // A million levels deep would exhaust the stack when the arguments are copied.

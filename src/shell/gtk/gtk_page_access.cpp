@@ -52,6 +52,16 @@ Result<PageCall> read_page_call(std::string_view text) {
     return call;
 }
 
+std::string page_call_text(JSCValue* value) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    if (!bytes) return {};
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string text(data ? data : "", data ? size : 0);
+    g_bytes_unref(bytes);
+    return text;
+}
+
 std::optional<ShellOp> shell_op_named(std::string_view name) {
     for (const auto& [op_name, op] : kOps) {
         if (op_name == name) return op;

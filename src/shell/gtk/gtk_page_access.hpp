@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <jsc/jsc.h>
+
 #include "shell/shell.hpp"
 
 namespace kestrune::shell::gtk {
@@ -35,6 +37,10 @@ struct PageCall {
 // Reads a page call with the same depth-limited reader as every other outside
 // text. Fails with the text the page is answered with.
 Result<PageCall> read_page_call(std::string_view text);
+
+// The whole text of a string value posted by a page, NUL bytes included, so
+// that the reader sees and refuses them rather than a text cut short at one.
+std::string page_call_text(JSCValue* value);
 
 // The page-side names ("event.listen", "window.close", …); unknown names give none.
 std::optional<ShellOp> shell_op_named(std::string_view name);

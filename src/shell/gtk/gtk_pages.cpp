@@ -339,10 +339,7 @@ void GtkApp::handle_page_message(WebKitUserContentManager* content, JSCValue* va
     if (!is_page_uri(webkit_web_view_get_uri(window->view))) return refuse("calls are answered only for the program's pages");
     if (!jsc_value_is_string(value)) return refuse("a page call must be JSON text");
 
-    char* raw = jsc_value_to_string(value);
-    std::string text = raw ? raw : "";
-    g_free(raw);
-    auto call = read_page_call(text);
+    auto call = read_page_call(page_call_text(value));
     if (!call) return refuse(call.error());
     auto& args = call->args;
 
