@@ -29,11 +29,13 @@ describe('YLogFeed', () => {
           { text: '<b>bold</b>', level: 'error', ts: at },
           { text: 'no stamp', level: 'ok', ts: 'garbage' },
           { text: 'odd level', level: 'loud' as never },
+          { text: 'member name', level: 'constructor' as never },
         ],
       },
     })
     const rows = wrapper.findAll('.y-log-feed__line')
-    expect(rows.map((row) => row.attributes('data-level'))).toEqual(['error', 'ok', 'info'])
+    expect(rows.map((row) => row.attributes('data-level'))).toEqual(['error', 'ok', 'info', 'info'])
+    expect(rows[3].text()).toBe('·member name')
     expect(rows[0].text()).toBe('03:04:05✕<b>bold</b>')
     expect(rows[0].find('b').exists()).toBe(false)
     expect(rows[1].find('.y-log-feed__stamp').exists()).toBe(false)

@@ -136,6 +136,7 @@ describe('the main window frame', () => {
     ['broken', 'alert', 'Needs reset', false],
     ['offline', 'off', 'Offline', false],
     ['something_new', 'off', 'Unknown', false],
+    ['constructor', 'off', 'Unknown', false],
   ])('session %s gives a %s light labelled %j', async (session, state, label, pulse) => {
     scriptService('connected', { session_state: session })
     await mountApp()

@@ -88,16 +88,16 @@ describe('the machines store', () => {
 
     fake.fail('open_machine_window', { code: 'window_failed', message: '' })
     await store.open({ service_id: 'svc-x', label: 'X', desktop: true })
-    expect(store.openError).toEqual({ 'svc-x': OPEN_FAILED })
+    expect(store.openError).toEqual(new Map([['svc-x', OPEN_FAILED]]))
 
     const held = deferred()
     fake.replyWith('open_machine_window', () => held.promise)
     const opening = store.open({ service_id: 'svc-x', label: 'X', desktop: true })
-    expect(store.openError).toEqual({})
-    expect(store.opening).toEqual({ 'svc-x': true })
+    expect(store.openError).toEqual(new Map())
+    expect(store.opening).toEqual(new Map([['svc-x', true]]))
     held.resolve(null)
     await opening
-    expect(store.opening).toEqual({})
+    expect(store.opening).toEqual(new Map())
   })
 })
 
@@ -135,6 +135,14 @@ describe('MachinesView', () => {
     await flushPromises()
     expect(fake.callsOf('open_machine_window')[0].args).toEqual({ serviceId: 'svc-b', name: 'Old laptop', desktop: false })
     expect(wrapper.findAll('.machines__row')[1].get('[role="alert"]').text()).toBe("the machine's window could not open: no display")
+  })
+
+  it('shows no alert for machines whose ids name object members', async () => {
+    const odd = ['constructor', 'toString', '__proto__'].map((id) => ({ service_id: id, label: id, state: 'resident', desktop: true }))
+    fake.reply('machines_list', { machines: odd, others: 0 })
+    const wrapper = await mountView(true)
+    expect(wrapper.findAll('.machines__row')).toHaveLength(3)
+    expect(wrapper.find('[role="alert"]').exists()).toBe(false)
   })
 
   it('shows the empty state for no machines and reloads on "Refresh"', async () => {

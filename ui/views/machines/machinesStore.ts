@@ -2,6 +2,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { machinesList, openMachineWindow } from '@/ipc'
+import { withEntry, withoutEntry } from '@/lib/keyed'
 import { machineName, type MachineRecord } from './machineWords'
 
 export const LIST_FAILED = "This computer couldn't list its machines just now. Try again in a moment."
@@ -12,8 +13,9 @@ export const useMachinesStore = defineStore('machines', () => {
   const others = ref(0)
   const loading = ref(false)
   const error = ref<string | null>(null)
-  const opening = ref<Record<string, true>>({})
-  const openError = ref<Record<string, string>>({})
+  // By the service's id, which may be any text ("constructor" too).
+  const opening = ref(new Map<string, true>())
+  const openError = ref(new Map<string, string>())
 
   const empty = computed(() => Array.isArray(machines.value) && machines.value.length === 0)
 
@@ -37,17 +39,15 @@ export const useMachinesStore = defineStore('machines', () => {
 
   async function open(machine: MachineRecord): Promise<void> {
     const id = machine.service_id
-    opening.value = { ...opening.value, [id]: true }
-    const { [id]: _previous, ...restErrors } = openError.value
-    openError.value = restErrors
+    opening.value = withEntry(opening.value, id, true)
+    openError.value = withoutEntry(openError.value, id)
     try {
       await openMachineWindow(id, machineName(machine), machine.desktop === true)
     } catch (failure) {
       const message = (failure as { message?: unknown } | null)?.message
-      openError.value = { ...openError.value, [id]: typeof message === 'string' && message !== '' ? message : OPEN_FAILED }
+      openError.value = withEntry(openError.value, id, typeof message === 'string' && message !== '' ? message : OPEN_FAILED)
     } finally {
-      const { [id]: _done, ...rest } = opening.value
-      opening.value = rest
+      opening.value = withoutEntry(opening.value, id)
     }
   }
 

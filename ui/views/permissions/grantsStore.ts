@@ -3,6 +3,7 @@ import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { listCapabilities, listGrants, resetGrants, revokeGrant, setGrant as setGrantCommand, toUiError } from '@/ipc'
 import type { PathScopeWire } from '@/ipc'
+import { withEntry, withoutEntry } from '@/lib/keyed'
 
 /** Folders a grant covers and the patterns excluded inside them. */
 export type PathScope = PathScopeWire
@@ -31,17 +32,18 @@ export function defaultGrant(capability: string): Grant {
 }
 
 export const useGrantsStore = defineStore('grants', () => {
-  const grants = ref<Record<string, Grant>>({})
-  const capabilities = ref<Record<string, Capability>>({})
+  // By capability name, which the service and its plug-ins choose.
+  const grants = ref(new Map<string, Grant>())
+  const capabilities = ref(new Map<string, Capability>())
   const loading = ref(false)
   const error = ref<string | null>(null)
 
   const capabilityList = computed(() =>
-    Object.values(capabilities.value).sort((a, b) => a.name.localeCompare(b.name)),
+    [...capabilities.value.values()].sort((a, b) => a.name.localeCompare(b.name)),
   )
 
   function grantFor(name: string): Grant {
-    return Object.hasOwn(grants.value, name) ? grants.value[name] : defaultGrant(name)
+    return grants.value.get(name) ?? defaultGrant(name)
   }
 
   async function loadAll(): Promise<void> {
@@ -49,12 +51,8 @@ export const useGrantsStore = defineStore('grants', () => {
     error.value = null
     try {
       const [grantList, capabilityRecords] = await Promise.all([listGrants(), listCapabilities()])
-      const nextGrants: Record<string, Grant> = {}
-      for (const grant of grantList as unknown as Grant[]) nextGrants[grant.capability] = grant
-      const nextCapabilities: Record<string, Capability> = {}
-      for (const capability of capabilityRecords as unknown as Capability[]) nextCapabilities[capability.name] = capability
-      grants.value = nextGrants
-      capabilities.value = nextCapabilities
+      grants.value = new Map((grantList as unknown as Grant[]).map((grant) => [grant.capability, grant]))
+      capabilities.value = new Map((capabilityRecords as unknown as Capability[]).map((capability) => [capability.name, capability]))
     } catch (failure) {
       error.value = toUiError(failure).message
     } finally {
@@ -65,18 +63,17 @@ export const useGrantsStore = defineStore('grants', () => {
   /** Keeps what the service answers; a failure reaches the caller and changes nothing. */
   async function setGrant(name: string, mode: string, paths?: PathScope | null): Promise<void> {
     const kept = (await setGrantCommand(name, mode, paths ?? null)) as unknown as Grant
-    grants.value = { ...grants.value, [name]: kept }
+    grants.value = withEntry(grants.value, name, kept)
   }
 
   async function revoke(name: string): Promise<void> {
     await revokeGrant(name)
-    const { [name]: _gone, ...rest } = grants.value
-    grants.value = rest
+    grants.value = withoutEntry(grants.value, name)
   }
 
   async function resetAll(): Promise<void> {
     await resetGrants()
-    grants.value = {}
+    grants.value = new Map()
   }
 
   return { grants, capabilities, capabilityList, loading, error, grantFor, loadAll, setGrant, revoke, resetAll }

@@ -159,7 +159,7 @@ describe('PluginsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
 describe('PluginSettingsForm', { timeout: MOUNT_TIMEOUT_MS }, () => {
   function mountForm(record: Record<string, unknown> = QUILLMAR) {
     const plugin = normalizePlugin(record)
-    usePluginsStore().plugins = { [plugin.id]: plugin }
+    usePluginsStore().plugins = new Map([[plugin.id, plugin]])
     return mount(PluginSettingsForm, { props: { plugin }, global: { plugins: [pinia] }, attachTo: document.body })
   }
   const field = (form: VueWrapper, key: string) => form.get(`[data-key="${key}"]`)
@@ -192,7 +192,7 @@ describe('PluginSettingsForm', { timeout: MOUNT_TIMEOUT_MS }, () => {
       { pluginId: 'quillmar', settings: { limit: null, greeting: 'Howdy' } },
     ])
     // The row hands the form the record the service returned, which the draft now reads.
-    await form.setProps({ plugin: usePluginsStore().plugins.quillmar })
+    await form.setProps({ plugin: usePluginsStore().plugins.get('quillmar') })
     expect((field(form, 'limit').get('input').element as HTMLInputElement).value).toBe('')
     expect(form.text()).toContain('Saved.')
     expect(form.findAll('.is-dirty')).toHaveLength(0)

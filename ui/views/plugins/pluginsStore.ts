@@ -2,6 +2,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { configurePlugin, listPlugins, setPluginEnabled, toUiError, type JsonObject } from '@/ipc'
+import { withEntry } from '@/lib/keyed'
 
 export interface SettingOption {
   value: string
@@ -51,20 +52,21 @@ export const pluginFailure = (plugin: PluginRecord): string | null =>
   typeof plugin.state === 'object' && plugin.state !== null && 'failed' in plugin.state ? String(plugin.state.failed) : null
 
 export const usePluginsStore = defineStore('plugins', () => {
-  const plugins = ref<Record<string, PluginRecord>>({})
+  // By plug-in id, which the plug-in chooses.
+  const plugins = ref(new Map<string, PluginRecord>())
   const loading = ref(false)
   const error = ref<string | null>(null)
 
-  const pluginList = computed(() => Object.values(plugins.value).sort((a, b) => a.id.localeCompare(b.id)))
+  const pluginList = computed(() => [...plugins.value.values()].sort((a, b) => a.id.localeCompare(b.id)))
 
   async function loadAll(): Promise<void> {
     loading.value = true
     error.value = null
     try {
-      const next: Record<string, PluginRecord> = {}
+      const next = new Map<string, PluginRecord>()
       for (const record of await listPlugins()) {
         const plugin = normalizePlugin(record)
-        next[plugin.id] = plugin
+        next.set(plugin.id, plugin)
       }
       plugins.value = next
     } catch (failure) {
@@ -76,7 +78,7 @@ export const usePluginsStore = defineStore('plugins', () => {
 
   function keep(record: JsonObject): PluginRecord {
     const plugin = normalizePlugin(record)
-    plugins.value = { ...plugins.value, [plugin.id]: plugin }
+    plugins.value = withEntry(plugins.value, plugin.id, plugin)
     return plugin
   }
 

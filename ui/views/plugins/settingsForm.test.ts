@@ -8,6 +8,8 @@ import {
   integerError,
   modelOptions,
   optionInEffect,
+  type Draft,
+  type DraftValue,
 } from './settingsForm'
 
 const integer = (min?: number, max?: number): SettingField => ({ key: 'n', label: 'N', kind: 'integer', min, max })
@@ -44,15 +46,16 @@ describe('saving', () => {
     { key: 'greeting', label: 'Greeting', kind: 'text' },
   ]
   const settings = { limit: 12, verbose: 'yes', model: 'big', greeting: null }
+  const edited = (draft: Draft, entries: Record<string, DraftValue>): Draft => new Map([...draft, ...Object.entries(entries)])
 
   it('reads switches as on only for true and everything else as text', () => {
-    expect(buildDraft(schema, settings)).toEqual({ limit: '12', verbose: false, model: 'big', greeting: '' })
+    expect(buildDraft(schema, settings)).toEqual(new Map<string, DraftValue>([['limit', '12'], ['verbose', false], ['model', 'big'], ['greeting', '']]))
   })
 
   it('sends only the changed fields: a cleared one as null, integers as numbers, text trimmed', () => {
-    const draft = { ...buildDraft(schema, settings), limit: '', greeting: '  hello ' }
+    const draft = edited(buildDraft(schema, settings), { limit: '', greeting: '  hello ' })
     expect(buildPatch(schema, draft, settings)).toEqual({ limit: null, greeting: 'hello' })
-    expect(buildPatch(schema, { ...draft, limit: '007', verbose: true }, settings)).toEqual({
+    expect(buildPatch(schema, edited(draft, { limit: '007', verbose: true }), settings)).toEqual({
       limit: 7, verbose: true, greeting: 'hello',
     })
     expect(buildPatch(schema, buildDraft(schema, settings), settings)).toEqual({})
@@ -60,8 +63,8 @@ describe('saving', () => {
 
   it('checks only changed integer fields', () => {
     const stored = { limit: 'junk' }
-    expect(fieldErrors(schema, buildDraft(schema, stored), stored)).toEqual({})
-    expect(fieldErrors(schema, { ...buildDraft(schema, stored), limit: '-6' }, stored)).toEqual({ limit: 'must be at least -5' })
+    expect(fieldErrors(schema, buildDraft(schema, stored), stored)).toEqual(new Map())
+    expect(fieldErrors(schema, edited(buildDraft(schema, stored), { limit: '-6' }), stored)).toEqual(new Map([['limit', 'must be at least -5']]))
   })
 })
 

@@ -1,11 +1,13 @@
 // The rules of the plug-in settings form: the draft read from the settings,
 // what counts as changed, integer checks and the patch a save sends.
 import type { JsonObject } from '@/ipc'
+import { bareRecord } from '@/lib/keyed'
 import type { KeptModel } from './keptModels'
 import type { SettingField, SettingOption } from './pluginsStore'
 
 export type DraftValue = string | boolean
-export type Draft = Record<string, DraftValue>
+/** Entries by the field keys the plug-in chose. */
+export type Draft = ReadonlyMap<string, DraftValue>
 
 /** A field's entry as read from the settings: switches are on only for true, the rest is text. */
 export function readEntry(field: SettingField, settings: JsonObject): DraftValue {
@@ -16,13 +18,11 @@ export function readEntry(field: SettingField, settings: JsonObject): DraftValue
 }
 
 export function buildDraft(schema: readonly SettingField[], settings: JsonObject): Draft {
-  const draft: Draft = {}
-  for (const field of schema) draft[field.key] = readEntry(field, settings)
-  return draft
+  return new Map(schema.map((field) => [field.key, readEntry(field, settings)]))
 }
 
 export function changedFields(schema: readonly SettingField[], draft: Draft, settings: JsonObject): SettingField[] {
-  return schema.filter((field) => draft[field.key] !== readEntry(field, settings))
+  return schema.filter((field) => draft.get(field.key) !== readEntry(field, settings))
 }
 
 const WHOLE_NUMBER = /^-?\d+$/
@@ -42,21 +42,22 @@ export function integerError(field: SettingField, text: string): string | null {
 }
 
 /** Errors of the changed integer fields, by key. */
-export function fieldErrors(schema: readonly SettingField[], draft: Draft, settings: JsonObject): Record<string, string> {
-  const errors: Record<string, string> = {}
+export function fieldErrors(schema: readonly SettingField[], draft: Draft, settings: JsonObject): Map<string, string> {
+  const errors = new Map<string, string>()
   for (const field of changedFields(schema, draft, settings)) {
     if (field.kind !== 'integer') continue
-    const error = integerError(field, String(draft[field.key]))
-    if (error) errors[field.key] = error
+    const error = integerError(field, String(draft.get(field.key) ?? ''))
+    if (error) errors.set(field.key, error)
   }
   return errors
 }
 
 /** The changed fields only: a cleared field goes as null, the service's default. */
 export function buildPatch(schema: readonly SettingField[], draft: Draft, settings: JsonObject): JsonObject {
-  const patch: JsonObject = {}
+  // A key such as "__proto__" must stay a member of what is sent.
+  const patch = bareRecord<JsonObject[string]>()
   for (const field of changedFields(schema, draft, settings)) {
-    const entry = draft[field.key]
+    const entry = draft.get(field.key) ?? ''
     if (field.kind === 'boolean') {
       patch[field.key] = entry === true
       continue
