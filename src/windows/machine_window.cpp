@@ -7,10 +7,13 @@
 #include <fmt/format.h>
 
 #include "console_lanes/console_commands.hpp"
+#include "support/display_text.hpp"
 #include "windows/windows.hpp"
 
 namespace kestrune {
 namespace {
+
+constexpr std::size_t kTitleUnits = 80;
 
 constexpr std::size_t kLabelChars = 96;
 // Characters of the id kept before the hash, so that "-" and eight hex
@@ -121,7 +124,10 @@ CallResult open_machine_window(shell::App& app, std::string_view service_id, std
     shell::WindowSpec layout;
     layout.label = label;
     layout.page = machine_page_url(service_id, name, desktop);
-    layout.title = name.empty() ? "Machine" : std::string(name);
+    // The service's name for the machine, cleaned as the cards show it: no
+    // direction controls that would disguise what the window is.
+    auto title = display_text(name, kTitleUnits);
+    layout.title = title.empty() ? "Machine" : std::move(title);
     layout.width = 1280;
     layout.height = 800;
     layout.min_width = 640;

@@ -81,6 +81,16 @@ TEST_F(MachineWindowTest, BuildsTheWindowForTheMachine) {
     EXPECT_EQ(h.app->window("machine-m2")->layout.title, "Machine");
 }
 
+TEST_F(MachineWindowTest, TheTitleIsTheNameWithoutItsDirectionControls) {
+    // U+202E (right-to-left override) and U+2066 / U+2069 (an isolate) from the service.
+    ASSERT_TRUE(open_window("m3", "Build\xE2\x80\xAE box \xE2\x81\xA6xe.\xE2\x81\xA9"));
+    EXPECT_EQ(h.app->window("machine-m3")->layout.title, "Build box xe.");
+    ASSERT_TRUE(open_window("m4", "\xE2\x80\xAE\xE2\x80\x8B \n"));
+    EXPECT_EQ(h.app->window("machine-m4")->layout.title, "Machine");
+    ASSERT_TRUE(open_window("m5", std::string(200, 'n')));
+    EXPECT_EQ(h.app->window("machine-m5")->layout.title, std::string(79, 'n') + "\xE2\x80\xA6");
+}
+
 TEST_F(MachineWindowTest, AnOpenMachineIsShownNotOpenedTwice) {
     ASSERT_TRUE(open_window("m1", "First name", true));
     h.app->minimize("machine-m1");

@@ -1,7 +1,13 @@
 import { describe, expect, it } from 'vitest'
 import { sanitizeDisplayText, sanitizeMultiline, sanitizeReason } from './sanitize'
+// Shared with the native side's own display sanitiser, which must agree case for case.
+import sharedCases from './sanitize.cases.json'
 
 describe('sanitizeDisplayText', () => {
+  it.each(sharedCases.map((c) => [c.name, c] as const))('agrees with the native side on %s', (_, c) => {
+    expect(sanitizeDisplayText(c.input, c.max)).toBe(c.output)
+  })
+
   it.each([
     ['a right-to-left override', 'pay\u202Egnp.exe', 'paygnp.exe'],
     ['isolates and marks', '\u2067abc\u2069\u200F\u061C', 'abc'],
