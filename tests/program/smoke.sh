@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-program smoke test: the real binary under Xvfb. It must create its two
-# windows and show the main one, hand a second launch's link to the first
-# instance, and end cleanly on SIGTERM. Prints "N passed, N failed" last.
+# windows and show the main one, name the links it drops, hand a second
+# launch's link to the first instance, and end cleanly on SIGTERM. Prints
+# "N passed, N failed" last.
 set -uo pipefail
 build=${1:?build directory}
 bin="$build/kestrune"
@@ -46,7 +47,9 @@ main_viewable() { visible kestrune; }
 approval_hidden() { ! visible 'kestrune — approval needed'; }
 logged() { grep -q -- "$1" "$log"; }
 
-"$bin" >"$log" 2>&1 &
+# A link too long to take: the first launch says so, as a second one would.
+long_link="kestrune://settings/$(head -c 8200 /dev/zero | tr '\0' a)"
+"$bin" "$long_link" >"$log" 2>&1 &
 pid=$!
 
 check "main window created" eventually 30 logged 'window created label=main'
@@ -56,14 +59,16 @@ page_loaded() { logged 'page loaded uri=kestrune-app://localhost/index.html'; }
 check "main page loaded" eventually 30 page_loaded
 check "no page failed to load" bash -c "! grep -q 'page failed to load' '$log'"
 check "approval window hidden" approval_hidden
+check "first launch names the link it drops" logged "kestrune: dropped the link in argument 1 (${#long_link} bytes)"
 
-"$bin" "kestrune://settings?section=updates" >"$work/second.log" 2>&1 &
+"$bin" "kestrune://settings?section=updates" "$long_link" >"$work/second.log" 2>&1 &
 second=$!
 second_done() { ! kill -0 "$second" 2>/dev/null; }
 check "second launch ends" eventually 15 second_done
 wait "$second"
 check "second launch exits 0" test $? -eq 0
 check "link reaches the first instance" eventually 15 logged 'link received'
+check "second launch names the link it drops" grep -q -- "kestrune: dropped the link in argument 2 (${#long_link} bytes)" "$work/second.log"
 check "first instance still runs" kill -0 "$pid"
 
 kill -TERM "$pid"

@@ -252,11 +252,17 @@ int run_gtk(Builder builder, Context context, int argc, char** argv, RunEventHan
         std::fprintf(stderr, "kestrune: %s\n", automation.error().c_str());
         return 2;
     }
+    const bool with_links = gtk::has_plugin(builder, Plugin::DeepLink);
+    // Said on standard error by whichever launch reads the links, this one or
+    // the running instance it hands them to.
+    const std::vector<std::string> link_notes =
+        with_links ? gtk::dropped_link_notes(args, context.link_scheme) : std::vector<std::string>{};
+    auto tell = [](const std::vector<std::string>& notes) {
+        for (const auto& note : notes) std::fprintf(stderr, "kestrune: %s\n", note.c_str());
+    };
     std::unique_ptr<gtk::InstanceServer> instance;
     if (gtk::has_plugin(builder, Plugin::SingleInstance)) {
-        const bool with_links = gtk::has_plugin(builder, Plugin::DeepLink);
-        std::vector<std::string> notes =
-            with_links ? gtk::dropped_link_notes(args, context.link_scheme) : std::vector<std::string>{};
+        std::vector<std::string> hand_over_notes;
         gtk::InstanceMessage message{gtk::current_dir(), args};
         if (!gtk::encode_instance_message(message)) {
             // Too much for one hand-over: the links, at least, go across.
@@ -264,15 +270,16 @@ int run_gtk(Builder builder, Context context, int argc, char** argv, RunEventHan
             if (with_links) {
                 for (auto& link : gtk::links_from_args(args, context.link_scheme)) message.args.push_back(link);
             }
-            notes.push_back(fmt::format("{} arguments are too many or too long to hand over; only the links among "
-                                        "them were handed over",
-                                        args.size() - 1));
+            hand_over_notes.push_back(fmt::format("{} arguments are too many or too long to hand over; only the links "
+                                                  "among them were handed over",
+                                                  args.size() - 1));
         }
         auto dir = gtk::private_runtime_dir(context.product_name);
         auto claimed = dir ? gtk::claim_single_instance(*dir, gtk::path_component(context.identifier, "app"), message)
                            : Result<gtk::ClaimOutcome>(unexpected(dir.error()));
         if (claimed && !claimed->server) {
-            for (const auto& note : notes) std::fprintf(stderr, "kestrune: %s\n", note.c_str());
+            tell(link_notes);
+            tell(hand_over_notes);
         }
         if (claimed && claimed->hand_over_error) {
             std::fprintf(stderr, "kestrune is already running but did not take this launch: %s\n",
@@ -286,14 +293,14 @@ int run_gtk(Builder builder, Context context, int argc, char** argv, RunEventHan
             log::warn(log::kShell, "running without the single-instance lock", {{"error", claimed.error()}});
         }
     }
+    tell(link_notes);
 
     ensure_utf8_locale();
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "error while building the kestrune tray application: cannot open the display\n");
         return 1;
     }
-    auto links = gtk::has_plugin(builder, Plugin::DeepLink) ? gtk::links_from_args(args, context.link_scheme)
-                                                            : std::vector<std::string>{};
+    auto links = with_links ? gtk::links_from_args(args, context.link_scheme) : std::vector<std::string>{};
     // Never freed: threads of the async runtime may still hold the App after
     // the loop ends; it stays valid and refuses work (kLoopEnded).
     auto* app = new gtk::GtkApp(std::move(builder), std::move(context), std::move(on_run_event), std::move(args));
