@@ -2,7 +2,7 @@
 // user's Kelmar publishes. The service's last reply, kept whole; downloads move
 // with `pull_progress` events, anything else reloads.
 import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, ref, shallowRef } from 'vue'
 import {
   modelsAvailable,
   modelsConfigSet,
@@ -76,16 +76,24 @@ export interface CleanupResult {
 export const CATALOG_PAGE_SIZE = 200
 export const CATALOG_MAX_PAGES = 10
 
-/** Every page of the catalog for a filter, at most ten; one failed page fails the fetch. */
-export async function fetchCatalog(filter: string): Promise<CatalogRef[]> {
+/**
+ * Every page of the catalog for a filter, at most ten; one failed page fails
+ * the fetch. A page keeps no more entries than were asked for, and a service
+ * that sends more than asked is not asked for the next page: its pages would
+ * each cost the page the whole reply again (tens of thousands of entries,
+ * hundreds of MiB, on every visit of the Lending page). `wanted` stops the
+ * paging once a newer load has taken over.
+ */
+export async function fetchCatalog(filter: string, wanted: () => boolean = () => true): Promise<CatalogRef[]> {
   const list: CatalogRef[] = []
   let token = ''
-  for (let page = 0; page < CATALOG_MAX_PAGES; page++) {
+  for (let page = 0; page < CATALOG_MAX_PAGES && wanted(); page++) {
     const reply = await modelsAvailable(filter, token, CATALOG_PAGE_SIZE)
     const record = isRecord(reply) ? reply : {}
-    list.push(...listOf<CatalogRef>(record.refs))
+    const refs = listOf<CatalogRef>(record.refs)
+    list.push(...refs.slice(0, CATALOG_PAGE_SIZE))
     token = typeof record.next_page_token === 'string' ? record.next_page_token : ''
-    if (token === '') break
+    if (token === '' || refs.length > CATALOG_PAGE_SIZE) break
   }
   return list
 }
@@ -98,7 +106,8 @@ export const useModelsStore = defineStore('models', () => {
   const state = ref<ModelsState | null>(null)
   const loading = ref(false)
   const error = ref<string | null>(null)
-  const catalog = ref<CatalogRef[] | null>(null)
+  // Read only: kept as the service sent it, without a proxy per entry.
+  const catalog = shallowRef<CatalogRef[] | null>(null)
   const catalogLoading = ref(false)
   const catalogError = ref<string | null>(null)
   const pruneable = ref<CleanupResult | null>(null)
@@ -136,7 +145,7 @@ export const useModelsStore = defineStore('models', () => {
     catalogLoading.value = true
     catalogError.value = null
     try {
-      const list = await fetchCatalog(filter)
+      const list = await fetchCatalog(filter, () => sequence === catalogSequence)
       if (sequence === catalogSequence) catalog.value = list
     } catch (failure) {
       if (sequence === catalogSequence) catalogError.value = failureMessage(failure)

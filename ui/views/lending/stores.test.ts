@@ -196,6 +196,29 @@ describe('models store', () => {
     expect(models.catalog).toHaveLength(10)
   })
 
+  it('keeps no more of a page than it asked for, and asks no further of a service that sends more', async () => {
+    const models = useModelsStore()
+    const flood = Array.from({ length: 5000 }, (_, i) => entry(`d${i}`))
+    fake.reply('models_available', { refs: flood, next_page_token: 'more' })
+    await models.loadCatalog('')
+    expect(fake.callsOf('models_available')).toHaveLength(1)
+    expect(models.catalog).toHaveLength(200)
+    expect(models.catalog?.[0].digest).toBe('d0')
+  })
+
+  it('stops paging once a newer search has taken over', async () => {
+    const models = useModelsStore()
+    const first = deferred()
+    fake.replyWith('models_available', (args) =>
+      args?.filter === 'old' && args.pageToken === '' ? first.promise : { refs: [entry('x')], next_page_token: 'more' },
+    )
+    const older = models.loadCatalog('old')
+    const newer = models.loadCatalog('new')
+    first.resolve({ refs: [entry('o')], next_page_token: 'more' })
+    await Promise.all([older, newer])
+    expect(fake.callsOf('models_available').filter((c) => c.args?.filter === 'old')).toHaveLength(1)
+  })
+
   it('a failed page fails the fetch and keeps the list it had', async () => {
     const models = useModelsStore()
     fake.reply('models_available', { refs: [entry('keep')] })
