@@ -1,5 +1,7 @@
 // The update feed's answer as the server sends it.
+#include <cctype>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "fuzz_check.hpp"
@@ -16,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     auto read = read_manifest(std::string_view(reinterpret_cast<const char*>(data), size), config);
     if (read && *read) {
-        FUZZ_CHECK((*read)->url.starts_with("https://") || (*read)->url.starts_with("HTTPS://") ||
-                   (*read)->url.size() > 8);
+        // Only an https address, with something after the scheme, is ever taken.
+        const std::string& url = (*read)->url;
+        FUZZ_CHECK(url.size() > 8);
+        for (std::size_t i = 0; i < 8; ++i) FUZZ_CHECK(std::tolower(static_cast<unsigned char>(url[i])) == "https://"[i]);
         FUZZ_CHECK(!(*read)->signature.empty());
     }
     return 0;
