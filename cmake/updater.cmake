@@ -8,7 +8,7 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 
 kestrune_library(kestrune_updater
   DIRS src/shell/updater
-  DEPS kestrune_shell CURL::libcurl PkgConfig::SODIUM PkgConfig::LIBARCHIVE PkgConfig::GIO)
+  DEPS kestrune_shell kestrune_protocol CURL::libcurl PkgConfig::SODIUM PkgConfig::LIBARCHIVE PkgConfig::GIO)
 
 # The updater tests run their own HTTPS server with a throw-away certificate;
 # only they need OpenSSL. Their target exists once tests/ has been read.

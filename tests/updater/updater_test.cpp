@@ -195,6 +195,14 @@ TEST_F(UpdaterOverHttps, ReportsAFeedItCannotUse) {
         {"plain http package", {.body = manifest({{"url", "http://a.invalid/p"}, {"signature", "s"}})}, "not https"},
         {"no signature", {.body = manifest({{"url", "https://a.invalid/p"}})}, "no usable package signature"},
         {"too large", {.body = std::string(2 << 20, ' ')}, "too large"},
+        // Otherwise usable feeds, read by the same reader as every outside text.
+        {"nested too deep",
+         {.body = manifest({{"url", "https://a.invalid/p"}, {"signature", "s"},
+                            {"extra", nlohmann::json::parse(std::string(200, '[') + std::string(200, ']'))}})},
+         "not a JSON object"},
+        {"a NUL byte after the object",
+         {.body = manifest({{"url", "https://a.invalid/p"}, {"signature", "s"}}) + std::string(1, '\0') + "garbage"},
+         "not a JSON object"},
     };
     Updater updater(config());
     for (const auto& c : cases) {

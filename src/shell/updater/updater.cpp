@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "protocol/json_text.hpp"
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/version.hpp"
 #include "support/log.hpp"
@@ -110,9 +111,10 @@ Result<std::string> required_text(const nlohmann::json& object, const char* key,
 }  // namespace
 
 Result<std::optional<UpdateInfo>> read_manifest(std::string_view text, const UpdaterConfig& config) {
-    auto manifest = nlohmann::json::parse(text, nullptr, false);
-    if (manifest.is_discarded() || !manifest.is_object())
+    auto parsed = protocol::parse_json_text(text);
+    if (!parsed || !parsed->is_object())
         return unexpected(std::string("the update feed's answer is not a JSON object"));
+    const auto& manifest = *parsed;
 
     auto version = required_text(manifest, "version", "version");
     if (!version) return unexpected(version.error());
