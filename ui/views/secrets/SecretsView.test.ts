@@ -174,8 +174,13 @@ describe('Secrets page', { timeout: 30_000 }, () => {
     expect(fake.callsOf('secrets_retry')).toHaveLength(1)
     expect(fake.callsOf('secrets_overview')).toHaveLength(2)
 
-    fake.reply('secrets_overview', { ...locked, store: { ...locked.store, can_start_over: true } }).reply('secrets_start_over', null)
+    fake.reply('secrets_overview', {
+      ...locked,
+      store: { ...locked.store, problem: 'The login keyring is locked.', can_start_over: true },
+    }).reply('secrets_start_over', null)
     await click('Refresh')
+    expect(alertText()).toContain('Right now: The login keyring is locked.')
+    expect(alertText()).not.toContain('locked..')
     await click('Start again…')
     expect(dialogTitle()).toBe('Start again with no secrets?')
     await click('Start again')

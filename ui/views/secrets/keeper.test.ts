@@ -64,6 +64,9 @@ describe('keeper store', () => {
     fake.fail('keeper_unstop', 'Command keeper_unstop not found')
     expect(await keeper.unstop('p', 'm')).toBe(false)
     expect(keeper.actionError).toBe('Command keeper_unstop not found.')
+    fake.fail('keeper_revoke', { code: 'bridge_timeout', message: 'the background service did not respond in time' })
+    expect(await keeper.revoke('g-1')).toBe(false)
+    expect(keeper.actionError).toBe(KEEPER_TEXT.actionFailed)
     expect(keeper.busy).toBe(false)
   })
 

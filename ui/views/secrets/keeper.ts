@@ -13,7 +13,7 @@ import {
   keeperUnstop,
   toUiError,
 } from '@/ipc'
-import { counted, errorSentence, isSecretName, listOf, numberOf, objectOr, shortProgram, textOf, textsOf, type Loose } from './rules'
+import { actionSentence, counted, isSecretName, listOf, numberOf, objectOr, shortProgram, textOf, textsOf, type Loose } from './rules'
 
 export interface KeeperKey {
   name: string
@@ -165,7 +165,7 @@ export const useKeeperStore = defineStore('keeper', () => {
       try {
         await run()
       } catch (failure) {
-        actionError.value = errorSentence(toUiError(failure), KEEPER_TEXT.actionFailed)
+        actionError.value = actionSentence(toUiError(failure), KEEPER_TEXT.actionFailed)
         return false
       }
       await load()

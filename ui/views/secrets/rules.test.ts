@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { base64Utf8, echoesSecret, errorSentence, isSecretName, joinedList, shortProgram, utf8ByteLength } from './rules'
+import { actionSentence, base64Utf8, echoesSecret, errorSentence, isSecretName, joinedList, shortProgram, utf8ByteLength } from './rules'
 
 describe('secret names', () => {
   it.each([
@@ -55,6 +55,14 @@ describe('error sentences', () => {
     [null, 'Fallback.'],
   ])('%j reads %j', (error, text) => {
     expect(errorSentence(error, 'Fallback.')).toBe(text)
+  })
+
+  it.each([
+    [{ code: 'keyring_locked', message: 'The login keyring is locked.' }, 'The login keyring is locked.'],
+    [{ code: 'bridge_timeout', message: 'the background service did not respond in time' }, 'Fallback.'],
+    [{ code: 'x', message: '' }, 'Fallback.'],
+  ])('an action failing with %j reads %j', (error, text) => {
+    expect(actionSentence(error, 'Fallback.')).toBe(text)
   })
 
   it('notices a failure that repeats the value or its base64', () => {

@@ -53,6 +53,15 @@ export function errorSentence(error: unknown, fallback: string): string {
 }
 
 /**
+ * The service's own sentence for a failed action, or the page's when it gave
+ * none or when the bridge gave up waiting (its words for that are a developer's).
+ */
+export function actionSentence(error: unknown, fallback: string): string {
+  const code = typeof error === 'object' && error !== null ? (error as { code?: unknown }).code : undefined
+  return code === 'bridge_timeout' ? fallback : errorSentence(error, fallback)
+}
+
+/**
  * True when a failure's text repeats the value that was being kept (as typed
  * or as sent), so that the page shows its own words rather than the value.
  * Very short values are too likely to appear by chance to be looked for.

@@ -138,6 +138,10 @@ describe('secrets store: changes', () => {
     fake.fail(cmd, { code: 'unknown', message: '' })
     expect(await act(secrets)).toBe(false)
     expect(secrets.actionError).toBe(fallback)
+    // A time-out is the bridge's, in a developer's words: the page says it in its own.
+    fake.fail(cmd, { code: 'bridge_timeout', message: 'the background service did not respond in time' })
+    expect(await act(secrets)).toBe(false)
+    expect(secrets.actionError).toBe(fallback)
     expect(fake.callsOf('secrets_overview')).toEqual([])
   })
 

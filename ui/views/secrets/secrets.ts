@@ -18,7 +18,7 @@ import {
   base64Utf8,
   counted,
   echoesSecret,
-  errorSentence,
+  actionSentence,
   isSecretName,
   listOf,
   numberOf,
@@ -185,7 +185,7 @@ export const useSecretsStore = defineStore('secrets', () => {
   }
 
   /** Runs one change, then reloads; a failure becomes a sentence in the open dialog. */
-  async function change(run: () => Promise<unknown>, fallback: string, sentence = errorSentence): Promise<boolean> {
+  async function change(run: () => Promise<unknown>, fallback: string, sentence = actionSentence): Promise<boolean> {
     busy.value = true
     actionError.value = null
     try {
@@ -210,7 +210,7 @@ export const useSecretsStore = defineStore('secrets', () => {
     }
     const valueB64 = base64Utf8(value)
     return change(() => secretsPut(address, valueB64), SECRETS_TEXT.putFailed, (failure, fallback) =>
-      echoesSecret(failure, value, valueB64) ? fallback : errorSentence(failure, fallback),
+      echoesSecret(failure, value, valueB64) ? fallback : actionSentence(failure, fallback),
     )
   }
 

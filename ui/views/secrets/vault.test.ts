@@ -62,6 +62,7 @@ describe('vault rules', () => {
     [{ code: 'vault_unreachable', message: '' }, VAULT_TEXT.unreachable],
     [{ code: 'vault_unreachable', message: 'the vault is down' }, 'The vault is down.'],
     [{ code: 'vault_denied', message: '' }, 'Fallback.'],
+    [{ code: 'bridge_timeout', message: 'the background service did not respond in time' }, 'Fallback.'],
     ['Command vault_put not found', 'Command vault_put not found.'],
   ])('%j reads %j', (error, text) => {
     expect(vaultErrorSentence(error, 'Fallback.')).toBe(text)

@@ -71,6 +71,7 @@ export function passesNameKey(entry: string): boolean {
 /** The vault's failure as a sentence: its message, the unreachable text, or the fallback. */
 export function vaultErrorSentence(error: unknown, fallback: string): string {
   const failure = toUiError(error)
+  if (failure.code === 'bridge_timeout') return fallback
   const message = typeof failure.message === 'string' ? failure.message : ''
   if (message !== '') return asSentence(message)
   return failure.code === 'vault_unreachable' ? VAULT_TEXT.unreachable : fallback
