@@ -1,4 +1,5 @@
 // Display helpers shared by the main and approval windows.
+export { pageFailure } from './failure'
 export { formatBytes, formatUnixTime, shortenMiddle } from './format'
 export { HOME_SERVICE_FALLBACK, homeServiceName } from './homeService'
 export { isSessionBroken, licenseName, sessionStateLabel } from './labels'

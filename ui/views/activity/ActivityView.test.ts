@@ -103,7 +103,8 @@ describe('ActivityView', { timeout: MOUNT_TIMEOUT_MS }, () => {
     ['a count the service left out', { reply: { chain_intact: true, verified_count: null, detail: null } }, 'ok', '0 records intact', null],
     ['a broken chain', { reply: { chain_intact: false, verified_count: null, detail: 'record 7 does not match its HMAC' } }, 'alert', 'Chain broken', 'record 7 does not match its HMAC'],
     ['a broken chain without detail', { reply: { chain_intact: false, verified_count: null, detail: null } }, 'alert', 'Chain broken', 'A record was altered or removed.'],
-    ['a failure', { failure: { code: 'bridge_timeout', message: 'no answer' } }, 'alert', "Couldn't verify", 'no answer'],
+    ['a failure', { failure: { code: 'audit_unreadable', message: 'no answer' } }, 'alert', "Couldn't verify", 'no answer'],
+    ['a time-out', { failure: { code: 'bridge_timeout', message: 'the background service did not respond in time' } }, 'alert', "Couldn't verify", "This computer couldn't check the chain just now. Try again in a moment."],
   ])('verifying %s', async (_what, answer, light, badge, problem) => {
     if ('reply' in answer) fake.reply('verify_audit', answer.reply)
     else fake.fail('verify_audit', answer.failure)
@@ -131,13 +132,30 @@ describe('ActivityView', { timeout: MOUNT_TIMEOUT_MS }, () => {
     expect(wrapper!.get('.activity__badge').text()).toBe('2 records intact')
   })
 
-  it('keeps the records of a failed reload and shows its message', async () => {
+  it('keeps the records of a failed reload, says the reload failed and tries again', async () => {
     await mountView()
-    fake.fail('recent_audit', { code: 'bridge_disconnected', message: 'not connected' })
+    fake.fail('recent_audit', { code: 'bridge_timeout', message: 'the background service did not respond in time' })
     await useActivityStore().loadRecent()
     await nextTick()
-    expect(wrapper!.get('.wyx-meta--alert').text()).toBe('not connected')
-    expect(useActivityStore().records).toHaveLength(3)
+    expect(wrapper!.get('[data-testid="reload-failed"] [role="alert"]').text()).toBe(
+      "This computer couldn't list the requests just now. Showing what was loaded before.",
+    )
+    expect(wrapper!.findAll('tbody tr')).toHaveLength(3)
+    expect(wrapper!.find('.activity__filters').exists()).toBe(true)
+
+    fake.reply('recent_audit', [])
+    await wrapper!.get('[data-testid="reload-failed"] button').trigger('click')
+    await flushPromises()
+    expect(fake.callsOf('recent_audit').at(-1)!.args).toEqual({ limit: 100 })
+    expect(wrapper!.find('[data-testid="reload-failed"]').exists()).toBe(false)
+    expect(wrapper!.text()).toContain('No requests yet.')
+  })
+
+  it("shows a first load's failure alone, in the service's words", async () => {
+    fake.fail('recent_audit', { code: 'audit_unreadable', message: 'The audit log is unreadable.' })
+    await mountView()
+    expect(wrapper!.get('[data-testid="reload-failed"] [role="alert"]').text()).toBe('The audit log is unreadable.')
+    expect(wrapper!.text()).not.toContain('No requests yet.')
   })
 
   it('shows the service down in place of the page and reloads when it returns', async () => {
@@ -172,7 +190,9 @@ describe('the kill switch on the Activity page', { timeout: MOUNT_TIMEOUT_MS }, 
     await killSwitch().trigger('click')
     await flushPromises()
     expect(killSwitch().attributes('aria-checked')).toBe('false')
-    expect(wrapper!.get('.kill-switch [role="alert"]').text()).toBe('the background service did not respond in time')
+    expect(wrapper!.get('.kill-switch [role="alert"]').text()).toBe(
+      "Access wasn't stopped: the kestrune service didn't answer in time.",
+    )
   })
 
   it('follows a change made elsewhere', async () => {

@@ -1,7 +1,8 @@
 // The newest audit records and the last check of the audit chain.
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
-import { recentAudit, toUiError, verifyAudit } from '@/ipc'
+import { recentAudit, verifyAudit } from '@/ipc'
+import { pageFailure } from '@/lib/failure'
 import { coalescedReload } from '@/stores/reload'
 
 // A type rather than an interface, so that the table takes it as a row.
@@ -19,6 +20,11 @@ export interface AuditVerification {
   verified_count: number | null
   detail: string | null
 }
+
+export const ACTIVITY_TEXT = {
+  loadTimedOut: "This computer couldn't list the requests just now.",
+  verifyTimedOut: "This computer couldn't check the chain just now. Try again in a moment.",
+} as const
 
 export const FIRST_LIMIT = 100
 export const LIMIT_STEP = 100
@@ -39,7 +45,7 @@ export const useActivityStore = defineStore('activity', () => {
     try {
       records.value = (await recentAudit(limit)) as unknown as AuditRecord[]
     } catch (failure) {
-      error.value = toUiError(failure).message
+      error.value = pageFailure(failure, ACTIVITY_TEXT.loadTimedOut)
     } finally {
       loading.value = false
     }
@@ -51,7 +57,7 @@ export const useActivityStore = defineStore('activity', () => {
     try {
       verifyResult.value = await verifyAudit()
     } catch (failure) {
-      verifyError.value = toUiError(failure).message
+      verifyError.value = pageFailure(failure, ACTIVITY_TEXT.verifyTimedOut)
     } finally {
       verifying.value = false
     }

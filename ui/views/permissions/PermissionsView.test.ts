@@ -110,7 +110,8 @@ describe('PermissionsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
     await mountView()
     await modeItem('net.fetch', 'Deny').trigger('click')
     await flushPromises()
-    expect(row('net.fetch').get('[role="alert"]').text()).toBe('the background service did not respond in time')
+    // A time-out in the page's words, not the bridge's.
+    expect(row('net.fetch').get('[role="alert"]').text()).toBe("This computer couldn't change that grant just now. Try again in a moment.")
     expect(selectedMode('net.fetch')).toBe('Session')
     expect(wrapper!.findAll('[role="alert"]')).toHaveLength(1)
   })
@@ -176,7 +177,7 @@ describe('PermissionsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
     expect(selectedMode('net.fetch')).toBe('Session')
   })
 
-  it('reloads when the service comes back, keeping the lists a failed load had', async () => {
+  it('reloads when the service comes back; a failed reload keeps the list, says so and tries again', async () => {
     await mountView()
     expect(fake.callsOf('list_grants')).toHaveLength(1)
     const connection = useConnectionStore()
@@ -185,12 +186,29 @@ describe('PermissionsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
     expect(wrapper!.text()).toContain('Service not running')
     expect(usePageStrip().strip.value).toBe('Service not running')
 
-    fake.fail('list_grants', { code: 'bridge_timeout', message: 'no answer' })
+    fake.fail('list_grants', { code: 'bridge_timeout', message: 'the background service did not respond in time' })
     connection.setBridgeState('connected')
     await flushPromises()
     expect(fake.callsOf('list_grants')).toHaveLength(2)
-    expect(wrapper!.get('.wyx-meta--alert').text()).toBe('no answer')
+    expect(wrapper!.get('[data-testid="reload-failed"] [role="alert"]').text()).toBe(
+      "This computer couldn't list the capabilities just now. Showing what was loaded before.",
+    )
+    expect(wrapper!.findAll('[data-capability]')).toHaveLength(4)
     expect(usePageStrip().strip.value).toBe('1 allowed · 1 ask · 2 denied')
+
+    fake.reply('list_grants', [])
+    await wrapper!.get('[data-testid="reload-failed"] button').trigger('click')
+    await flushPromises()
+    expect(fake.callsOf('list_grants')).toHaveLength(3)
+    expect(wrapper!.find('[data-testid="reload-failed"]').exists()).toBe(false)
+    expect(usePageStrip().strip.value).toBe('0 allowed · 0 ask · 4 denied')
+  })
+
+  it("shows a first load's failure with the service's own words and nothing else", async () => {
+    fake.fail('list_capabilities', { code: 'grants_unreadable', message: 'The grants file is damaged.' })
+    await mountView()
+    expect(wrapper!.get('[data-testid="reload-failed"] [role="alert"]').text()).toBe('The grants file is damaged.')
+    expect(wrapper!.text()).not.toContain('No capabilities in this build.')
   })
 
   it('clears the strip when left', async () => {

@@ -1,7 +1,8 @@
 // Every capability of the service and the user's grant for each.
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { listCapabilities, listGrants, resetGrants, revokeGrant, setGrant as setGrantCommand, toUiError } from '@/ipc'
+import { listCapabilities, listGrants, resetGrants, revokeGrant, setGrant as setGrantCommand } from '@/ipc'
+import { pageFailure } from '@/lib/failure'
 import type { PathScopeWire } from '@/ipc'
 import { withEntry, withoutEntry } from '@/lib/keyed'
 
@@ -31,6 +32,12 @@ export function defaultGrant(capability: string): Grant {
   return { capability, mode: 'deny', paths: null, updated_at_unix: 0 }
 }
 
+export const PERMISSIONS_TEXT = {
+  loadTimedOut: "This computer couldn't list the capabilities just now.",
+  changeTimedOut: "This computer couldn't change that grant just now. Try again in a moment.",
+  resetTimedOut: "This computer couldn't deny everything just now. Try again in a moment.",
+} as const
+
 export const useGrantsStore = defineStore('grants', () => {
   // By capability name, which the service and its plug-ins choose.
   const grants = ref(new Map<string, Grant>())
@@ -54,7 +61,7 @@ export const useGrantsStore = defineStore('grants', () => {
       grants.value = new Map((grantList as unknown as Grant[]).map((grant) => [grant.capability, grant]))
       capabilities.value = new Map((capabilityRecords as unknown as Capability[]).map((capability) => [capability.name, capability]))
     } catch (failure) {
-      error.value = toUiError(failure).message
+      error.value = pageFailure(failure, PERMISSIONS_TEXT.loadTimedOut)
     } finally {
       loading.value = false
     }

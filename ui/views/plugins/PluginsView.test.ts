@@ -142,17 +142,31 @@ describe('PluginsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
     expect(useNavStore().settingsSection).toBe('service')
   })
 
-  it('shows a failed load in place of the rows and reloads when the service returns', async () => {
+  it('reloads when the service returns; a failed reload keeps the rows, says so in its own words and tries again', async () => {
     await mountView()
     useConnectionStore().setBridgeState('disconnected')
     await nextTick()
     expect(wrapper!.text()).toContain('Service not running')
-    fake.fail('list_plugins', { code: 'bridge_timeout', message: 'no answer' })
+    fake.fail('list_plugins', { code: 'bridge_timeout', message: 'the background service did not respond in time' })
     useConnectionStore().setBridgeState('connected')
     await flushPromises()
-    expect(wrapper!.get('.wyx-meta--alert').text()).toBe('no answer')
-    expect(wrapper!.findAll('[data-plugin]')).toHaveLength(0)
-    expect(usePluginsStore().pluginList).toHaveLength(4)
+    expect(wrapper!.get('[data-testid="reload-failed"] [role="alert"]').text()).toBe(
+      "This computer couldn't list the plug-ins just now. Showing what was loaded before.",
+    )
+    expect(wrapper!.findAll('[data-plugin]')).toHaveLength(4)
+
+    fake.reply('list_plugins', [QUILLMAR])
+    await wrapper!.get('[data-testid="reload-failed"] button').trigger('click')
+    await flushPromises()
+    expect(wrapper!.find('[data-testid="reload-failed"]').exists()).toBe(false)
+    expect(wrapper!.findAll('[data-plugin]')).toHaveLength(1)
+  })
+
+  it("shows a first load's failure alone, in the service's words", async () => {
+    fake.fail('list_plugins', { code: 'plugins_unreadable', message: 'The plug-in folder is unreadable.' })
+    await mountView()
+    expect(wrapper!.get('[data-testid="reload-failed"] [role="alert"]').text()).toBe('The plug-in folder is unreadable.')
+    expect(wrapper!.text()).not.toContain('No plug-ins in this build.')
   })
 })
 

@@ -1,7 +1,8 @@
 // The service's plug-ins, by id.
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { configurePlugin, listPlugins, setPluginEnabled, toUiError, type JsonObject } from '@/ipc'
+import { configurePlugin, listPlugins, setPluginEnabled, type JsonObject } from '@/ipc'
+import { pageFailure } from '@/lib/failure'
 import { withEntry } from '@/lib/keyed'
 
 export interface SettingOption {
@@ -51,6 +52,12 @@ export const isPluginEnabled = (plugin: PluginRecord) => plugin.state !== 'disab
 export const pluginFailure = (plugin: PluginRecord): string | null =>
   typeof plugin.state === 'object' && plugin.state !== null && 'failed' in plugin.state ? String(plugin.state.failed) : null
 
+export const PLUGINS_TEXT = {
+  loadTimedOut: "This computer couldn't list the plug-ins just now.",
+  toggleTimedOut: "This computer couldn't switch that plug-in just now. Try again in a moment.",
+  saveTimedOut: "This computer couldn't save those settings just now. Try again in a moment.",
+} as const
+
 export const usePluginsStore = defineStore('plugins', () => {
   // By plug-in id, which the plug-in chooses.
   const plugins = ref(new Map<string, PluginRecord>())
@@ -70,7 +77,7 @@ export const usePluginsStore = defineStore('plugins', () => {
       }
       plugins.value = next
     } catch (failure) {
-      error.value = toUiError(failure).message
+      error.value = pageFailure(failure, PLUGINS_TEXT.loadTimedOut)
     } finally {
       loading.value = false
     }
