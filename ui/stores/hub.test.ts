@@ -6,7 +6,8 @@ import { EVENTS } from '@/ipc'
 import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
 import { useConnectionStore } from './connection'
 import { subscribeBridge } from './hub'
-import { recordingHubStores, resetFeatureStores, useFeatureStores, type Received } from './testing'
+import { useApprovalsStore } from './queues'
+import { recordHubStores, resetEventRoutes, type Received } from './testing'
 
 const Root = defineComponent({
   setup() {
@@ -42,10 +43,10 @@ beforeEach(() => {
   pinia = createPinia()
   setActivePinia(pinia)
   log = []
-  useFeatureStores(recordingHubStores(log))
+  recordHubStores(log)
 })
 afterEach(() => {
-  resetFeatureStores()
+  resetEventRoutes()
   removeFakeShell()
 })
 
@@ -178,12 +179,14 @@ describe('subscribeBridge', () => {
     expect(hubEvents.map((e) => fake.listenerCount(e))).toEqual(hubEvents.map(() => 0))
   })
 
-  it('ignores events for features that have no store yet', async () => {
-    resetFeatureStores()
+  it('feeds the real request queues, each made by its first request', async () => {
+    pinia = createPinia()
+    setActivePinia(pinia)
     scriptSnapshot({ approvals: [approval('a1')] })
     mountRoot()
     await flushPromises()
-    expect(() => fake.emit(EVENTS.approvalRequest, approval('a2'))).not.toThrow()
+    fake.emit(EVENTS.approvalRequest, approval('a2'))
+    expect(useApprovalsStore().queue.map((entry) => entry.request.invocation_id)).toEqual(['a1', 'a2'])
     expect(useConnectionStore().bridgeState).toBe('disconnected')
   })
 })

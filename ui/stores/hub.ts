@@ -29,8 +29,8 @@ import {
   type SignInRequestPayload,
 } from '@/ipc'
 import { useConnectionStore } from './connection'
-import { featureStores } from './featureStores'
 import { unlistenOnUnmount } from './lifetime'
+import { useApprovalsStore, useHostActionsStore, useKeeperPromptsStore, useSignInsStore } from './queues'
 import { eventRoutes } from './registry'
 
 type QueueName = 'approvals' | 'hostActions' | 'signIns' | 'keeperPrompts'
@@ -72,10 +72,10 @@ export function subscribeBridge(): void {
   const connection = useConnectionStore()
   connection.prefetchStatus()
   // Looked up per event, so each queue's store is made by its first request.
-  const approvals = () => featureStores.approvals?.()
-  const hostActions = () => featureStores.hostActions?.()
-  const signIns = () => featureStores.signIns?.()
-  const keeperPrompts = () => featureStores.keeperPrompts?.()
+  const approvals = () => useApprovalsStore()
+  const hostActions = () => useHostActionsStore()
+  const signIns = () => useSignInsStore()
+  const keeperPrompts = () => useKeeperPromptsStore()
 
   let watch: SnapshotWatch | null = null
   let mounted = false
@@ -98,14 +98,14 @@ export function subscribeBridge(): void {
     }),
     onSessionState((state) => connection.applySessionState(state)),
     onKillSwitchChanged((engaged) => connection.applyKillSwitch(engaged)),
-    onApprovalRequest((request) => approvals()?.enqueue(request)),
-    onApprovalResolved(resolvedBy('approvals', (id) => approvals()?.dismiss(id))),
-    onHostActionRequest((request) => hostActions()?.enqueue(request)),
-    onHostActionResolved(resolvedBy('hostActions', (id) => hostActions()?.dismiss(id))),
-    onKeeperRequest((request) => keeperPrompts()?.enqueue(request)),
-    onKeeperResolved(resolvedBy('keeperPrompts', (id) => keeperPrompts()?.dismiss(id))),
-    onSignInRequest((request) => signIns()?.enqueue(request)),
-    onSignInResolved(resolvedBy('signIns', (id) => signIns()?.resolved(id))),
+    onApprovalRequest((request) => approvals().enqueue(request)),
+    onApprovalResolved(resolvedBy('approvals', (id) => approvals().dismiss(id))),
+    onHostActionRequest((request) => hostActions().enqueue(request)),
+    onHostActionResolved(resolvedBy('hostActions', (id) => hostActions().dismiss(id))),
+    onKeeperRequest((request) => keeperPrompts().enqueue(request)),
+    onKeeperResolved(resolvedBy('keeperPrompts', (id) => keeperPrompts().dismiss(id))),
+    onSignInRequest((request) => signIns().enqueue(request)),
+    onSignInResolved(resolvedBy('signIns', (id) => signIns().resolved(id))),
     // One listener per routed event, whatever the number of its consumers.
     ...[...eventRoutes()].map(([event, consumers]) =>
       listen(event, (payload) => {
@@ -138,10 +138,10 @@ export function subscribeBridge(): void {
         const pending = listOf<T>(list).filter((request) => !current.resolved[queue].has(member(request, ID_KEYS[queue])))
         if (pending.length > 0) enqueue(pending)
       }
-      enqueueListed('approvals', approvalList, (r: ApprovalRequest[]) => approvals()?.enqueueListed(r))
-      enqueueListed('hostActions', hostActionList, (r: HostActionRequest[]) => hostActions()?.enqueueListed(r))
-      enqueueListed('signIns', signInList, (r: SignInRequestPayload[]) => signIns()?.enqueueListed(r))
-      enqueueListed('keeperPrompts', keeperList, (r: KeeperRequest[]) => keeperPrompts()?.enqueueListed(r))
+      enqueueListed('approvals', approvalList, (r: ApprovalRequest[]) => approvals().enqueueListed(r))
+      enqueueListed('hostActions', hostActionList, (r: HostActionRequest[]) => hostActions().enqueueListed(r))
+      enqueueListed('signIns', signInList, (r: SignInRequestPayload[]) => signIns().enqueueListed(r))
+      enqueueListed('keeperPrompts', keeperList, (r: KeeperRequest[]) => keeperPrompts().enqueueListed(r))
     } catch {
       // Abandoned whole: the listeners stay, and the next bridge-state event
       // brings the state.

@@ -1,19 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import { reactive } from 'vue'
 import type { NavRequest } from '@/ipc'
-import type { EnrollmentForm } from './featureStores'
 import { normalizeSettingsSection, useNavStore } from './nav'
-import { resetFeatureStores, useFeatureStores } from './testing'
-
-let enrollment: EnrollmentForm
 
 beforeEach(() => {
   setActivePinia(createPinia())
-  enrollment = reactive({ hub: '', code: '', deviceName: '', prefillFromExternalLink: true })
-  useFeatureStores({ enrollment: () => enrollment })
 })
-afterEach(resetFeatureStores)
 
 const go = (request: Partial<NavRequest> | null) => {
   const nav = useNavStore()
@@ -64,16 +56,14 @@ describe('applyNavigate', () => {
     expect(nav.permissionsQuery).toBe('')
   })
 
-  it('fills the enrolment form from a link and marks it as coming from outside', () => {
-    const nav = go({ target: 'pair', pair: { hub: 'hub.example', code: '1234', name: 'Desk', from_external_link: true } })
+  it('hands a pairing link to the enrolment form as a new request each time, on This computer', () => {
+    const pair = { hub: 'hub.example', code: '1234', name: 'Desk', from_external_link: true }
+    const nav = go({ target: 'pair', pair })
+    const first = nav.pairRequest
     expect(nav.activeTab).toBe('status')
-    expect(enrollment).toEqual({ hub: 'hub.example', code: '1234', deviceName: 'Desk', prefillFromExternalLink: true })
-  })
-
-  it('does not mark a link without a hub as coming from outside, and keeps fields it does not carry', () => {
-    enrollment.hub = 'kept.example'
-    go({ target: 'pair', pair: { code: '99', name: '', from_external_link: true } })
-    expect(enrollment).toEqual({ hub: 'kept.example', code: '99', deviceName: '', prefillFromExternalLink: false })
+    expect(first).toEqual({ pair })
+    nav.applyNavigate({ target: 'pair', pair })
+    expect(nav.pairRequest).not.toBe(first)
   })
 
   it('opens the studio with the request section and model', () => {

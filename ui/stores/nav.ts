@@ -1,15 +1,19 @@
 // Which page the main window shows, the settings section, and the values a
 // navigation hands to the page it opens.
 import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, ref, shallowRef } from 'vue'
 import type { NavRequest } from '@/ipc'
 import { pageForLinkWord, type PageId } from '@/views/manifest'
-import { featureStores } from './featureStores'
 
 export { PAGE_IDS, type PageId } from '@/views/manifest'
 
 export const SETTINGS_SECTIONS = ['service', 'updates', 'diagnostics', 'device', 'licenses'] as const
 export type SettingsSection = (typeof SETTINGS_SECTIONS)[number]
+
+/** A pairing link's values; a new record per link, so the same link twice fills the form twice. */
+export interface PairRequest {
+  pair: NavRequest['pair'] | undefined
+}
 
 export interface StudioPrefill {
   section: string | null
@@ -33,6 +37,8 @@ export const useNavStore = defineStore('nav', () => {
   const permissionsQuery = ref('')
   const highlightedPlugin = ref<string | null>(null)
   const studioPrefill = ref<StudioPrefill | null>(null)
+  // The enrolment form takes it when it is made, and each new one while it lives.
+  const pairRequest = shallowRef<PairRequest | null>(null)
   // Lets the studio notice a second identical request; never shown, so not reactive.
   let prefillCounter = 0
 
@@ -63,15 +69,6 @@ export const useNavStore = defineStore('nav', () => {
     highlightedPlugin.value = null
   }
 
-  function fillEnrollment(pair: NavRequest['pair']): void {
-    const form = featureStores.enrollment?.()
-    if (!form) return
-    if (nonEmptyText(pair?.hub)) form.hub = pair.hub
-    if (nonEmptyText(pair?.code)) form.code = pair.code
-    if (nonEmptyText(pair?.name)) form.deviceName = pair.name
-    form.prefillFromExternalLink = pair?.from_external_link === true && nonEmptyText(pair?.hub)
-  }
-
   /** Carries out a navigation request from the native side (a link, the tray, an answer). */
   function applyNavigate(request: NavRequest | null | undefined): void {
     const target = typeof request?.target === 'string' ? request.target.toLowerCase() : ''
@@ -80,7 +77,7 @@ export const useNavStore = defineStore('nav', () => {
         openSettings(normalizeSettingsSection(request?.section))
         return
       case 'pair':
-        fillEnrollment(request?.pair)
+        pairRequest.value = { pair: request?.pair }
         activeTab.value = 'status'
         return
       case 'permissions':
@@ -103,7 +100,7 @@ export const useNavStore = defineStore('nav', () => {
   }
 
   return {
-    activeTab, settingsSection, permissionsQuery, highlightedPlugin, studioPrefill, settingsOpen,
+    activeTab, settingsSection, permissionsQuery, highlightedPlugin, studioPrefill, pairRequest, settingsOpen,
     openTab, openSettings, openStudio, takeStudioPrefill, clearHighlight, applyNavigate,
   }
 })

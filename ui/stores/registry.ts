@@ -1,10 +1,8 @@
-// Where features plug into the event hub, the lab router and the navigation.
-// A feature declares what it consumes once, in its own `events.ts`, and the
-// main window's entry imports every feature's `events.ts`; nothing central
-// changes when a feature lands. Stores are looked up when an event arrives, so
-// a store is created by its first event.
+// Where features plug into the event hub. A feature declares what it consumes
+// once, in its own `events.ts`, and the main window's entry imports every
+// feature's `events.ts`; nothing central changes when a feature lands. Stores
+// are looked up when an event arrives, so a store is created by its first event.
 import type { JsonObject } from '@/ipc'
-import { featureStores, type FeatureStores } from './featureStores'
 
 export type Deliver = (payload: JsonObject) => void
 
@@ -28,9 +26,4 @@ export function routeEvent(event: string, deliver: Deliver): () => void {
 /** The events some feature consumes, with their consumers in declaration order. */
 export function eventRoutes(): ReadonlyMap<string, readonly Deliver[]> {
   return routes
-}
-
-/** Gives the hub's queues, the lab router or the navigation the store of one of their slots. */
-export function provideFeatureStore<K extends keyof FeatureStores>(slot: K, get: NonNullable<FeatureStores[K]>): void {
-  featureStores[slot] = get
 }

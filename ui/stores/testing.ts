@@ -1,34 +1,29 @@
-// Helpers for store and component tests: stand-ins for the feature stores that
-// the hub, the lab router and the navigation feed.
+// Helpers for store and component tests: stand-ins for the stores the event
+// hub feeds.
 import { EVENTS } from '@/ipc'
-import { featureStores, type FeatureStores } from './featureStores'
+import { useApprovalsStore, useHostActionsStore, useKeeperPromptsStore, useSignInsStore } from './queues'
 import { routeEvent } from './registry'
 
 const undoRoutes: (() => void)[] = []
 
-/** Plugs stand-ins into the feature slots; undo with `resetFeatureStores`. */
-export function useFeatureStores(stores: FeatureStores): void {
-  Object.assign(featureStores, stores)
-}
-
-export function resetFeatureStores(): void {
-  for (const key of Object.keys(featureStores) as (keyof FeatureStores)[]) delete featureStores[key]
-  for (const undo of undoRoutes.splice(0)) undo()
-}
-
-/** Routes events to stand-ins; undone by `resetFeatureStores`. */
+/** Routes events to stand-ins; undone by `resetEventRoutes`. */
 export function useEventRoutes(table: [event: string, deliver: (payload: unknown) => void][]): void {
   for (const [event, deliver] of table) undoRoutes.push(routeEvent(event, deliver))
+}
+
+export function resetEventRoutes(): void {
+  for (const undo of undoRoutes.splice(0)) undo()
 }
 
 /** One entry per call a stand-in received: [store, action, argument]. */
 export type Received = [string, string, unknown]
 
 /**
- * Stand-ins for the request queues and the event feeds the hub serves, writing
- * what they get into `log`; the feeds are routed as their features route them.
+ * Replaces the actions the hub calls on the active Pinia's request queues, and
+ * routes the event feeds as their features route them, writing what they get
+ * into `log`.
  */
-export function recordingHubStores(log: Received[]): FeatureStores {
+export function recordHubStores(log: Received[]): void {
   const note = (store: string, action: string) => (arg?: unknown) => {
     log.push([store, action, arg])
   }
@@ -36,6 +31,14 @@ export function recordingHubStores(log: Received[]): FeatureStores {
     enqueue: note(store, 'enqueue'),
     enqueueListed: note(store, 'enqueueListed'),
     dismiss: note(store, 'dismiss'),
+  })
+  Object.assign(useApprovalsStore(), queue('approvals'))
+  Object.assign(useHostActionsStore(), queue('hostActions'))
+  Object.assign(useKeeperPromptsStore(), queue('keeperPrompts'))
+  Object.assign(useSignInsStore(), {
+    enqueue: note('signIns', 'enqueue'),
+    enqueueListed: note('signIns', 'enqueueListed'),
+    resolved: note('signIns', 'resolved'),
   })
   const onInvocationFinished = note('activity', 'onInvocationFinished')
   useEventRoutes([
@@ -46,14 +49,4 @@ export function recordingHubStores(log: Received[]): FeatureStores {
     [EVENTS.modelState, note('models', 'onModelStateEvent')],
     [EVENTS.poolState, note('pool', 'onPoolStateEvent')],
   ])
-  return {
-    approvals: () => queue('approvals'),
-    hostActions: () => queue('hostActions'),
-    keeperPrompts: () => queue('keeperPrompts'),
-    signIns: () => ({
-      enqueue: note('signIns', 'enqueue'),
-      enqueueListed: note('signIns', 'enqueueListed'),
-      resolved: note('signIns', 'resolved'),
-    }),
-  }
 }

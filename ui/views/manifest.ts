@@ -85,7 +85,7 @@ export const PAGE_MANIFEST = [
     writesStrip: true,
     links: [],
     params: ['section', 'model'],
-    events: [],
+    events: [EVENTS.lab],
     view: () => import('./studio/StudioView.vue'),
   },
   {
@@ -98,7 +98,7 @@ export const PAGE_MANIFEST = [
     writesStrip: true,
     links: ['train'],
     params: [],
-    events: [],
+    events: [EVENTS.lab],
     view: () => import('./training/TrainingView.vue'),
   },
   {
@@ -111,7 +111,7 @@ export const PAGE_MANIFEST = [
     writesStrip: true,
     links: [],
     params: [],
-    events: [],
+    events: [EVENTS.lab],
     view: () => import('./library/LibraryView.vue'),
   },
   {

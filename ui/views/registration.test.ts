@@ -11,7 +11,7 @@ import { PAGE_MANIFEST } from './manifest'
 // What the main window's entry imports: every feature's routing.
 import.meta.glob('./*/events.ts', { eager: true })
 
-// Events the hub, the navigation and the lab router take themselves.
+// Events the hub and the navigation take themselves.
 const CORE_EVENTS: string[] = [
   EVENTS.bridgeState,
   EVENTS.sessionState,
@@ -25,7 +25,6 @@ const CORE_EVENTS: string[] = [
   EVENTS.signInRequest,
   EVENTS.signInResolved,
   EVENTS.navigate,
-  EVENTS.lab,
 ]
 
 describe('feature event routing', () => {

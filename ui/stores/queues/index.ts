@@ -1,15 +1,9 @@
 // The four queues of requests that wait for the user, fed by the event hub in
 // the main and approval windows.
-import { provideFeatureStore } from '../registry'
 import { useApprovalsStore } from './approvals'
 import { useHostActionsStore } from './hostActions'
 import { useKeeperPromptsStore } from './keeperPrompts'
 import { useSignInsStore } from './signIns'
-
-provideFeatureStore('approvals', () => useApprovalsStore())
-provideFeatureStore('hostActions', () => useHostActionsStore())
-provideFeatureStore('signIns', () => useSignInsStore())
-provideFeatureStore('keeperPrompts', () => useKeeperPromptsStore())
 
 export { useApprovalsStore, useHostActionsStore, useKeeperPromptsStore, useSignInsStore }
 export type { ApprovalDecision } from './approvals'

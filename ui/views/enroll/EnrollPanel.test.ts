@@ -7,7 +7,6 @@ import { REACHABILITY_POLL_ATTEMPTS, REACHABILITY_POLL_MS } from '@/stores/daemo
 import { useDeenrollStore } from './deenroll'
 import EnrollPanel from './EnrollPanel.vue'
 import { useEnrollmentStore } from './enrollment'
-import './events'
 
 let fake: FakeShell
 let pinia: Pinia

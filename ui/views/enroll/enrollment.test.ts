@@ -5,7 +5,6 @@ import { installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing
 import { useConnectionStore, useDaemonStore, useNavStore } from '@/stores'
 import { REACHABILITY_POLL_ATTEMPTS, REACHABILITY_POLL_MS } from '@/stores/daemon'
 import { normalizeCode, normalizeHub, useEnrollmentStore } from './enrollment'
-import './events'
 
 let fake: FakeShell
 
@@ -123,9 +122,21 @@ describe('enrollment form state', () => {
     expect(nav.activeTab).toBe('status')
   })
 
-  it('does not mark a link without an address as coming from outside', () => {
-    useNavStore().applyNavigate({ target: 'pair', pair: { code: 'c0de', from_external_link: true } })
-    expect(useEnrollmentStore().prefillFromExternalLink).toBe(false)
+  it('does not mark a link without an address as coming from outside, and keeps fields it does not carry', () => {
+    const form = useEnrollmentStore()
+    form.hub = 'kept.example'
+    useNavStore().applyNavigate({ target: 'pair', pair: { code: 'c0de', name: '', from_external_link: true } })
+    expect([form.hub, form.code, form.deviceName, form.prefillFromExternalLink]).toEqual(['kept.example', 'c0de', '', false])
+  })
+
+  it('takes a link that came before it was made, and the same link again after an edit', () => {
+    const pair = { hub: 'home.kelmar.example', code: 'c0de', name: 'desk', from_external_link: true }
+    useNavStore().applyNavigate({ target: 'pair', pair })
+    const form = useEnrollmentStore()
+    expect(form.code).toBe('c0de')
+    form.code = 'edited'
+    useNavStore().applyNavigate({ target: 'pair', pair })
+    expect(form.code).toBe('c0de')
   })
 })
 

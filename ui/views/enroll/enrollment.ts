@@ -1,9 +1,9 @@
 // Joining this computer to a Kelmar: the form's texts, the enrolment call and
 // the service restart that loads the new identity.
 import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, ref, watch } from 'vue'
 import { invoke, type JsonObject } from '@/ipc'
-import { useConnectionStore, useDaemonStore } from '@/stores'
+import { useConnectionStore, useDaemonStore, useNavStore, type PairRequest } from '@/stores'
 
 export type EnrollState = 'idle' | 'enrolling' | 'restarting' | 'error' | 'done'
 
@@ -65,6 +65,8 @@ function enrollError(failure: unknown): EnrollError {
   }
 }
 
+const nonEmptyText = (value: unknown): value is string => typeof value === 'string' && value !== ''
+
 export const useEnrollmentStore = defineStore('enrollment', () => {
   const hub = ref('')
   const code = ref('')
@@ -83,6 +85,17 @@ export const useEnrollmentStore = defineStore('enrollment', () => {
   const codeUrl = computed(() => (normalizedHub.value ? `https://${normalizedHub.value}/settings/devices` : ''))
   const codeRejected = computed(() => error.value?.code === 'pairing_code_rejected')
   const daemonOutdated = computed(() => error.value?.code === 'daemon_outdated')
+
+  /** A pairing link fills what it carries, whether or not the form is on screen. */
+  function fillFrom(request: PairRequest | null): void {
+    if (!request) return
+    const pair = request.pair
+    if (nonEmptyText(pair?.hub)) hub.value = pair.hub
+    if (nonEmptyText(pair?.code)) code.value = pair.code
+    if (nonEmptyText(pair?.name)) deviceName.value = pair.name
+    prefillFromExternalLink.value = pair?.from_external_link === true && nonEmptyText(pair?.hub)
+  }
+  watch(() => useNavStore().pairRequest, fillFrom, { immediate: true, flush: 'sync' })
 
   async function submit(): Promise<boolean> {
     if (!canSubmit.value) return false

@@ -1,11 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount } from '@vue/test-utils'
-import { createPinia } from 'pinia'
-import { defineComponent } from 'vue'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
 import { EVENTS, type JsonObject } from '@/ipc'
-import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
-import { routeLabEvent, subscribeLab, type LabStores } from './lab'
-import { resetFeatureStores, useFeatureStores } from './testing'
+import { eventRoutes } from '@/stores/registry'
+import { useLibraryStore } from '@/views/library/libraryStore'
+import { routeLabEvent, type LabStores } from './events'
 
 function labStores() {
   const jobs = new Map<string, { state?: unknown }>()
@@ -23,6 +21,8 @@ function labStores() {
   } satisfies LabStores
 }
 
+const lookups = (stores: LabStores) => ({ studio: () => stores.studio, training: () => stores.training, library: () => stores.library })
+
 // The service reports an imported model as a record of it, absent otherwise.
 const finished = (imported: boolean) => ({
   event: 'train.state',
@@ -36,61 +36,42 @@ describe('routeLabEvent', () => {
     ['publish.state', 'library'],
   ] as const)('hands %s to the %s store', (name, store) => {
     const stores = labStores()
-    routeLabEvent({ event: name }, stores)
+    routeLabEvent({ event: name }, lookups(stores))
     expect(stores[store].onLabEvent).toHaveBeenCalledWith({ event: name })
   })
 
   it('ignores other names and events without one', () => {
     const stores = labStores()
-    routeLabEvent({ event: 'mesh.state' }, stores)
-    routeLabEvent({}, stores)
-    routeLabEvent(null as unknown as JsonObject, stores)
+    routeLabEvent({ event: 'mesh.state' }, lookups(stores))
+    routeLabEvent({}, lookups(stores))
+    routeLabEvent(null as unknown as JsonObject, lookups(stores))
     for (const store of [stores.studio, stores.training, stores.library]) expect(store.onLabEvent).not.toHaveBeenCalled()
   })
 
   it('refreshes the studio models once when a training finishes with its model imported', () => {
     const stores = labStores()
-    routeLabEvent({ event: 'train.state', job: { id: 'j1', state: 'running' } }, stores)
-    routeLabEvent(finished(true), stores)
-    routeLabEvent(finished(true), stores)
+    routeLabEvent({ event: 'train.state', job: { id: 'j1', state: 'running' } }, lookups(stores))
+    routeLabEvent(finished(true), lookups(stores))
+    routeLabEvent(finished(true), lookups(stores))
     expect(stores.training.onLabEvent).toHaveBeenCalledTimes(3)
     expect(stores.studio.loadModels).toHaveBeenCalledTimes(1)
   })
 
   it('does not refresh for a finished training whose model was not imported', () => {
     const stores = labStores()
-    routeLabEvent(finished(false), stores)
-    routeLabEvent({ event: 'train.state', job: { id: 'j2', state: 'done', result: { imported: false } } }, stores)
+    routeLabEvent(finished(false), lookups(stores))
+    routeLabEvent({ event: 'train.state', job: { id: 'j2', state: 'done', result: { imported: false } } }, lookups(stores))
     expect(stores.studio.loadModels).not.toHaveBeenCalled()
   })
 })
 
-describe('subscribeLab', () => {
-  let fake: FakeShell
-  beforeEach(() => {
-    fake = installFakeShell()
-  })
-  afterEach(() => {
-    resetFeatureStores()
-    removeFakeShell()
-  })
+describe('the lab route', () => {
+  beforeEach(() => setActivePinia(createPinia()))
 
-  it('routes lab events while the window lives and stops when it goes', async () => {
-    const stores = labStores()
-    useFeatureStores({ studio: () => stores.studio, training: () => stores.training, library: () => stores.library })
-    const Root = defineComponent({
-      setup() {
-        subscribeLab()
-        return () => null
-      },
-    })
-    const wrapper = mount(Root, { global: { plugins: [createPinia()] } })
-    await flushPromises()
-
-    fake.emit(EVENTS.lab, { event: 'publish.state' })
-    expect(stores.library.onLabEvent).toHaveBeenCalledTimes(1)
-    wrapper.unmount()
-    await flushPromises()
-    expect(fake.listenerCount(EVENTS.lab)).toBe(0)
+  it('hands lab events through the hub to the feature stores', () => {
+    const library = useLibraryStore()
+    const taken = vi.spyOn(library, 'onLabEvent').mockImplementation(() => {})
+    for (const deliver of eventRoutes().get(EVENTS.lab) ?? []) deliver({ event: 'publish.state' })
+    expect(taken).toHaveBeenCalledWith({ event: 'publish.state' })
   })
 })
