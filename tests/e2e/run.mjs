@@ -7,6 +7,7 @@
 // fake service, which the later ones need. A failure prints the tails of the
 // program's, the driver's and the fake service's logs; KESTRUNE_E2E_KEEP=1
 // keeps the whole run directory (its path is in the failure report).
+import { readFileSync } from 'node:fs'
 import { readdir } from 'node:fs/promises'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -23,7 +24,7 @@ const CONNECT_TIMEOUT_MS = 20_000
 const coreTests = [
   {
     name: 'start: the main window shows the index page, disconnected until the service starts',
-    async run({ session, fake }) {
+    async run({ session, fake, harness }) {
       await session.switchToPage(INDEX)
       equal(await session.title(), 'kestrune', 'main window title')
 
@@ -47,6 +48,12 @@ const coreTests = [
       await fake.command('wait-request status 1 1000')
       // The bridge identified itself with the pairing secret, as a real front end does.
       await fake.command('wait-request front_end.identify 1 10000')
+      // Start-up, disconnected and then connected, left no toolkit warning
+      // and nothing in a page's console above a plain message.
+      const noise = readFileSync(harness.logs.program, 'utf8')
+        .split('\n')
+        .filter((line) => /^\([^)]*\): [A-Za-z-]+-(CRITICAL|WARNING) \*\*/.test(line) || / CONSOLE [A-Z]+ (WARN|ERROR) /.test(line))
+      equal(noise, [], 'toolkit and page console warnings at start-up')
     },
   },
   {

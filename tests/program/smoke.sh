@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whole-program smoke test: the real binary under Xvfb. It must create its two
-# windows and show the main one, name the links it drops, hand a second
-# launch's link to the first instance, and end cleanly on SIGTERM. Prints
-# "N passed, N failed" last.
+# windows and show the main one with no toolkit warning and no warning or error
+# in a page's console, name the links it drops, hand a second launch's link to
+# the first instance, and end cleanly on SIGTERM. Prints "N passed, N failed"
+# last.
 set -uo pipefail
 build=${1:?build directory}
 bin="$build/kestrune"
@@ -42,6 +43,21 @@ eventually() {
     sleep 0.2
   done
 }
+# What the toolkit and the web engine print on standard error for a failed
+# assertion or a warning, as in
+#   (kestrune:41): Gdk-CRITICAL **: 20:01:02.003: gdk_window_thaw_toplevel_updates: assertion ... failed
+# and what the pages' console writes to standard output (it is on at debug), as in
+#   kestrune-app://localhost/index.html:0:0: CONSOLE JS ERROR ResizeObserver loop completed with undelivered notifications.
+toolkit_noise='^\([^)]*\): [A-Za-z-]+-(CRITICAL|WARNING) \*\*'
+console_noise=' CONSOLE [A-Z]+ (WARN|ERROR) '
+sees() { printf '%s\n' "$2" | grep -q -E -- "$1"; }
+check "the toolkit check sees a Gdk assertion" sees "$toolkit_noise" \
+  '(kestrune:41): Gdk-CRITICAL **: 20:01:02.003: gdk_window_thaw_toplevel_updates: assertion '"'"'window->update_and_descendants_freeze_count > 0'"'"' failed'
+check "the console check sees a ResizeObserver loop" sees "$console_noise" \
+  'kestrune-app://localhost/index.html:0:0: CONSOLE JS ERROR ResizeObserver loop completed with undelivered notifications.'
+check "the console check sees a console warning" sees "$console_noise" \
+  'kestrune-app://localhost/index.html:12:3: CONSOLE JS WARN [Vue warn]: something'
+
 visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 main_viewable() { visible kestrune; }
 approval_hidden() { ! visible 'kestrune — approval needed'; }
@@ -77,6 +93,9 @@ check "SIGTERM ends the program" eventually 15 stopped
 wait "$pid"
 code=$?
 check "exit code 0 after SIGTERM" test "$code" -eq 0
+# The whole run is start-up, a hand-over and an exit: none of it may warn.
+check "no toolkit warning" bash -c "! grep -E -- '$toolkit_noise' '$log'"
+check "no warning or error in a page's console" bash -c "! grep -E -- '$console_noise' '$log'"
 # Under the sanitizer build a report ends the program; any report is a failure.
 check "no sanitizer report" bash -c "! grep -q -E 'ERROR: AddressSanitizer|runtime error:' '$log' '$work/second.log'"
 if ((failed > 0)); then
