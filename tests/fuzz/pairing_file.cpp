@@ -19,6 +19,13 @@ const std::filesystem::path& file_path() {
     static const std::filesystem::path path = [] {
         std::string dir = (std::filesystem::temp_directory_path() / "kestrune-fuzz-pairing.XXXXXX").string();
         if (!::mkdtemp(dir.data())) std::abort();
+        // Nothing left behind in the temporary directory once the run ends;
+        // the handler runs after this path's own destructor, so it keeps a copy.
+        static const std::string* const made = new std::string(dir);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(*made, ignored);
+        });
         return std::filesystem::path(dir) / std::string(kPairingFileName);
     }();
     return path;
