@@ -18,11 +18,11 @@ export interface PageRow {
   icon: IconName
   /** The rail section: the pages, or the foot (Settings). */
   section: 'pages' | 'foot'
-  /** The head a page shows while its feature is not in this build. */
+  /** The page's head (`FeaturePage`). */
   head: PageHeadText
   /** Shows `ServiceDown` in place of the body while the service is not reachable. */
   needsService: boolean
-  /** Writes the status strip's line. */
+  /** Writes the status strip's line (`FeaturePage` sets the line its view gives). */
   writesStrip: boolean
   /** Words of `kestrune://<word>` links that open this page, besides its id. */
   links: readonly string[]
@@ -30,8 +30,8 @@ export interface PageRow {
   params: readonly string[]
   /** Interface events the page's feature consumes; its `events.ts` routes them. */
   events: readonly string[]
-  /** The view, loaded as its own chunk when the page is first shown; none while the feature is not built. */
-  view?: () => Promise<{ default: Component }>
+  /** The view, loaded as its own chunk when the page is first shown. */
+  view: () => Promise<{ default: Component }>
 }
 
 export const PAGE_MANIFEST = [
@@ -215,6 +215,11 @@ const ROWS = new Map<string, PageRow>(PAGE_MANIFEST.map((row) => [row.id, row]))
 /** The row of a page id; none for any other value. */
 export function pageRow(id: unknown): PageRow | undefined {
   return typeof id === 'string' ? ROWS.get(id) : undefined
+}
+
+/** The row of a page. */
+export function manifestRow(id: PageId): PageRow {
+  return ROWS.get(id)!
 }
 
 const LINK_WORDS = new Map<string, PageId>(

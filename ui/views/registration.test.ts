@@ -34,8 +34,8 @@ describe('feature event routing', () => {
     expect(orphans).toEqual([])
   })
 
-  it.each(PAGE_MANIFEST.filter((row) => 'view' in row).map((row) => [row.id, row.events] as const))(
-    'routes every event the built page %s consumes',
+  it.each(PAGE_MANIFEST.map((row) => [row.id, row.events] as const))(
+    'routes every event the page %s consumes',
     (_id, events) => {
       const unrouted = events.filter((event) => !(eventRoutes().get(event)?.length ?? 0))
       expect(unrouted).toEqual([])

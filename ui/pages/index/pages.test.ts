@@ -14,8 +14,6 @@ vi.mock('@/views/manifest', async (actual) => {
     pageRow: (id: unknown) => {
       const row = real.pageRow(id)
       if (row?.id === 'machines') return { ...row, view: loadMachines }
-      // A page whose feature is not in the build.
-      if (row?.id === 'secrets') return { ...row, view: undefined }
       return row
     },
   }
@@ -24,7 +22,7 @@ vi.mock('@/views/manifest', async (actual) => {
 const { pageFor } = await import('./pages')
 
 describe('the stage', () => {
-  it('loads a built page when it is first shown, once, and pending pages show their head', async () => {
+  it('loads a page when it is first shown, once', async () => {
     installFakeShell()
     const pinia = createPinia()
     const show = (id: string) =>
@@ -41,8 +39,6 @@ describe('the stage', () => {
     first.unmount()
     await vi.waitFor(() => expect(show('machines').find('.machines-view').exists()).toBe(true))
     expect(loadMachines).toHaveBeenCalledTimes(1)
-
-    expect(show('secrets').get('h1').text()).toBe('Secrets')
     removeFakeShell()
   })
 })
