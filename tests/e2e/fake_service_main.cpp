@@ -8,6 +8,7 @@
 //   drop                        end the current connection from the service's side
 //   send <line>                 push one line (an event) to the current connection
 //   send-many <n> <line>        push the line n times (up to 1,000,000) in one write: a flood
+//   send-numbered <n> <line>    the same, with every "{n}" in the line replaced by 0, 1, … n-1
 //   wait-connection <n> <ms>    wait until n connections have been accepted
 //   wait-request <op> <n> <ms>  wait until n requests of op have arrived
 //   answer <op> <json>          answer op with this result from now on
@@ -198,6 +199,22 @@ void run_command(FakeService& service, FakeConsole& console, const std::string& 
         std::string all;
         all.reserve(one.size() * static_cast<std::size_t>(count));
         for (long i = 0; i < count; ++i) all += one;
+        return reply(service.send_raw(all) ? "ok" : "error: no connection is open");
+    }
+    if (command == "send-numbered") {
+        long count = 0;
+        if (!(in >> count) || count <= 0 || count > 1'000'000) return reply("error: send-numbered <n> <line>");
+        const std::string line = rest_of(in);
+        std::string all;
+        for (long i = 0; i < count; ++i) {
+            std::string one = line;
+            const std::string number = std::to_string(i);
+            for (auto at = one.find("{n}"); at != std::string::npos; at = one.find("{n}", at + number.size())) {
+                one.replace(at, 3, number);
+            }
+            all += one;
+            all += '\n';
+        }
         return reply(service.send_raw(all) ? "ok" : "error: no connection is open");
     }
     if (command == "wait-connection") {

@@ -1,0 +1,415 @@
+// How the main window's pages hold up with a busy service, in the real program
+// against the fake service. Run through bench/pages, which provides the
+// display. Three parts, each printing its figures with the goal beside them:
+//
+//   lists     each list page with 100, 1,000 and 10,000 items: the time from
+//             the click on the rail to the first row drawn, and the longest
+//             gap between two frames while it loads;
+//   approval  bursts of distinct approval requests: the approval window's
+//             count once the burst is in, and how long after the burst it got
+//             there (its longest frame gap too);
+//   soak      mixed events at about 1,000 a second while the page changes
+//             every 5 seconds: the web process's growth per 10,000 events.
+import fs from 'node:fs'
+import path from 'node:path'
+import { Harness } from '../tests/e2e/harness.mjs'
+import { waitFor } from '../tests/e2e/webdriver.mjs'
+
+const build = path.resolve(process.argv[2] ?? 'build')
+const PARTS = (process.argv[3] ?? 'lists,approval,soak').split(',')
+const SOAK_SECONDS = Number(process.argv[4] ?? 600)
+const BURSTS = (process.argv[5] ?? '5000,5000,5000').split(',').map(Number)
+const SIZES = [100, 1_000, 10_000]
+// The program's bound on each list of pending requests.
+const PENDING_LIMIT = 1000
+
+// ---- the web process --------------------------------------------------------
+
+function rssOf(pid) {
+  try {
+    const line = fs.readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'))
+    return line ? Number(line.split(/\s+/)[1]) / 1024 : 0
+  } catch {
+    return 0
+  }
+}
+
+/** The web processes under the program (WebKit starts them as its children's children). */
+function webProcesses(root) {
+  const children = new Map()
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8')
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1])
+      if (!children.has(ppid)) children.set(ppid, [])
+      children.get(ppid).push(Number(entry))
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  const found = []
+  const todo = [...(children.get(root) ?? [])]
+  while (todo.length) {
+    const pid = todo.pop()
+    try {
+      if (fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess')) found.push(pid)
+    } catch {
+      // Gone meanwhile.
+    }
+    todo.push(...(children.get(pid) ?? []))
+  }
+  return found
+}
+
+const webRss = (pids) => pids.reduce((sum, pid) => sum + rssOf(pid), 0)
+const mib = (n) => `${n.toFixed(1)} MiB`
+const ms = (n) => `${Math.round(n)} ms`
+const verdict = (ok) => (ok ? 'met' : 'NOT MET')
+
+// ---- the list pages ---------------------------------------------------------
+
+const GIB = 1_073_741_824
+const RISKS = ['read_benign', 'read_sensitive', 'mutate', 'irreversible', 'execute']
+
+const LIST_PAGES = [
+  {
+    label: 'Permissions',
+    rows: '.grant-row',
+    answers: (n) => ({
+      'capabilities.list': {
+        capabilities: Array.from({ length: n }, (_, i) => ({
+          name: `${i % 3 === 0 ? 'fs' : 'bench'}.cap${String(i).padStart(5, '0')}`,
+          description: `Capability number ${i}, for the bench`,
+          risk: RISKS[i % RISKS.length],
+          enabled: true,
+          safe_retry: i % 7 !== 0,
+        })),
+      },
+      'grants.list': {
+        grants: Array.from({ length: Math.floor(n / 4) }, (_, i) => ({
+          capability: `bench.cap${String(i * 4 + 1).padStart(5, '0')}`, mode: 'ask', paths: null, updated_at_unix: 1_700_000_000,
+        })),
+      },
+    }),
+  },
+  {
+    label: 'Activity',
+    rows: '.wyx-frame__stage tbody tr',
+    answers: (n) => ({
+      'audit.recent': {
+        records: Array.from({ length: n }, (_, i) => ({
+          seq: n - i,
+          recorded_at_unix: 1_700_000_000 + n - i,
+          capability: `bench.cap${i % 300}`,
+          prompted_user: i % 2 === 0,
+          outcome: ['ok', 'denied', 'failed', 'timed_out'][i % 4],
+          reason_code: i % 4 === 0 ? '' : 'no_grant',
+        })),
+      },
+    }),
+  },
+  {
+    label: 'Plug-ins',
+    rows: '.plugin-row',
+    answers: (n) => ({
+      'plugins.list': {
+        plugins: Array.from({ length: n }, (_, i) => ({
+          id: `plug${String(i).padStart(5, '0')}`,
+          display_name: `Plug-in ${i}`,
+          description: 'A plug-in for the bench.',
+          state: i % 2 ? 'active' : 'disabled',
+          capabilities: [`plugin.plug${i}.read`, `plugin.plug${i}.write`],
+        })),
+      },
+    }),
+  },
+  {
+    label: 'Machines',
+    rows: '.machines__row',
+    answers: (n) => ({
+      'machines.list': {
+        machines: Array.from({ length: n }, (_, i) => ({
+          service_id: `svc-${i}`, label: `machine ${i}`, state: ['resident', 'parked', 'stopped'][i % 3], desktop: i % 5 !== 0,
+          runs_as_kind: i % 2 ? 'agent' : 'user', runs_as: `agent${i}@host`,
+        })),
+        others: 2,
+      },
+    }),
+  },
+  {
+    label: 'Training',
+    rows: '.training__jobs > li',
+    answers: (n) => ({
+      'train.list': {
+        jobs: Array.from({ length: n }, (_, i) => ({
+          id: `job-${i}`, name: `tuned-${i}`, kind: 'finetune', state: ['done', 'stopped', 'failed'][i % 3],
+          created_at_ms: 1_700_000_000_000 + i, base: { hf_repo: 'base/model' }, dataset: { path: '/tmp/d.jsonl', rows: 10 },
+          hyper: { epochs: 3 }, progress: { step: 10, total_steps: 10 },
+        })),
+      },
+      'train.bases': { bases: [] },
+      'studio.models': { chat: [], pictures: [], decision: [], defaults: {} },
+    }),
+  },
+]
+
+/**
+ * Clicks a rail item and, in the page, times the first row and the frames
+ * until it settles. Returns at once; the figures land in `window.__pageProbe`,
+ * read by polling, since a page that blocks outlasts a WebDriver call.
+ */
+const OPEN_AND_TIME = `
+  const [label, rows] = arguments
+  const probe = (window.__pageProbe = { done: false, content: null, worst: 0, count: 0 })
+  const item = [...document.querySelectorAll('.y-sidebar__item')].find((b) => b.textContent.trim() === label)
+  setTimeout(() => {
+    const start = performance.now()
+    let last = start
+    const frame = (now) => {
+      probe.worst = Math.max(probe.worst, now - last)
+      last = now
+      if (probe.content === null && document.querySelector(rows)) {
+        probe.content = now - start
+        probe.count = document.querySelectorAll(rows).length
+      }
+      // Frames go on for a while after the first row: a page may keep drawing.
+      if ((probe.content !== null && now - start > probe.content + 1000) || now - start > 120000) {
+        probe.done = true
+        return
+      }
+      requestAnimationFrame(frame)
+    }
+    requestAnimationFrame(frame)
+    item.click()
+  }, 0)
+`
+
+/** A WebDriver call, retried while the page is too busy to answer it. */
+async function whenAnswered(call, what) {
+  return waitFor(
+    async () => {
+      try {
+        return { value: await call() }
+      } catch {
+        return undefined
+      }
+    },
+    { timeout: 180_000, interval: 100, what },
+  ).then((answer) => answer.value)
+}
+
+async function timePage(session, label, rows) {
+  await whenAnswered(() => session.execute(OPEN_AND_TIME, label, rows), `the ${label} page to answer`)
+  return waitFor(
+    async () => {
+      try {
+        const probe = await session.execute('return window.__pageProbe')
+        return probe.done ? probe : undefined
+      } catch {
+        return undefined // the page is too busy to answer yet
+      }
+    },
+    { timeout: 180_000, interval: 100, what: `the ${label} page drawn` },
+  )
+}
+
+async function openPage(session, label) {
+  await whenAnswered(
+    () =>
+      session.execute(
+        `[...document.querySelectorAll('.y-sidebar__item')].find((b) => b.textContent.trim() === arguments[0]).click()`,
+        label,
+      ),
+    `a click on ${label}`,
+  )
+}
+
+// The page shown between two measurements: it reads none of the lists.
+const NEUTRAL_PAGE = 'Settings'
+
+async function lists({ session, fake }) {
+  console.log('\nlist pages: time from the click to the first row, longest gap between frames while loading')
+  console.log('goals: longest gap at 1,000 items <= 100 ms; time at 10,000 items <= 12 x the time at 1,000')
+  for (const page of LIST_PAGES) {
+    const figures = {}
+    for (const n of SIZES) {
+      for (const [op, result] of Object.entries(page.answers(n))) await fake.command(`answer ${op} ${JSON.stringify(result)}`)
+      await openPage(session, NEUTRAL_PAGE)
+      await new Promise((r) => setTimeout(r, 500))
+      figures[n] = await timePage(session, page.label, page.rows).catch(() => null)
+      const f = figures[n]
+      if (f === null) {
+        console.log(`  ${page.label.padEnd(12)} ${String(n).padStart(6)} items: not drawn and settled within 180 s`)
+        continue
+      }
+      console.log(
+        `  ${page.label.padEnd(12)} ${String(n).padStart(6)} items: ` +
+          (f.content === null ? 'no row drawn within 120 s' : `first row after ${ms(f.content)} (${f.count} rows drawn)`) +
+          `, longest frame gap ${ms(f.worst)}`,
+      )
+    }
+    const small = figures[1_000]
+    const large = figures[10_000]
+    if (small?.content != null && large?.content != null) {
+      const ratio = large.content / Math.max(small.content, 1)
+      console.log(
+        `  ${page.label.padEnd(12)} gap at 1,000: ${ms(small.worst)} (goal <= 100 ms: ${verdict(small.worst <= 100)}); ` +
+          `10,000 / 1,000: ${ratio.toFixed(1)}x (goal <= 12x: ${verdict(ratio <= 12)})`,
+      )
+    }
+  }
+}
+
+// ---- approval bursts --------------------------------------------------------
+
+const APPROVAL_LINE = (burst) =>
+  JSON.stringify({
+    event: 'approval.request',
+    invocation_id: `bench-${burst}-{n}`,
+    capability: 'notes.write',
+    description: 'Save a summary to your notes',
+    risk: 'mutate',
+    params_summary: 'notes/summary.md',
+    allow_remember: true,
+    prompt_timeout_seconds: 600,
+    attribution: { origin: 'agent', actor_name: 'Helper', surface: 'chat', stated_reason: 'to keep a summary' },
+  })
+
+async function approval({ session, fake }) {
+  console.log('\napproval bursts: distinct approval requests, the approval window\'s count and when it got there')
+  console.log(`goals: never more than the program keeps (${PENDING_LIMIT}); settled within 1 s of a burst`)
+  await session.switchToPage('approval.html')
+  // Counts the requests that reach the page, and the first frame drawn after the last of them.
+  await session.executeAsync(`
+    const done = arguments[arguments.length - 1]
+    const probe = (window.__bench = { worst: 0, arrived: 0, drawnAt: 0, pending: false })
+    let last = performance.now()
+    const frame = (now) => {
+      probe.worst = Math.max(probe.worst, now - last)
+      last = now
+      if (probe.pending) {
+        probe.pending = false
+        probe.drawnAt = Date.now()
+      }
+      requestAnimationFrame(frame)
+    }
+    requestAnimationFrame(frame)
+    window.__KESTRUNE__.listen('kestrune://approval-request', () => {
+      probe.arrived++
+      probe.lastAt = Date.now()
+      probe.pending = true
+    }).then(() => done(true), (e) => done(String(e)))`)
+  let sent = 0
+  for (const [i, size] of BURSTS.entries()) {
+    sent += size
+    const expected = Math.min(sent, PENDING_LIMIT)
+    await session.execute('window.__bench.worst = 0')
+    const started = Date.now()
+    await fake.command(`send-numbered ${size} ${APPROVAL_LINE(i)}`)
+    const sentAt = Date.now()
+    let counted = null
+    // Settled: every request of the burst is in the page, a frame has been drawn
+    // after the last one, and the count is the program's.
+    const settled = await waitFor(
+      async () => {
+        const probe = await session.execute(
+          `const text = document.querySelector('[data-testid="waiting"]')?.textContent ?? ''
+           return { ...window.__bench, text }`,
+        )
+        counted = Number(/of (\d+) waiting/.exec(probe.text)?.[1] ?? 0)
+        return probe.arrived >= sent && !probe.pending && probe.drawnAt > 0 && counted === expected ? probe.drawnAt : undefined
+      },
+      { timeout: 300_000, interval: 20, what: `the count ${expected}` },
+    ).catch(() => null)
+    const { worst, lastAt } = await session.execute('return window.__bench')
+    const after = settled === null ? null : settled - sentAt
+    console.log(
+      `  burst ${i + 1} of ${size}: the window says "1 of ${counted} waiting" (program keeps ${expected}; ` +
+        `goal: ${verdict(counted !== null && counted <= PENDING_LIMIT)}), ` +
+        (after === null ? 'never settled' : `settled ${ms(after)} after the burst was sent (goal <= 1 s: ${verdict(after <= 1000)})`) +
+        `, sending took ${ms(sentAt - started)}, the last request reached the page ${ms(lastAt - sentAt)} after it, ` +
+        `longest frame gap ${ms(worst)}`,
+    )
+  }
+  // Leaves nothing waiting for the soak.
+  for (const [i, size] of BURSTS.entries()) {
+    await fake.command(`send-numbered ${size} ${JSON.stringify({ event: 'approval.resolved', invocation_id: `bench-${i}-{n}` })}`)
+  }
+  await session.switchToPage('index.html')
+}
+
+// ---- soak -------------------------------------------------------------------
+
+const MIXED = [
+  { event: 'session.state', state: 'connected' },
+  { event: 'invocation.finished', invocation_id: 'soak', capability: 'fs.read', outcome: 'ok', prompted_user: false },
+  {
+    event: 'net.state', enabled: true, paused: false, cpu_cores: 0, memory_bytes: 0, max_concurrent: 2, gpu_allowed: false,
+    pause_on_battery: true, on_battery: false, auto_paused: false, kill_switch_engaged: false, running_attempts: 1,
+  },
+  { event: 'model.state', reason: 'pull_progress', in_flight: [] },
+]
+const ROTATION = ['This computer', 'Activity', 'Permissions', 'Plug-ins', 'Lending', 'Network', 'Machines', 'Library', 'Training', 'Settings']
+
+async function soak({ session, fake, harness }) {
+  console.log(`\nsoak: about 1,000 mixed events a second for ${SOAK_SECONDS} s, the page changed every 5 s`)
+  console.log('goal: flat, under 0.1 MiB of web process growth per 10,000 events')
+  for (const page of LIST_PAGES) for (const [op, result] of Object.entries(page.answers(100))) await fake.command(`answer ${op} ${JSON.stringify(result)}`)
+  const pids = webProcesses(harness.program.pid)
+  // One round of every page first: what lives as long as the window is made then.
+  for (const label of ROTATION) {
+    await openPage(session, label)
+    await new Promise((r) => setTimeout(r, 500))
+  }
+  const start = webRss(pids)
+  const startedAt = Date.now()
+  let events = 0
+  let turn = 0
+  let nextChange = Date.now() + 5000
+  while (Date.now() - startedAt < SOAK_SECONDS * 1000) {
+    const tick = Date.now()
+    for (const line of MIXED) await fake.command(`send-many 25 ${JSON.stringify(line)}`)
+    events += 25 * MIXED.length
+    if (Date.now() >= nextChange) {
+      await openPage(session, ROTATION[turn++ % ROTATION.length])
+      nextChange += 5000
+    }
+    await new Promise((r) => setTimeout(r, Math.max(0, 100 - (Date.now() - tick))))
+  }
+  await new Promise((r) => setTimeout(r, 3000))
+  const end = webRss(pids)
+  const per10k = ((end - start) / events) * 10_000
+  console.log(
+    `  ${events} events, ${turn} page changes in ${((Date.now() - startedAt) / 1000).toFixed(0)} s: ` +
+      `web process ${mib(start)} -> ${mib(end)}, ${per10k.toFixed(3)} MiB per 10,000 events (goal < 0.1: ${verdict(per10k < 0.1)})`,
+  )
+}
+
+// ---- run --------------------------------------------------------------------
+
+const harness = new Harness(build)
+try {
+  const session = await harness.start()
+  const fake = harness.fake
+  await fake.command('listen')
+  await fake.command('wait-connection 1 20000')
+  await fake.command('wait-request status 1 20000')
+  await session.switchToPage('index.html')
+  await waitFor(async () => (await session.execute(`return document.querySelectorAll('.y-sidebar__item').length`)) > 0 || undefined, {
+    timeout: 20_000,
+    what: 'the rail',
+  })
+  const context = { session, fake, harness }
+  const pids = webProcesses(harness.program.pid)
+  console.log(`web processes ${pids.join(', ')}: ${mib(webRss(pids))} at the start`)
+  if (PARTS.includes('lists')) await lists(context)
+  if (PARTS.includes('approval')) await approval(context)
+  if (PARTS.includes('soak')) await soak(context)
+} catch (error) {
+  console.error(String(error?.stack ?? error))
+  console.error(harness.logTails())
+  process.exitCode = 1
+} finally {
+  await harness.stop()
+}
