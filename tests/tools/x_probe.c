@@ -11,6 +11,10 @@
  *       pixels> <mean luma> <fraction of pixels unlike the top-left one>"
  *   x_probe popups
  *       prints how many pop-up windows (menus, tooltips) are shown now
+ *   x_probe region <title> <x> <y> <width> <height>
+ *       looks at one rectangle of the shown top-level window named <title>;
+ *       prints "<fraction of near-white pixels> <mean luma> <window width>
+ *       <window height>"
  */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xatom.h>
@@ -51,8 +55,8 @@ static int ignore_errors(Display *dpy, XErrorEvent *e) {
     return 0;
 }
 
-/* A mapped top-level window of `pid` that exists already, or None. */
-static Window mapped_window_of(Display *dpy, long pid) {
+/* The first shown top-level window for which `match` holds, or None. */
+static Window find_shown(Display *dpy, int (*match)(Display *, Window, const void *), const void *wanted) {
     Window root_ret, parent, *children = NULL;
     unsigned int n = 0;
     Window found = None;
@@ -60,13 +64,25 @@ static Window mapped_window_of(Display *dpy, long pid) {
     for (unsigned int i = 0; i < n && found == None; i++) {
         XWindowAttributes attrs;
         if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.map_state == IsViewable &&
-            !attrs.override_redirect && window_pid(dpy, children[i]) == pid) {
+            !attrs.override_redirect && match(dpy, children[i], wanted)) {
             found = children[i];
         }
     }
     if (children) XFree(children);
     return found;
 }
+
+static int has_pid(Display *dpy, Window w, const void *pid) { return window_pid(dpy, w) == *(const long *)pid; }
+
+static int has_name(Display *dpy, Window w, const void *title) {
+    char *name = NULL;
+    int same = XFetchName(dpy, w, &name) && name && strcmp(name, (const char *)title) == 0;
+    if (name) XFree(name);
+    return same;
+}
+
+/* A mapped top-level window of `pid` that exists already, or None. */
+static Window mapped_window_of(Display *dpy, long pid) { return find_shown(dpy, has_pid, &pid); }
 
 static Window wait_map(Display *dpy, long pid, int timeout_ms, double *mapped_at) {
     XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
@@ -142,6 +158,36 @@ static int count_popups(Display *dpy) {
     return count;
 }
 
+static int region(Display *dpy, const char *title, int x, int y, int width, int height) {
+    Window w = find_shown(dpy, has_name, title);
+    if (w == None) {
+        fprintf(stderr, "x_probe: no shown window named %s\n", title);
+        return 1;
+    }
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(dpy, w, &attrs) || width <= 0 || height <= 0 || x < 0 || y < 0 ||
+        x + width > attrs.width || y + height > attrs.height) {
+        fprintf(stderr, "x_probe: the rectangle is not inside the window\n");
+        return 1;
+    }
+    XImage *image = XGetImage(dpy, w, x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    if (!image) return 1;
+    unsigned long whites = 0, total = 0;
+    double sum = 0;
+    for (int py = 0; py < height; py++) {
+        for (int px = 0; px < width; px++) {
+            unsigned long p = XGetPixel(image, px, py);
+            unsigned r = (p & image->red_mask) >> 16, g = (p & image->green_mask) >> 8, b = p & image->blue_mask;
+            sum += 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            if (r > 220 && g > 220 && b > 220) whites++;
+            total++;
+        }
+    }
+    XDestroyImage(image);
+    printf("%.4f %.1f %d %d\n", (double)whites / (double)total, sum / (double)total, attrs.width, attrs.height);
+    return 0;
+}
+
 int main(int argc, char **argv) {
     if (argc == 2 && strcmp(argv[1], "popups") == 0) {
         Display *dpy = XOpenDisplay(NULL);
@@ -149,6 +195,12 @@ int main(int argc, char **argv) {
         XSetErrorHandler(ignore_errors);
         printf("%d\n", count_popups(dpy));
         return 0;
+    }
+    if (argc == 7 && strcmp(argv[1], "region") == 0) {
+        Display *dpy = XOpenDisplay(NULL);
+        if (!dpy) return 2;
+        XSetErrorHandler(ignore_errors);
+        return region(dpy, argv[2], atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
     }
     if (argc < 4) {
         fprintf(stderr, "usage: x_probe wait-map <pid> <timeout ms> | frames <pid> <timeout ms> <watch ms>\n");

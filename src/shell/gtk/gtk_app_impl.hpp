@@ -212,6 +212,8 @@ private:
     std::uint64_t batches_sent_ = 0;
     WebKitWebContext* web_context_ = nullptr;
     WebKitSettings* page_settings_ = nullptr;
+    // Pages drawn without compositing get no backdrop blur.
+    bool pages_composited_ = true;
     bool automation_ = false;
     AppIndicator* indicator_ = nullptr;
     GtkWidget* tray_menu_ = nullptr;

@@ -10,6 +10,15 @@ void call_page_function(WebKitWebView* view, const char* body, GVariant* argumen
     g_variant_unref(values);
 }
 
+const char* const kNoBlurScript = R"JS((() => {
+  'use strict';
+  if (location.protocol !== 'kestrune-app:') return;
+  const mark = () => { document.documentElement.dataset.yBlur = 'off'; };
+  // The root may not exist yet this early; it does before the page's scripts run.
+  if (document.documentElement) mark();
+  else document.addEventListener('readystatechange', mark, { once: true });
+})();)JS";
+
 const char* const kPageScript = R"JS((() => {
   'use strict';
   if (location.protocol !== 'kestrune-app:' || window.__KESTRUNE__) return;

@@ -38,6 +38,10 @@ void call_page_function(WebKitWebView* view, const char* body, GVariant* argumen
                         GAsyncReadyCallback done = nullptr, gpointer data = nullptr);
 
 extern const char* const kPageScript;
+// Injected as well, at document start, while pages are drawn without
+// compositing: marks the root element `data-y-blur="off"`, because the engine
+// then draws no backdrop blur and the page's glass would be see-through.
+extern const char* const kNoBlurScript;
 // Body of the function the native side calls with the argument `events` (the
 // JSON text of an array of [event, payload] pairs).
 extern const char* const kDeliverEventBody;

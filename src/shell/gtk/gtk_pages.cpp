@@ -271,6 +271,7 @@ void GtkApp::init_pages() {
     // start and much memory, and gives nothing back.
     if (software_rendering(has_render_node(), std::getenv("LIBGL_ALWAYS_SOFTWARE"))) {
         webkit_settings_set_hardware_acceleration_policy(page_settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        pages_composited_ = false;
         log::debug(log::kShell, "software rendering: pages drawn without compositing");
     }
     if (automation_) init_automation();
@@ -282,6 +283,12 @@ Result<WebKitWebView*> GtkApp::new_page_view(const std::string& label, WebKitUse
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+    if (!pages_composited_) {
+        WebKitUserScript* no_blur = webkit_user_script_new(kNoBlurScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, no_blur);
+        webkit_user_script_unref(no_blur);
+    }
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr)) {
         g_object_unref(content);
         return unexpected(std::string("could not connect the page interface"));

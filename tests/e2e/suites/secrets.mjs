@@ -1,8 +1,13 @@
 // The Secrets page in the real program: keeping a secret for a program on a
-// machine reaches the service as one exact line, and the value never shows up
-// in what the program logs.
+// machine reaches the service as one exact line, the value never shows up in
+// what the program logs, and an open list is drawn solid over what is under it.
+import { execFile } from 'node:child_process'
 import fs from 'node:fs'
+import path from 'node:path'
+import { promisify } from 'node:util'
 import { INDEX, check, equal, requestLines, waitFor, withoutId } from './common.mjs'
+
+const run = promisify(execFile)
 
 const VALUE = 'e2e-sëcret-välue-7741'
 const VALUE_B64 = Buffer.from(VALUE, 'utf8').toString('base64')
@@ -80,6 +85,64 @@ export const tests = [
       check(/\bDEBUG\b/.test(log), 'the program logs at its most detailed level during the run')
       for (const trace of [VALUE, VALUE_B64, 'valueB64', 'value_b64']) {
         check(!log.includes(trace), `the program's log mentions ${trace}`)
+      }
+    },
+  },
+  {
+    name: 'an open list over page text is drawn solid: nothing under it shows through',
+    async run({ session, harness }) {
+      await session.switchToPage(INDEX)
+      const choose = await element(session, buttonNamed('Keep a secret for a program on E2E box'), 'the machine panel')
+      await session.call('POST', `/element/${choose}/click`, {})
+      const trigger = await element(session, inDialog('[role="combobox"]'), 'the program picker')
+      await session.call('POST', `/element/${trigger}/click`, {})
+      // Bright text right under the open list, above the dialog: the harshest
+      // thing a see-through panel could let through.
+      const box = await waitFor(
+        () =>
+          session.executeAsync(`
+            const done = arguments[arguments.length - 1]
+            const list = document.querySelector('[role="listbox"]')
+            if (!list || list.getAnimations().some((a) => a.playState === 'running')) return done(null)
+            const r = list.getBoundingClientRect()
+            const under = document.createElement('div')
+            under.id = 'e2e-under'
+            under.textContent = 'Page text under the list. '.repeat(40)
+            under.style.cssText = 'position:fixed;z-index:2000;overflow:hidden;background:#fff;color:#000;font:bold 14px sans-serif;' +
+              'left:' + r.left + 'px;top:' + r.top + 'px;width:' + r.width + 'px;height:' + r.height + 'px'
+            list.closest('[data-reka-popper-content-wrapper]').parentElement.appendChild(under)
+            const middle = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)
+            requestAnimationFrame(() => requestAnimationFrame(() => done({
+              x: Math.round(r.left) + 3, y: Math.round(r.top) + 3, width: Math.round(r.width) - 6, height: Math.round(r.height) - 6,
+              listOnTop: list.contains(middle), blur: document.documentElement.dataset.yBlur ?? null,
+              viewport: [innerWidth, innerHeight],
+            })))`),
+        { what: 'the open list, settled' },
+      )
+      try {
+        check(box.listOnTop, 'the list is above the text put under it')
+        const probe = path.join(harness.build, 'tests/x_probe')
+        const answer = await waitFor(async () => {
+          const { stdout } = await run(probe, ['region', 'kestrune', String(box.x), String(box.y), String(box.width), String(box.height)])
+          return stdout.trim().split(' ').map(Number)
+        }, { what: 'a look at the list on the screen' })
+        const [, luma, width, height] = answer
+        equal([width, height], box.viewport, 'the page fills the window, so page and window coordinates agree')
+        // The program draws without compositing when there is no GPU render
+        // node, as on this test machine: then no blur is drawn, and the root says so.
+        const gpu = fs.existsSync('/dev/dri') && fs.readdirSync('/dev/dri').some((name) => name.startsWith('renderD'))
+        if (!gpu) equal(box.blur, 'off', 'the root marked as drawn without blur')
+        // Solid: the dark panel with a little light item text. See-through
+        // over white would be well above 100.
+        check(luma < 70, `mean luma inside the open list: ${luma}`)
+      } finally {
+        await session.execute(`document.getElementById('e2e-under')?.remove()`)
+        await session.call('POST', '/actions', {
+          actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }],
+        }).catch(() => {})
+        await session.call('POST', '/actions', {
+          actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }],
+        }).catch(() => {})
       }
     },
   },
