@@ -39,8 +39,20 @@ std::optional<std::string> PageBacklog::send(bool all, std::uint64_t serial) {
     if (closed_.empty() || (in_flight_ && !all)) return std::nullopt;
     auto batch = std::move(closed_.front());
     closed_.pop_front();
+    std::size_t bytes = batch.json.size();  // as held: joining drops a byte each
+    while (!closed_.empty()) {
+        auto& next = closed_.front();
+        if (batch.events + next.events > limits_.call_events || batch.json.size() + next.json.size() > limits_.call_bytes)
+            break;
+        // "[a,b]" and "[c]" make "[a,b,c]".
+        bytes += next.json.size();
+        batch.json.back() = ',';
+        batch.json.append(next.json, 1);
+        batch.events += next.events;
+        closed_.pop_front();
+    }
     held_events_ -= batch.events;
-    held_bytes_ -= batch.json.size();
+    held_bytes_ -= bytes;
     in_flight_ = true;
     last_sent_ = serial;
     return std::move(batch.json);

@@ -68,7 +68,11 @@ TEST(PageBacklog, TheByteBoundHoldsForLargeEvents) {
 }
 
 TEST(PageBacklog, BeforeAnAnswerEveryHeldBatchGoesAtOnceAndANewPageLoadStartsEmpty) {
-    PageBacklog backlog({.batch_events = 2, .batch_bytes = 1u << 20, .held_events = 100, .held_bytes = 1u << 20});
+    PageBacklog backlog({.batch_events = 2,
+                         .batch_bytes = 1u << 20,
+                         .held_events = 100,
+                         .held_bytes = 1u << 20,
+                         .call_events = 2});
     for (int i = 0; i < 7; ++i) backlog.add("e", std::to_string(i));
     backlog.close_batch();
     std::vector<int> got;
@@ -89,6 +93,78 @@ TEST(PageBacklog, BeforeAnAnswerEveryHeldBatchGoesAtOnceAndANewPageLoadStartsEmp
     EXPECT_FALSE(backlog.finished(5));  // the old page's batch ends after the new page came
     backlog.close_batch();
     EXPECT_FALSE(backlog.send(false, 6));
+}
+
+TEST(PageBacklog, CallsGrowWithWhatWaitsUpToTheCeiling) {
+    // Events waiting when the page finishes its batch -> the calls that carry them.
+    struct Case {
+        int waiting;
+        std::vector<std::size_t> calls;
+    };
+    for (const auto& [waiting, calls] : std::vector<Case>{
+             {1, {1}},
+             {4, {4}},
+             {10, {10}},
+             {16, {16}},
+             {17, {16, 1}},
+             {40, {16, 16, 8}},
+         }) {
+        SCOPED_TRACE(waiting);
+        PageBacklog backlog({.batch_events = 4,
+                             .batch_bytes = 1u << 20,
+                             .held_events = 1000,
+                             .held_bytes = 1u << 20,
+                             .call_events = 16});
+        std::uint64_t serial = 1;
+        backlog.add("e", "-1");
+        backlog.close_batch();
+        ASSERT_TRUE(backlog.send(false, serial));
+        for (int i = 0; i < waiting; ++i) backlog.add("e", std::to_string(i));
+        ASSERT_TRUE(backlog.finished(serial));
+        backlog.close_batch();
+
+        std::vector<std::size_t> sizes;
+        std::vector<int> got;
+        while (auto batch = backlog.send(false, ++serial)) {
+            auto events = payloads(*batch);
+            sizes.push_back(events.size());
+            got.insert(got.end(), events.begin(), events.end());
+            EXPECT_FALSE(backlog.send(false, serial + 1)) << "one call at a time";
+            ASSERT_TRUE(backlog.finished(serial));
+        }
+        EXPECT_EQ(sizes, calls);
+        std::vector<int> all(waiting);
+        for (int i = 0; i < waiting; ++i) all[i] = i;
+        EXPECT_EQ(got, all);
+        EXPECT_EQ(backlog.held_events(), 0u);
+        EXPECT_EQ(backlog.held_bytes(), 0u);
+    }
+}
+
+TEST(PageBacklog, ACallStaysWithinItsByteCeilingButABatchLargerThanItStillGoes) {
+    const std::string payload = '"' + std::string(100, 'x') + '"';
+    PageBacklog backlog({.batch_events = 2,
+                         .batch_bytes = 1u << 20,
+                         .held_events = 1000,
+                         .held_bytes = 1u << 20,
+                         .call_bytes = 500});
+    for (int i = 0; i < 12; ++i) backlog.add("e", payload);
+    backlog.close_batch();
+    std::size_t events = 0;
+    for (std::uint64_t serial = 1; auto batch = backlog.send(false, serial); ++serial) {
+        EXPECT_LE(batch->size(), 500u);
+        EXPECT_EQ(nlohmann::json::parse(*batch).size(), 4u);  // two batches of about 230 bytes
+        events += 4;
+        ASSERT_TRUE(backlog.finished(serial));
+    }
+    EXPECT_EQ(events, 12u);
+
+    backlog.add("e", '"' + std::string(1000, 'y') + '"');
+    backlog.close_batch();
+    auto big = backlog.send(false, 100);
+    ASSERT_TRUE(big);
+    EXPECT_GT(big->size(), 500u);
+    EXPECT_EQ(backlog.held_bytes(), 0u);
 }
 
 }  // namespace

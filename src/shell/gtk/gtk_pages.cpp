@@ -492,7 +492,7 @@ void GtkApp::deliver_event(const PageEvent& event) {
 }
 
 // Events wait for the end of the main-loop turn and go to a page as one call;
-// a larger backlog goes out in calls of a bounded size.
+// a larger backlog goes out in larger calls, up to a ceiling (PageBacklog).
 void GtkApp::deliver_event(NativeWindow& window, std::string_view event, const std::string& payload) {
     if (!is_page_uri(webkit_web_view_get_uri(window.view))) return;
     note_dropped_events(window.events.add(event, payload));
@@ -525,7 +525,11 @@ void GtkApp::flush_events_now() {
 
 void GtkApp::batch_done(const std::string& label, std::uint64_t serial) {
     auto* window = find_window(label);
-    if (window && window->events.finished(serial)) flush_events(*window);
+    if (!window || !window->events.finished(serial)) return;
+    // Events already on their way here join the next call: the drain that is
+    // due sends it when it has added them.
+    if (queue_.waiting_events() > 0) return;
+    flush_events(*window);
 }
 
 Result<void> GtkApp::emit_impl(std::string_view event, std::string payload_json) {
