@@ -94,6 +94,20 @@ export async function invoke(cmd: string, args?: Record<string, unknown>): Promi
   }
 }
 
+/** A call that the page's first module started before the rest of the page
+ *  was parsed (pages/index/early.ts), handed out once and with the failures
+ *  `invoke` gives; nothing when there is none. */
+export function takeEarlyCall(cmd: string): Promise<unknown> | undefined {
+  const early = (window as { __kestruneEarlyCalls?: Record<string, Promise<unknown> | undefined> })
+    .__kestruneEarlyCalls
+  const call = early?.[cmd]
+  if (!early || !call) return undefined
+  delete early[cmd]
+  return call.catch((failure: unknown) => {
+    throw unwrapShellFailure(failure)
+  })
+}
+
 /** Listens to an interface event; resolves to the function that stops it. */
 export async function listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten> {
   const api = shell()

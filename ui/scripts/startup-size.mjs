@@ -1,6 +1,7 @@
 // Prints what each page loads before its first render: the entry script and
 // every chunk it imports statically (dynamic imports, i.e. lazily loaded pages,
-// are left out), raw and gzip. Usage: node startup-size.mjs <dist dir>
+// are left out, except those of the entry script itself: a small first module
+// that loads the rest of the page at once), raw and gzip. Usage: node startup-size.mjs <dist dir>
 // Exits 1 when the index page's start-up JS is over its budget.
 import { readFileSync, readdirSync } from 'node:fs'
 import { gzipSync } from 'node:zlib'
@@ -11,6 +12,7 @@ const dist = resolve(process.argv[2] ?? 'dist')
 
 // Static imports only: `import "./x.js"`, `import {a} from "./x.js"`, `export … from "./x.js"`.
 const STATIC_IMPORT = /(?:^|[;\n}])\s*(?:import|export)\s*(?:[^'"();]*?from\s*)?["'](\.{1,2}\/[^"']+\.js)["']/g
+const DYNAMIC_IMPORT = /\bimport\(\s*["'`](\.{1,2}\/[^"'`]+\.js)["'`]\s*\)/g
 
 function startupScripts(page) {
   const html = readFileSync(join(dist, page), 'utf8')
@@ -18,13 +20,14 @@ function startupScripts(page) {
     (m) => resolve(dist, m[1]),
   )
   const seen = new Set()
-  const walk = (file) => {
+  const walk = (file, entry = false) => {
     if (seen.has(file)) return
     seen.add(file)
     const text = readFileSync(file, 'utf8')
     for (const m of text.matchAll(STATIC_IMPORT)) walk(resolve(dirname(file), m[1]))
+    if (entry) for (const m of text.matchAll(DYNAMIC_IMPORT)) walk(resolve(dirname(file), m[1]))
   }
-  roots.forEach(walk)
+  roots.forEach((root) => walk(root, true))
   return [...seen]
 }
 

@@ -5,6 +5,7 @@ import { computed, ref } from 'vue'
 import {
   getStatus,
   getVersion,
+  takeEarlyStatus,
   setKillSwitch as setKillSwitchCommand,
   toUiError,
   type BridgeConnectionState,
@@ -55,10 +56,10 @@ export const useConnectionStore = defineStore('connection', () => {
   }
 
   /** Reads the status; true when it came. */
-  async function readStatus(): Promise<boolean> {
+  async function readStatus(early?: Promise<ServiceStatus>): Promise<boolean> {
     loadingStatus.value = true
     try {
-      status.value = await getStatus()
+      status.value = await (early ?? getStatus())
       statusError.value = null
       checkVersionSkew()
       return true
@@ -81,7 +82,7 @@ export const useConnectionStore = defineStore('connection', () => {
 
   /** Asks for the status at once; the first connected state then uses this answer. */
   function prefetchStatus(): void {
-    if (earlyRead === null && bridgeState.value === 'connecting') earlyRead = readStatus()
+    if (earlyRead === null && bridgeState.value === 'connecting') earlyRead = readStatus(takeEarlyStatus())
   }
 
   function setBridgeState(state: BridgeConnectionState, detail?: string | null): void {

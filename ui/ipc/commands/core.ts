@@ -11,12 +11,15 @@ import type {
   ServiceStatus,
   SignInRequestPayload,
 } from '../types'
+import { takeEarlyCall } from '../shell'
 import { call, callForEffect } from './call'
 
 export const getBridgeState = () => call<BridgeState>('get_bridge_state')
 export const takePendingNavigate = () => call<NavRequest | null>('take_pending_navigate')
 
 export const getStatus = () => call<ServiceStatus>('get_status')
+/** The status read the main page's first module started, once; else nothing. */
+export const takeEarlyStatus = () => takeEarlyCall('get_status') as Promise<ServiceStatus> | undefined
 export const setKillSwitch = (engaged: boolean) => call<KillSwitchAnswer>('set_kill_switch', { engaged })
 export const getDiagnostics = () => call('get_diagnostics')
 export const reconnectSession = () => call('reconnect_session')

@@ -1,5 +1,3 @@
-// The request queues are fed by the event hub of this window too.
-import '@/stores/queues'
 import { createPageApp } from '../page'
 import App from './App.vue'
 
