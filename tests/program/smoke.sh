@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Whole-program smoke test: the real binary under Xvfb. It must create its two
 # windows and show the main one with no toolkit warning and no warning or error
-# in a page's console, name the links it drops, hand a second launch's link to
-# the first instance, and end cleanly on SIGTERM. Prints "N passed, N failed"
-# last.
+# in a page's console, put its icon in an embedded tray, name the links it
+# drops, hand a second launch's link to the first instance, and end cleanly on
+# SIGTERM. Prints "N passed, N failed" last.
 set -uo pipefail
 build=${1:?build directory}
 bin="$build/kestrune"
@@ -63,6 +63,15 @@ main_viewable() { visible kestrune; }
 approval_hidden() { ! visible 'kestrune — approval needed'; }
 logged() { grep -q -- "$1" "$log"; }
 
+# A desktop that hosts only the older embedded tray icons: the tray falls back
+# to one of those, which must neither warn nor stay out of the tray.
+check "an embedded tray runs" bash -c 'command -v trayer >/dev/null'
+trayer --edge top --align right --widthtype pixel --width 200 --height 24 >/dev/null 2>&1 &
+tray=$!
+tray_ready() { xwininfo -root -tree 2>/dev/null | grep -q '("panel" "trayer")'; }
+check "the embedded tray is up" eventually 15 tray_ready
+in_tray() { xwininfo -root -tree 2>/dev/null | grep -A4 '("panel" "trayer")' | grep -q -i '("kestrune'; }
+
 # A link too long to take: the first launch says so, as a second one would.
 long_link="kestrune://settings/$(head -c 8200 /dev/zero | tr '\0' a)"
 "$bin" "$long_link" >"$log" 2>&1 &
@@ -75,6 +84,7 @@ page_loaded() { logged 'page loaded uri=kestrune-app://localhost/index.html'; }
 check "main page loaded" eventually 30 page_loaded
 check "no page failed to load" bash -c "! grep -q 'page failed to load' '$log'"
 check "approval window hidden" approval_hidden
+check "the tray icon sits in the embedded tray" eventually 15 in_tray
 check "first launch names the link it drops" logged "kestrune: dropped the link in argument 1 (${#long_link} bytes)"
 
 "$bin" "kestrune://settings?section=updates" "$long_link" >"$work/second.log" 2>&1 &
@@ -93,6 +103,7 @@ check "SIGTERM ends the program" eventually 15 stopped
 wait "$pid"
 code=$?
 check "exit code 0 after SIGTERM" test "$code" -eq 0
+kill "$tray" 2>/dev/null
 # The whole run is start-up, a hand-over and an exit: none of it may warn.
 check "no toolkit warning" bash -c "! grep -E -- '$toolkit_noise' '$log'"
 check "no warning or error in a page's console" bash -c "! grep -E -- '$console_noise' '$log'"

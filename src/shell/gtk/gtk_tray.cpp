@@ -52,6 +52,76 @@ Result<void> write_private_file(const std::string& path, const std::vector<std::
     return {};
 }
 
+// The indicator with a stand-in of its own for desktops that host only the
+// older embedded tray icons. The library's stand-in names its icon after it is
+// shown, which makes GTK re-create the icon's window and then thaw the new one
+// once too often (a Gdk-CRITICAL at every start on such a desktop). This one
+// never names the icon; otherwise it does what the library's does: the same
+// picture and title, shown while the indicator is active, and the menu on a
+// click.
+struct TrayIndicator {
+    AppIndicator parent;
+};
+struct TrayIndicatorClass {
+    AppIndicatorClass parent_class;
+};
+
+G_DEFINE_TYPE(TrayIndicator, tray_indicator, APP_INDICATOR_TYPE)
+
+void show_tray_menu(AppIndicator* indicator) {
+    if (GtkMenu* menu = app_indicator_get_menu(indicator)) gtk_menu_popup_at_pointer(menu, nullptr);
+}
+
+void on_stand_in_activate(GtkStatusIcon*, gpointer indicator) { show_tray_menu(APP_INDICATOR(indicator)); }
+void on_stand_in_menu(GtkStatusIcon*, guint, guint, gpointer indicator) { show_tray_menu(APP_INDICATOR(indicator)); }
+
+void show_stand_in_while_active(AppIndicator* indicator, GtkStatusIcon* icon) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_status_icon_set_visible(icon, app_indicator_get_status(indicator) != APP_INDICATOR_STATUS_PASSIVE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void on_indicator_status(AppIndicator* indicator, const gchar*, gpointer icon) {
+    show_stand_in_while_active(indicator, GTK_STATUS_ICON(icon));
+}
+
+GtkStatusIcon* make_stand_in(AppIndicator* indicator) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkStatusIcon* icon = gtk_status_icon_new();
+    const gchar* folder = app_indicator_get_icon_theme_path(indicator);
+    const gchar* name = app_indicator_get_icon(indicator);
+    if (folder && name) {
+        auto file = fmt::format("{}/{}.png", folder, name);
+        gtk_status_icon_set_from_file(icon, file.c_str());
+    }
+    if (const gchar* title = app_indicator_get_title(indicator)) {
+        gtk_status_icon_set_title(icon, title);
+        gtk_status_icon_set_tooltip_text(icon, title);
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_signal_connect(icon, "activate", G_CALLBACK(on_stand_in_activate), indicator);
+    g_signal_connect(icon, "popup-menu", G_CALLBACK(on_stand_in_menu), indicator);
+    g_signal_connect_object(indicator, APP_INDICATOR_SIGNAL_NEW_STATUS, G_CALLBACK(on_indicator_status), icon,
+                            GConnectFlags(0));
+    show_stand_in_while_active(indicator, icon);
+    return icon;
+}
+
+void drop_stand_in(AppIndicator* indicator, GtkStatusIcon* icon) {
+    g_signal_handlers_disconnect_by_data(indicator, icon);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_status_icon_set_visible(icon, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_object_unref(icon);
+}
+
+void tray_indicator_class_init(TrayIndicatorClass* klass) {
+    klass->parent_class.fallback = make_stand_in;
+    klass->parent_class.unfallback = drop_stand_in;
+}
+
+void tray_indicator_init(TrayIndicator*) {}
+
 }  // namespace
 
 Result<void> GtkApp::create_tray_impl(const TrayIconSpec& layout, TrayIconHandler on_icon, TrayMenuHandler on_menu) {
@@ -83,8 +153,10 @@ Result<void> GtkApp::create_tray_now(const TrayIconSpec& layout, TrayIconHandler
     }
     gtk_widget_show_all(menu);
 
-    indicator_ = app_indicator_new_with_path(path_component(layout.id, "tray").c_str(), icon_name.c_str(),
-                                             APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
+    auto id = path_component(layout.id, "tray");
+    indicator_ = APP_INDICATOR(g_object_new(tray_indicator_get_type(), "id", id.c_str(), "category",
+                                            "ApplicationStatus", "icon-name", icon_name.c_str(), "icon-theme-path",
+                                            icon_dir.c_str(), nullptr));
     if (!indicator_) {
         tray_items_.clear();
         gtk_widget_destroy(menu);
