@@ -7,6 +7,7 @@
 import fs from 'node:fs'
 import path from 'node:path'
 import { Harness } from '../tests/e2e/harness.mjs'
+import { childrenByParent, rssOf } from './processes.mjs'
 import { waitFor } from '../tests/e2e/webdriver.mjs'
 
 const build = path.resolve(process.argv[2] ?? 'build')
@@ -42,26 +43,7 @@ const LINE = JSON.stringify(KINDS[KIND].line)
 const SETTLED_MS = 3000
 
 function usage(pid) {
-  const rssOf = (p) => {
-    try {
-      const line = fs.readFileSync(`/proc/${p}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'))
-      return line ? Number(line.split(/\s+/)[1]) / 1024 : 0
-    } catch {
-      return 0
-    }
-  }
-  const children = new Map()
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8')
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1])
-      if (!children.has(ppid)) children.set(ppid, [])
-      children.get(ppid).push(Number(entry))
-    } catch {
-      // Gone meanwhile.
-    }
-  }
+  const children = childrenByParent()
   const cpuOf = (p) => {
     try {
       const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8')

@@ -13,6 +13,7 @@
 import fs from 'node:fs'
 import path from 'node:path'
 import { Harness } from '../tests/e2e/harness.mjs'
+import { childrenByParent, rssOf } from './processes.mjs'
 import { waitFor } from '../tests/e2e/webdriver.mjs'
 
 const build = path.resolve(process.argv[2] ?? 'build')
@@ -25,29 +26,9 @@ const PENDING_LIMIT = 1000
 
 // ---- the web process --------------------------------------------------------
 
-function rssOf(pid) {
-  try {
-    const line = fs.readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'))
-    return line ? Number(line.split(/\s+/)[1]) / 1024 : 0
-  } catch {
-    return 0
-  }
-}
-
 /** The web processes under the program (WebKit starts them as its children's children). */
 function webProcesses(root) {
-  const children = new Map()
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8')
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1])
-      if (!children.has(ppid)) children.set(ppid, [])
-      children.get(ppid).push(Number(entry))
-    } catch {
-      // Gone meanwhile.
-    }
-  }
+  const children = childrenByParent()
   const found = []
   const todo = [...(children.get(root) ?? [])]
   while (todo.length) {
