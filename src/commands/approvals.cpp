@@ -45,7 +45,7 @@ Answer list_pending_sign_ins(Call& call) {
 Answer close_approval_window(Call& call) {
     auto state = managed_state(call);
     if (!state) return std::move(state).error();
-    if (auto denied = check_window(call, WindowRule::Approval)) return std::move(*denied);
+    if (auto denied = check_window(call)) return std::move(*denied);
 
     Bridge& bridge = *(*state)->bridge;
     const bool nothing_waits = bridge.pending_approvals.with([&](const auto& approvals) {
@@ -83,7 +83,7 @@ asio::awaitable<Answer> send_for_receipt(Expected<Prepared, Answer> ready, std::
 
 asio::awaitable<Answer> respond_approval(Call& call) {
     std::string id;
-    auto ready = prepare(call, WindowRule::Approval, [&](Args& a) -> Request {
+    auto ready = prepare(call, [&](Args& a) -> Request {
         id = a.need<Text>("invocationId");
         return req::ApprovalRespond{.invocation_id = id, .response = a.need<Text>("decision")};
     });
@@ -105,7 +105,7 @@ std::optional<NavRequest> host_action_destination(std::string_view response, std
 asio::awaitable<Answer> respond_host_action(Call& call) {
     std::string id;
     std::optional<NavRequest> destination;
-    auto ready = prepare(call, WindowRule::Approval, [&](Args& a) -> Request {
+    auto ready = prepare(call, [&](Args& a) -> Request {
         id = a.need<Text>("requestId");
         auto response = a.need<Text>("response");
         destination = host_action_destination(response, a.need<Text>("action"));  // the action is not sent
@@ -118,7 +118,7 @@ asio::awaitable<Answer> respond_host_action(Call& call) {
 
 asio::awaitable<Answer> respond_sign_in(Call& call) {
     std::string id;
-    auto ready = prepare(call, WindowRule::Approval, [&](Args& a) -> Request {
+    auto ready = prepare(call, [&](Args& a) -> Request {
         id = a.need<Text>("signInId");
         return req::SignInRespond{.sign_in_id = id,
                                   .approve = a.need<bool>("approve"),
@@ -134,7 +134,7 @@ asio::awaitable<Answer> respond_sign_in(Call& call) {
 
 asio::awaitable<Answer> respond_keeper(Call& call) {
     std::string id;
-    auto ready = prepare(call, WindowRule::Approval, [&](Args& a) -> Request {
+    auto ready = prepare(call, [&](Args& a) -> Request {
         id = a.need<Text>("id");
         return req::KeeperRespond{.prompt = id, .answer = a.need<Text>("answer")};
     });
@@ -153,12 +153,12 @@ std::vector<CommandEntry> approval_commands() {
         {"list_pending_keeper_requests",
          &list_pending<KeeperRequest, &Bridge::pending_keeper_requests, protocol::write_keeper_request_json>},
         {"list_pending_sign_ins", &list_pending_sign_ins},
-        {"close_approval_window", &close_approval_window},
+        {"close_approval_window", &close_approval_window, WindowRule::Approval},
         {"focus_approval_window", &focus_approval_window},
-        {"respond_approval", &respond_approval},
-        {"respond_host_action", &respond_host_action},
-        {"respond_sign_in", &respond_sign_in},
-        {"respond_keeper", &respond_keeper},
+        {"respond_approval", &respond_approval, WindowRule::Approval},
+        {"respond_host_action", &respond_host_action, WindowRule::Approval},
+        {"respond_sign_in", &respond_sign_in, WindowRule::Approval},
+        {"respond_keeper", &respond_keeper, WindowRule::Approval},
     };
 }
 

@@ -3,6 +3,7 @@
 // A synchronous body runs inside the dispatcher on the main thread; a task body
 // runs as a coroutine on the async runtime. Each owning area lists its own
 // entries (`trust_commands`, ...); the dispatcher joins them into one table.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,11 +32,19 @@ struct CommandServices {
     daemon_ctl::ControlSetup control;
 };
 
+// Which window may make a call. Main and Approval are checked by the body
+// through `check_window`; Machine commands are checked by the console lanes,
+// which know the window that owns each console.
+enum class WindowRule : std::uint8_t { Any, Main, Approval, Machine };
+
+std::string_view window_rule_name(WindowRule rule);
+
 // One page call on its way through a command.
 struct Call {
     shell::App& app;
     std::shared_ptr<const CommandServices> services;
     shell::Invocation invocation;
+    WindowRule rule = WindowRule::Any;  // the command's, from its table entry
 
     const std::string& name() const { return invocation.command; }
     // The label of the web view that made the call; never taken from the payload.
@@ -63,6 +72,7 @@ struct Forward;  // a forwarding command's table row (forward.hpp)
 struct CommandEntry {
     std::string_view name;
     std::variant<SyncBody, TaskBody, const Forward*> body;
+    WindowRule window = WindowRule::Any;
 };
 
 // The areas' entries, in no particular order.

@@ -123,9 +123,9 @@ std::vector<CommandEntry> compute_commands() {
     entries.insert(entries.end(), {
                                       {"mesh_helper_status", &tool_command<daemon_ctl::mesh_helper_status>},
                                       // These two refuse a caller other than "main" themselves, as tool_failed.
-                                      {"mesh_helper_install", &caller_tool_command<daemon_ctl::mesh_helper_install>},
+                                      {"mesh_helper_install", &caller_tool_command<daemon_ctl::mesh_helper_install>, Main},
                                       {"mesh_helper_uninstall",
-                                       &caller_tool_command<daemon_ctl::mesh_helper_uninstall>},
+                                       &caller_tool_command<daemon_ctl::mesh_helper_uninstall>, Main},
                                   });
     return entries;
 }

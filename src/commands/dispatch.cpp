@@ -63,7 +63,7 @@ bool dispatch_command(shell::App& app, shell::Invocation& invocation,
     const CommandEntry* entry = find_command(invocation.command);
     if (!entry) return false;
 
-    Call call{app, services, std::move(invocation)};
+    Call call{app, services, std::move(invocation), entry->window};
     if (auto* sync = std::get_if<SyncBody>(&entry->body)) {
         deliver(call.invocation.reply, (*sync)(call));
         return true;
@@ -98,6 +98,12 @@ std::vector<std::string_view> command_names() {
     std::vector<std::string_view> names;
     for (const auto& entry : command_table()) names.push_back(entry.name);
     return names;
+}
+
+std::vector<std::pair<std::string_view, WindowRule>> command_rules() {
+    std::vector<std::pair<std::string_view, WindowRule>> rules;
+    for (const auto& entry : command_table()) rules.emplace_back(entry.name, entry.window);
+    return rules;
 }
 
 }  // namespace kestrune::commands

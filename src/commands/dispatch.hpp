@@ -4,6 +4,7 @@
 // the async runtime. Each call is answered exactly once.
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "commands/command.hpp"
@@ -24,5 +25,8 @@ shell::CommandHandler command_handler(std::shared_ptr<const CommandServices> ser
 
 // Every routed name, in byte order.
 std::vector<std::string_view> command_names();
+
+// Every routed name with the window it may be called from, in byte order.
+std::vector<std::pair<std::string_view, WindowRule>> command_rules();
 
 }  // namespace kestrune::commands

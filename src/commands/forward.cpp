@@ -5,10 +5,21 @@
 
 namespace kestrune::commands {
 
-std::optional<Answer> check_window(const Call& call, WindowRule rule) {
-    std::string_view required;
+std::string_view window_rule_name(WindowRule rule) {
     switch (rule) {
-        case WindowRule::Any: return std::nullopt;
+        case WindowRule::Any: return "any";
+        case WindowRule::Main: return "main";
+        case WindowRule::Approval: return "approval";
+        case WindowRule::Machine: return "machine";
+    }
+    return "any";
+}
+
+std::optional<Answer> check_window(const Call& call) {
+    std::string_view required;
+    switch (call.rule) {
+        case WindowRule::Any:
+        case WindowRule::Machine: return std::nullopt;
         case WindowRule::Main: required = kMainWindow; break;
         case WindowRule::Approval: required = kApprovalWindow; break;
     }
@@ -18,7 +29,7 @@ std::optional<Answer> check_window(const Call& call, WindowRule rule) {
 }
 
 asio::awaitable<Answer> run_forward(const Forward& row, Call& call) {
-    auto ready = prepare(call, row.window, row.request);
+    auto ready = prepare(call, row.request);
     if (!ready) co_return std::move(ready).error();
     auto& [state, request] = *ready;
 
@@ -39,7 +50,7 @@ asio::awaitable<Answer> run_forward(const Forward& row, Call& call) {
 std::vector<CommandEntry> forward_entries(std::span<const Forward> rows) {
     std::vector<CommandEntry> entries;
     entries.reserve(rows.size());
-    for (const Forward& row : rows) entries.push_back({row.name, &row});
+    for (const Forward& row : rows) entries.push_back({row.name, &row, row.window});
     return entries;
 }
 

@@ -27,8 +27,6 @@ namespace kestrune::commands {
 namespace req = protocol::req;
 using protocol::Request;
 
-enum class WindowRule : std::uint8_t { Any, Main, Approval };
-
 enum class Shape : std::uint8_t {
     Reply,  // the reply's result as it is
     Null,   // null once the service has answered
@@ -68,18 +66,18 @@ struct Prepared {
     protocol::Request request;
 };
 
-// The refusal of a caller outside `rule`, if any.
-std::optional<Answer> check_window(const Call& call, WindowRule rule);
+// The refusal of a caller outside the command's window rule, if any.
+std::optional<Answer> check_window(const Call& call);
 
 // Steps 1 and 2 above; `build` reads the arguments and returns the request.
 template <class Build>
-Expected<Prepared, Answer> prepare(Call& call, WindowRule rule, Build&& build) {
+Expected<Prepared, Answer> prepare(Call& call, Build&& build) {
     auto state = managed_state(call);
     if (!state) return unexpected(std::move(state).error());
     Args args(call.name(), call.invocation.args);
     protocol::Request request = build(args);
     if (args.failure()) return unexpected(refused_text(*args.failure()));
-    if (auto denied = check_window(call, rule)) return unexpected(std::move(*denied));
+    if (auto denied = check_window(call)) return unexpected(std::move(*denied));
     return Prepared{std::move(*state), std::move(request)};
 }
 

@@ -89,7 +89,7 @@ asio::awaitable<Answer> open_machine(Call& call) {
     auto name = args.need<Text>("name");
     auto desktop = args.need<bool>("desktop");
     if (args.failure()) co_return refused_text(*args.failure());
-    if (auto denied = check_window(call, Main)) co_return std::move(*denied);
+    if (auto denied = check_window(call)) co_return std::move(*denied);
     auto opened = open_machine_window(call.app, service_id, name, desktop);
     co_return opened ? resolved(*opened) : refused(std::move(opened).error());
 }
@@ -99,11 +99,11 @@ asio::awaitable<Answer> open_machine(Call& call) {
 std::vector<CommandEntry> machine_commands() {
     auto entries = forward_entries(kForwards);
     entries.insert(entries.end(), {
-                                      {"machine_console_close", &console_close},
-                                      {"machine_console_input", &console_input},
-                                      {"machine_console_open", &console_open},
-                                      {"machine_console_poll", &console_poll},
-                                      {"open_machine_window", &open_machine},
+                                      {"machine_console_close", &console_close, Machine},
+                                      {"machine_console_input", &console_input, Machine},
+                                      {"machine_console_open", &console_open, Machine},
+                                      {"machine_console_poll", &console_poll, Machine},
+                                      {"open_machine_window", &open_machine, Main},
                                   });
     return entries;
 }

@@ -52,7 +52,7 @@ const Forward kForwards[] = {
 
 // The service's "audit_chain_broken" is a finding, not a failure.
 asio::awaitable<Answer> verify_audit(Call& call) {
-    auto ready = prepare(call, Any, plain<req::AuditVerify>);
+    auto ready = prepare(call, plain<req::AuditVerify>);
     if (!ready) co_return std::move(ready).error();
     auto sending = bridge_call(ready->state->bridge, std::move(ready->request));
     CallResult reply = co_await std::move(sending);
@@ -75,7 +75,7 @@ asio::awaitable<Answer> verify_audit(Call& call) {
 // window follow the service's answer, in turn with the tray's own changes.
 asio::awaitable<Answer> set_kill_switch(Call& call) {
     bool engaged = false;
-    auto ready = prepare(call, Any, [&](Args& a) -> Request {
+    auto ready = prepare(call, [&](Args& a) -> Request {
         engaged = a.need<bool>("engaged");
         return req::KillswitchSet{.engaged = engaged};
     });

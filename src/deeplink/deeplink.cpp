@@ -29,7 +29,7 @@ std::vector<std::string_view> path_segments(std::string_view path) {
 }
 
 // Route words that only name a view.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kPlainRoutes{{
+constexpr std::array<LinkAlias, 6> kPlainRoutes{{
     {"open", "status"},
     {"home", "status"},
     {"status", "status"},
@@ -39,6 +39,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kPlainRou
 }};
 
 }  // namespace
+
+std::span<const LinkAlias> plain_link_routes() { return kPlainRoutes; }
 
 void handle_deep_link(shell::App& app, const Url& url) {
     if (url.scheme != kLinkScheme) return log_unparseable(url);  // the parser lower-cased the scheme
@@ -61,8 +63,8 @@ void handle_deep_link(shell::App& app, const Url& url) {
     auto section = next_segment < segments.size() ? clean_link_value(segments[next_segment]) : std::nullopt;
 
     const std::string& word = *route;
-    for (const auto& [alias, target] : kPlainRoutes) {
-        if (word == alias) return navigate(app, nav_to(std::string(target)));
+    for (const auto& [alias, page] : kPlainRoutes) {
+        if (word == alias) return navigate(app, nav_to(std::string(page)));
     }
     if (word == "approval" || word == "approvals") return show_approval_window(app);
 

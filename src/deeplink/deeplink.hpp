@@ -3,6 +3,7 @@
 // main window (or shows the approval window). A link is outside input: it can
 // prefill the enrolment form but never submits anything, and it is only ever
 // logged without its query.
+#include <span>
 #include <string_view>
 
 #include "deeplink/url.hpp"
@@ -11,6 +12,13 @@
 namespace kestrune {
 
 inline constexpr std::string_view kLinkScheme = "kestrune";
+
+// A route word that only names a page.
+struct LinkAlias {
+    std::string_view word;
+    std::string_view page;
+};
+std::span<const LinkAlias> plain_link_routes();
 
 // Routes one parsed link; a link of another scheme or without a route word is
 // logged at WARN and does nothing else.

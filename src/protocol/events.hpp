@@ -17,51 +17,65 @@
 namespace kestrune::protocol {
 
 struct ApprovalResolved {
+    static constexpr std::string_view kTag = "approval.resolved";
+    static constexpr std::string_view kInterfaceEvent = "kestrune://approval-resolved";
     std::string invocation_id;
 };
 struct HostActionResolved {
+    static constexpr std::string_view kTag = "host_action.resolved";
+    static constexpr std::string_view kInterfaceEvent = "kestrune://host-action-resolved";
     std::string request_id;
     std::string outcome;
 };
 struct KeeperResolved {
+    static constexpr std::string_view kTag = "keeper.resolved";
+    static constexpr std::string_view kInterfaceEvent = "kestrune://keeper-resolved";
     std::string id;
     std::string answer;
 };
 struct SignInRequest {
+    static constexpr std::string_view kTag = "sign_in.request";
+    static constexpr std::string_view kInterfaceEvent = "kestrune://sign-in-request";
     SignInRequestPayload payload;  // its members stand beside "event"
 };
 struct SignInResolved {
+    static constexpr std::string_view kTag = "sign_in.resolved";
+    static constexpr std::string_view kInterfaceEvent = "kestrune://sign-in-resolved";
     std::string sign_in_id;
     std::string outcome;
 };
 struct SessionState {
+    static constexpr std::string_view kTag = "session.state";
+    static constexpr std::string_view kInterfaceEvent = "kestrune://session-state";
     std::string state;  // "connected", "connecting", "offline", "revoked", "not_enrolled", "reenroll_required"
 };
 struct InvocationFinished {
+    static constexpr std::string_view kTag = "invocation.finished";
+    static constexpr std::string_view kInterfaceEvent = "kestrune://invocation-finished";
     std::string invocation_id;
     std::string capability;
     std::string outcome;
     bool prompted_user = false;
 };
 
-// In tag-table order: the index of an alternative is its index in EVENT_TAGS.
+// Each alternative names its tag and the interface event it is relayed as;
+// the tables below are read off the structs, by the alternative's index.
 using Event = std::variant<ApprovalRequest, ApprovalResolved, HostActionRequest, HostActionResolved, KeeperRequest,
                            KeeperResolved, SignInRequest, SignInResolved, SessionState, NetState, ServeState,
                            MeshState, PoolState, ModelState, InvocationFinished>;
 
-inline constexpr std::array<std::string_view, 15> EVENT_TAGS = {
-    "approval.request", "approval.resolved", "host_action.request", "host_action.resolved", "keeper.request",
-    "keeper.resolved",  "sign_in.request",   "sign_in.resolved",    "session.state",        "net.state",
-    "serve.state",      "mesh.state",        "pool.state",          "model.state",          "invocation.finished"};
-static_assert(EVENT_TAGS.size() == std::variant_size_v<Event>);
+namespace detail {
+template <class V>
+struct EventNames;
+template <class... E>
+struct EventNames<std::variant<E...>> {
+    static constexpr std::array<std::string_view, sizeof...(E)> tags{E::kTag...};
+    static constexpr std::array<std::string_view, sizeof...(E)> interface_events{E::kInterfaceEvent...};
+};
+}  // namespace detail
 
-// The interface event each kind is relayed as, by the same index.
-inline constexpr std::array<std::string_view, 15> INTERFACE_EVENTS = {
-    "kestrune://approval-request",  "kestrune://approval-resolved",    "kestrune://host-action-request",
-    "kestrune://host-action-resolved", "kestrune://keeper-request",    "kestrune://keeper-resolved",
-    "kestrune://sign-in-request",   "kestrune://sign-in-resolved",     "kestrune://session-state",
-    "kestrune://net-state",         "kestrune://serve-state",          "kestrune://mesh-state",
-    "kestrune://pool-state",        "kestrune://model-state",          "kestrune://invocation-finished"};
+inline constexpr auto EVENT_TAGS = detail::EventNames<Event>::tags;
+inline constexpr auto INTERFACE_EVENTS = detail::EventNames<Event>::interface_events;
 
 inline constexpr std::string_view kLabInterfaceEvent = "kestrune://lab";
 

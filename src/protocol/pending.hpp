@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol/json_text.hpp"
@@ -20,6 +21,8 @@ struct AttributionWire {
 
 // Known by `invocation_id`.
 struct ApprovalRequest {
+    static constexpr std::string_view kTag = "approval.request";
+    static constexpr std::string_view kInterfaceEvent = "kestrune://approval-request";
     std::string invocation_id;
     std::string capability;
     std::string description;
@@ -32,6 +35,8 @@ struct ApprovalRequest {
 
 // Known by `request_id`.
 struct HostActionRequest {
+    static constexpr std::string_view kTag = "host_action.request";
+    static constexpr std::string_view kInterfaceEvent = "kestrune://host-action-request";
     std::string request_id;
     std::string action;  // "free_model_space", "update_agent"
     std::string note;
@@ -41,6 +46,8 @@ struct HostActionRequest {
 
 // Known by `id`.
 struct KeeperRequest {
+    static constexpr std::string_view kTag = "keeper.request";
+    static constexpr std::string_view kInterfaceEvent = "kestrune://keeper-request";
     std::string id;
     std::string title;
     std::string body;

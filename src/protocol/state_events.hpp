@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrune::protocol {
 
 struct NetState {  // the only state event with required fields
+    static constexpr std::string_view kTag = "net.state";
+    static constexpr std::string_view kInterfaceEvent = "kestrune://net-state";
     bool enabled = false;
     bool paused = false;
     std::uint32_t cpu_cores = 0;
@@ -24,6 +27,8 @@ struct NetState {  // the only state event with required fields
 };
 
 struct ServeState {
+    static constexpr std::string_view kTag = "serve.state";
+    static constexpr std::string_view kInterfaceEvent = "kestrune://serve-state";
     bool enabled = false;
     bool paused = false;
     std::uint32_t max_concurrent_requests = 0;
@@ -40,6 +45,8 @@ struct ServeState {
 };
 
 struct MeshState {
+    static constexpr std::string_view kTag = "mesh.state";
+    static constexpr std::string_view kInterfaceEvent = "kestrune://mesh-state";
     bool enabled = false;
     bool exit_node = false;
     std::optional<std::string> use_exit;
@@ -55,6 +62,8 @@ struct MeshState {
 };
 
 struct PoolState {
+    static constexpr std::string_view kTag = "pool.state";
+    static constexpr std::string_view kInterfaceEvent = "kestrune://pool-state";
     bool enabled = false;
     std::optional<std::string> listening;
     std::string label;
@@ -77,6 +86,8 @@ struct ModelPullWire {
 };
 
 struct ModelState {
+    static constexpr std::string_view kTag = "model.state";
+    static constexpr std::string_view kInterfaceEvent = "kestrune://model-state";
     std::uint64_t disk_budget_bytes = 0;  // 0 = no budget
     bool auto_evict = true;
     std::uint64_t resident_count = 0;

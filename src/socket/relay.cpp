@@ -200,7 +200,7 @@ void add_pending_sign_in(Bridge& bridge, protocol::SignInRequestPayload request)
     protocol::write_sign_in_request_json(payload, request);
     PendingSignIn entry{std::move(request), bridge.timing.now()};
     if (!append_bounded(bridge, bridge.pending_sign_ins, std::move(entry), "sign-in", sign_in_id, true)) return;
-    emit(bridge, "kestrune://sign-in-request", std::move(payload));
+    emit(bridge, protocol::SignInRequest::kInterfaceEvent, std::move(payload));
     raise_approval_window(bridge);
 }
 

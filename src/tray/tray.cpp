@@ -24,11 +24,6 @@ MenuItem text_item(std::string_view id, std::string_view text) {
 }
 MenuItem separator() { return MenuItem{.kind = MenuItemKind::Separator}; }
 
-struct QuickLink {
-    std::string_view id;
-    std::string_view text;
-    std::string_view target;  // the view it opens
-};
 constexpr std::array<QuickLink, 7> kQuickLinks{{
     {"kestrune-nav-studio", "Studio", "studio"},
     {"kestrune-nav-training", "Training", "training"},
@@ -79,6 +74,8 @@ void start_kill_switch_toggle(shell::App& app) {
 }
 
 }  // namespace
+
+std::span<const QuickLink> tray_quick_links() { return kQuickLinks; }
 
 shell::TrayIconSpec tray_icon_spec() {
     MenuItem status = text_item(kTraySessionItem, "session: connecting");

@@ -5,6 +5,7 @@
 // only the status text and the kill-switch check mark change.
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,14 @@ inline constexpr std::string_view kTraySessionItem = "kestrune-session";
 inline constexpr std::string_view kTrayKillSwitchItem = "kestrune-kill-switch";
 inline constexpr std::string_view kTrayOpenItem = "kestrune-open";
 inline constexpr std::string_view kTrayQuitItem = "kestrune-quit";
+
+// A "Quick links" item and the page it opens in the main window.
+struct QuickLink {
+    std::string_view id;
+    std::string_view text;
+    std::string_view target;
+};
+std::span<const QuickLink> tray_quick_links();
 
 // The icon, tooltip and the whole menu with every item's id, text, kind and
 // initial state.

@@ -1,5 +1,6 @@
 // One subscription per interface event that a page listens to. Each resolves
 // to the function that removes that one listener; subscribers keep the promise.
+import contract from './contract.json'
 import { listen, type Unlisten } from './shell'
 import type {
   ApprovalRequest,
@@ -11,26 +12,27 @@ import type {
   SignInRequestPayload,
 } from './types'
 
+const service = contract.serviceEvents
 export const EVENTS = {
-  bridgeState: 'kestrune://bridge-state',
-  sessionState: 'kestrune://session-state',
-  killSwitchChanged: 'kestrune://kill-switch-changed',
-  approvalRequest: 'kestrune://approval-request',
-  approvalResolved: 'kestrune://approval-resolved',
-  hostActionRequest: 'kestrune://host-action-request',
-  hostActionResolved: 'kestrune://host-action-resolved',
-  keeperRequest: 'kestrune://keeper-request',
-  keeperResolved: 'kestrune://keeper-resolved',
-  signInRequest: 'kestrune://sign-in-request',
-  signInResolved: 'kestrune://sign-in-resolved',
-  invocationFinished: 'kestrune://invocation-finished',
-  netState: 'kestrune://net-state',
-  serveState: 'kestrune://serve-state',
-  meshState: 'kestrune://mesh-state',
-  poolState: 'kestrune://pool-state',
-  modelState: 'kestrune://model-state',
-  navigate: 'kestrune://navigate',
-  lab: 'kestrune://lab',
+  bridgeState: contract.appEvents.bridgeState,
+  sessionState: service['session.state'],
+  killSwitchChanged: contract.appEvents.killSwitchChanged,
+  approvalRequest: service['approval.request'],
+  approvalResolved: service['approval.resolved'],
+  hostActionRequest: service['host_action.request'],
+  hostActionResolved: service['host_action.resolved'],
+  keeperRequest: service['keeper.request'],
+  keeperResolved: service['keeper.resolved'],
+  signInRequest: service['sign_in.request'],
+  signInResolved: service['sign_in.resolved'],
+  invocationFinished: service['invocation.finished'],
+  netState: service['net.state'],
+  serveState: service['serve.state'],
+  meshState: service['mesh.state'],
+  poolState: service['pool.state'],
+  modelState: service['model.state'],
+  navigate: contract.appEvents.navigate,
+  lab: contract.appEvents.lab,
 } as const
 
 type Handler<T> = (payload: T) => void

@@ -1,19 +1,12 @@
-import { readFileSync } from 'node:fs'
-import { dirname, join } from 'node:path'
-import { fileURLToPath } from 'node:url'
 import { beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
+import { LINK_ALIASES, QUICK_LINKS } from '@/ipc'
 import { useNavStore } from '@/stores'
 import { RAIL_SECTIONS } from '@/pages/index/rail'
 import { PAGE_IDS, PAGE_MANIFEST, pageForLinkWord } from './manifest'
 
-/** The native side's table of link words that only name a page: [word, page]. */
-function nativePlainRoutes(): [string, string][] {
-  const source = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../src/deeplink/deeplink.cpp'), 'utf8')
-  const table = /kPlainRoutes\{\{([\s\S]*?)\}\};/.exec(source)
-  if (!table) throw new Error('no kPlainRoutes table in deeplink.cpp')
-  return [...table[1].matchAll(/\{"([^"]+)",\s*"([^"]+)"\}/g)].map((m) => [m[1], m[2]])
-}
+/** The native side's link words that only name a page: [word, page]. */
+const nativePlainRoutes = (): [string, string][] => Object.entries(LINK_ALIASES)
 
 // Words the native side turns into a navigation of their own kind.
 const NATIVE_SPECIAL_WORDS = ['pair', 'enroll']
@@ -48,6 +41,13 @@ describe('the page manifest', () => {
     for (const row of PAGE_MANIFEST) {
       for (const word of row.links) expect(nativeWords, `"${word}" of ${row.id}`).toContain(word)
     }
+  })
+
+  it.each(QUICK_LINKS.map((link) => [link.text, link.target]))('the tray link %s opens %s', (_text, target) => {
+    const nav = useNavStore()
+    nav.openTab(target === 'activity' ? 'settings' : 'activity')
+    nav.applyNavigate({ target })
+    expect(nav.activeTab).toBe(target)
   })
 
   it('sends a word no page takes to This computer', () => {

@@ -1,12 +1,13 @@
+import type { CommandName } from '../contract'
 import { invoke } from '../shell'
 
 /** Invokes a command and types its result; the shell's answer is not checked. */
-export function call<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+export function call<T = unknown>(cmd: CommandName, args?: Record<string, unknown>): Promise<T> {
   return invoke(cmd, args) as Promise<T>
 }
 
 /** Invokes a command whose callers need no result. */
-export async function callForEffect(cmd: string, args?: Record<string, unknown>): Promise<void> {
+export async function callForEffect(cmd: CommandName, args?: Record<string, unknown>): Promise<void> {
   await invoke(cmd, args)
 }
 
