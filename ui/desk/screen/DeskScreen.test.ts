@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { nextTick } from 'vue'
+import { defineAsyncComponent, nextTick, type Component } from 'vue'
 import { deskWindow, fakeDeskSession, type FakeDeskSession } from '../session/testing'
 import type { DeskState, DeskWindowRecord } from '../session/types'
 import DeskWindow from '../windows/DeskWindow.vue'
 import DeskScreen from './DeskScreen.vue'
 import { CLIPBOARD_UNREADABLE, DEBUG_KEY, FULLSCREEN_UNAVAILABLE, SCREEN_READER_KEY } from './screenRules'
-import { CONTENT_STUBS, testTransport, withSession } from './testing'
+import { CONTENT_STUBS, FocusableContent, testTransport, withSession } from './testing'
 
 let wrapper: VueWrapper | null = null
 
@@ -35,11 +35,11 @@ function sessionWith(windows: DeskWindowRecord[], state: Partial<DeskState> = {}
   return session
 }
 
-function mountScreen(session: FakeDeskSession, props: Record<string, unknown> = {}) {
+function mountScreen(session: FakeDeskSession, props: Record<string, unknown> = {}, stubs: Record<string, Component> = CONTENT_STUBS) {
   const { created, provide } = withSession(session)
   wrapper = mount(DeskScreen, {
     props: { transport: testTransport(), clipboard: null, ...props },
-    global: { provide, stubs: CONTENT_STUBS },
+    global: { provide, stubs },
     attachTo: document.body,
   })
   return { wrapper, created }
@@ -128,6 +128,20 @@ describe('focus and attention', () => {
     await nextTick()
     session.state.focus = 2
     await nextTick()
+    expect(document.activeElement).toBe(content(2))
+  })
+
+  it('gives the keyboard to a focused window whose content finishes loading after the focus moved', async () => {
+    let arrive = () => {}
+    const loading = defineAsyncComponent(() => new Promise<typeof FocusableContent>((resolve) => (arrive = () => resolve(FocusableContent))))
+    const session = sessionWith([...terminals(1), deskWindow({ id: 2, kind: 'ui', title: 'App', opened: 2 })], { focus: 1 })
+    mountScreen(session, {}, { ...CONTENT_STUBS, DeskUi: loading })
+    content(1).focus()
+    session.state.focus = 2
+    await nextTick()
+    expect(document.querySelector('[data-content="2"]')).toBeNull()
+    arrive()
+    await flushPromises()
     expect(document.activeElement).toBe(content(2))
   })
 })
