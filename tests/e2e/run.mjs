@@ -49,10 +49,12 @@ const coreTests = [
       // The bridge identified itself with the pairing secret, as a real front end does.
       await fake.command('wait-request front_end.identify 1 10000')
       // Start-up, disconnected and then connected, left no toolkit warning
-      // and nothing in a page's console above a plain message.
+      // and nothing in a page's console above a plain message. The console
+      // writes "CONSOLE WARN …" for page code and "CONSOLE JS ERROR …" for
+      // what the engine reports, such as a ResizeObserver loop.
       const noise = readFileSync(harness.logs.program, 'utf8')
         .split('\n')
-        .filter((line) => /^\([^)]*\): [A-Za-z-]+-(CRITICAL|WARNING) \*\*/.test(line) || / CONSOLE [A-Z]+ (WARN|ERROR) /.test(line))
+        .filter((line) => /^\([^)]*\): [A-Za-z-]+-(CRITICAL|WARNING) \*\*/.test(line) || / CONSOLE ([A-Z]+ )?(WARN|ERROR) /.test(line))
       equal(noise, [], 'toolkit and page console warnings at start-up')
     },
   },

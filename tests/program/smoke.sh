@@ -43,20 +43,21 @@ eventually() {
     sleep 0.2
   done
 }
-# What the toolkit and the web engine print on standard error for a failed
-# assertion or a warning, as in
-#   (kestrune:41): Gdk-CRITICAL **: 20:01:02.003: gdk_window_thaw_toplevel_updates: assertion ... failed
-# and what the pages' console writes to standard output (it is on at debug), as in
-#   kestrune-app://localhost/index.html:0:0: CONSOLE JS ERROR ResizeObserver loop completed with undelivered notifications.
+# What the toolkit prints on standard error for a failed assertion or a
+# warning, and what the pages' console writes to standard output (it is on at
+# debug): messages from page code carry their level only, errors the engine
+# reports carry their source before it.
 toolkit_noise='^\([^)]*\): [A-Za-z-]+-(CRITICAL|WARNING) \*\*'
-console_noise=' CONSOLE [A-Z]+ (WARN|ERROR) '
+console_noise=' CONSOLE ([A-Z]+ )?(WARN|ERROR) '
 sees() { printf '%s\n' "$2" | grep -q -E -- "$1"; }
 check "the toolkit check sees a Gdk assertion" sees "$toolkit_noise" \
   '(kestrune:41): Gdk-CRITICAL **: 20:01:02.003: gdk_window_thaw_toplevel_updates: assertion '"'"'window->update_and_descendants_freeze_count > 0'"'"' failed'
 check "the console check sees a ResizeObserver loop" sees "$console_noise" \
-  'kestrune-app://localhost/index.html:0:0: CONSOLE JS ERROR ResizeObserver loop completed with undelivered notifications.'
-check "the console check sees a console warning" sees "$console_noise" \
-  'kestrune-app://localhost/index.html:12:3: CONSOLE JS WARN [Vue warn]: something'
+  'kestrune-app://localhost/index.html: CONSOLE JS ERROR ResizeObserver loop completed with undelivered notifications.'
+check "the console check sees a page's warning" sees "$console_noise" \
+  'kestrune-app://localhost/assets/index.js:1:200: CONSOLE WARN [Vue warn]: something'
+check "the console check sees a page's error" sees "$console_noise" \
+  'kestrune-app://localhost/assets/index.js:1:233: CONSOLE ERROR [kestrune] event handler failed:'
 
 visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 main_viewable() { visible kestrune; }

@@ -197,11 +197,12 @@ export const tests = [
         check(whitest[1] < 0.05, `a white frame ${whitest[0]} ms after mapping (${(whitest[1] * 100).toFixed(0)}% white)`)
         const last = frames[frames.length - 1]
         check(last[2] < 80, `the last frame is not the dark frame (mean luma ${last[2]})`)
-        // GTK criticals and warnings, and the pages' console warnings and errors (the shell writes them out at debug).
+        // GTK criticals and warnings, and the pages' console warnings and errors (the shell writes them out at
+        // debug): "CONSOLE WARN …" from page code, "CONSOLE JS ERROR …" from the engine.
         const loads = () => output.split('page loaded').length - 1
         await waitFor(async () => loads() >= 2, { timeout: 20_000, what: `both pages to load: ${output.slice(-300)}` })
         await sleep(3000)  // the engine warns about unused preloads a few seconds after the load
-        const warned = output.split('\n').filter((line) => /CRITICAL|-WARNING|CONSOLE \S+ (WARN|ERROR)/.test(line))
+        const warned = output.split('\n').filter((line) => /CRITICAL|-WARNING|CONSOLE (\S+ )?(WARN|ERROR)/.test(line))
         equal(warned, [], 'warnings at start-up')
       } finally {
         try {
