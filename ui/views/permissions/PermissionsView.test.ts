@@ -219,6 +219,51 @@ describe('PermissionsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
   })
 })
 
+describe('PermissionsView with many capabilities', { timeout: MOUNT_TIMEOUT_MS }, () => {
+  const TIERS = ['read_benign', 'read_sensitive', 'mutate', 'irreversible', 'execute']
+  const many = Array.from({ length: 1000 }, (_, i) => ({
+    name: `cap.${String(i).padStart(4, '0')}`,
+    description: `Capability ${i}`,
+    risk: TIERS[i % TIERS.length],
+    enabled: true,
+    disabled_reason: '',
+    safe_retry: true,
+  }))
+
+  it('draws only rows near the screen while counts, search and the strip cover every capability', async () => {
+    fake
+      .reply('list_capabilities', many)
+      .reply('list_grants', [{ capability: 'cap.0999', mode: 'allow', paths: null, updated_at_unix: 1 }])
+    await mountView()
+    expect(wrapper!.findAll('.grant-row').length).toBeLessThan(200)
+    expect(wrapper!.findAll('section.tier .tier__count').map((c) => c.text())).toEqual(['200', '200', '200', '200', '200'])
+    expect(usePageStrip().strip.value).toBe('1 allowed · 0 ask · 999 denied')
+
+    // The one allowed capability sits at the end of its tier, far off screen.
+    await wrapper!.findAll('.y-toggle-group-item').find((item) => item.text().startsWith('Allowed'))!.trigger('click')
+    expect(wrapper!.findAll('.grant-row').map((r) => r.attributes('data-capability'))).toEqual(['cap.0999'])
+    expect(wrapper!.text()).toContain('1 of 1000 shown')
+  })
+
+  it('redraws only the row whose grant changed', async () => {
+    fake.reply('list_capabilities', many.slice(0, 40)).reply('list_grants', [])
+    let drawn: string[] = []
+    const countRows = {
+      updated(this: { $options: { __name?: string }; $props: { capability?: { name: string } } }) {
+        if (this.$options.__name === 'GrantRow') drawn.push(this.$props.capability!.name)
+      },
+    }
+    wrapper = mount(PermissionsView, { global: { plugins: [pinia], mixins: [countRows] }, attachTo: document.body })
+    await flushPromises()
+    drawn = []
+    fake.reply('set_grant', { capability: 'cap.0005', mode: 'ask', paths: null, updated_at_unix: 2 })
+    await modeItem('cap.0005', 'Ask').trigger('click')
+    await flushPromises()
+    expect(selectedMode('cap.0005')).toBe('Ask')
+    expect(new Set(drawn)).toEqual(new Set(['cap.0005']))
+  })
+})
+
 describe('GrantRow folders', { timeout: MOUNT_TIMEOUT_MS }, () => {
   it('warns that a scoped capability set to ask without folders is still refused', async () => {
     fake.reply('list_grants', [{ capability: 'fs.read', mode: 'ask', paths: null, updated_at_unix: 0 }])

@@ -45,12 +45,22 @@ export const useGrantsStore = defineStore('grants', () => {
   const loading = ref(false)
   const error = ref<string | null>(null)
 
-  const capabilityList = computed(() =>
-    [...capabilities.value.values()].sort((a, b) => a.name.localeCompare(b.name)),
-  )
+  // One collator for the whole sort: localeCompare builds one per call.
+  const byName = new Intl.Collator().compare
+  const capabilityList = computed(() => [...capabilities.value.values()].sort((a, b) => byName(a.name, b.name)))
 
+  // The same default record each time, so a row without a grant of its own is
+  // not drawn again whenever the page is.
+  const defaults = new Map<string, Grant>()
   function grantFor(name: string): Grant {
-    return grants.value.get(name) ?? defaultGrant(name)
+    const own = grants.value.get(name)
+    if (own) return own
+    let fallback = defaults.get(name)
+    if (!fallback) {
+      fallback = defaultGrant(name)
+      defaults.set(name, fallback)
+    }
+    return fallback
   }
 
   async function loadAll(): Promise<void> {

@@ -1,0 +1,262 @@
+// Draws only the rows of a long list that are on screen (and a margin around
+// them), inside whatever element scrolls the page, so several lists can share
+// one scroller. Row heights are estimated until a row has been drawn, then
+// measured; the list keeps its full height with padding before and after the
+// drawn rows, so the scroll bar still reads the whole list.
+import {
+  computed,
+  inject,
+  nextTick,
+  onBeforeUnmount,
+  onMounted,
+  ref,
+  shallowRef,
+  watch,
+  type InjectionKey,
+  type Ref,
+} from 'vue'
+
+/**
+ * The visible height, in pixels, assumed where there is no layout (a test's
+ * document, a page not laid out yet). Provide a number under this key to change it.
+ */
+export const ROW_WINDOW_VIEWPORT: InjectionKey<number> = Symbol('YRowWindowViewport')
+const FALLBACK_VIEWPORT_PX = 960
+
+export interface RowWindowOptions {
+  count: () => number
+  /** A row's identity, so a measured height follows its row when the list changes. */
+  keyAt: (index: number) => PropertyKey
+  /** Height of a row not drawn yet, in pixels. */
+  estimate: () => number
+  /** Pixels drawn beyond each edge of the visible area. */
+  overscan?: number
+  /** Off: nothing is watched (a list drawn whole). */
+  enabled?: () => boolean
+}
+
+export interface RowWindow {
+  start: Ref<number>
+  end: Ref<number>
+  padStart: Ref<number>
+  padEnd: Ref<number>
+  /** Brings a row into view (nearest edge) and draws it. */
+  scrollToIndex: (index: number) => Promise<void>
+  /** The drawn element of a row, when it is drawn. */
+  elementAt: (index: number) => HTMLElement | null
+}
+
+const SCROLLING = /^(auto|scroll|overlay)$/
+
+function scrollerOf(element: HTMLElement): HTMLElement {
+  for (let node = element.parentElement; node; node = node.parentElement) {
+    if (SCROLLING.test(getComputedStyle(node).overflowY)) return node
+  }
+  return (document.scrollingElement as HTMLElement | null) ?? document.documentElement
+}
+
+/** First index whose end lies beyond `offset` in the prefix sums `ends`. */
+function firstEndingAfter(ends: Float64Array, offset: number): number {
+  let low = 0
+  let high = ends.length - 1
+  while (low < high) {
+    const middle = (low + high) >> 1
+    if (ends[middle + 1] > offset) high = middle
+    else low = middle + 1
+  }
+  return low
+}
+
+export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOptions): RowWindow {
+  const fallbackViewport = inject(ROW_WINDOW_VIEWPORT, FALLBACK_VIEWPORT_PX)
+  const overscan = options.overscan ?? 480
+
+  // The visible area in the list's own coordinates.
+  const viewTop = ref(0)
+  const viewHeight = ref(fallbackViewport)
+  const gap = ref(0)
+
+  const measured = new Map<PropertyKey, number>()
+  const measuredVersion = ref(0)
+
+  // ends[i] is where row i begins; ends[count] is the list's full height.
+  const ends = computed(() => {
+    void measuredVersion.value
+    const count = options.count()
+    const estimate = options.estimate()
+    const sums = new Float64Array(count + 1)
+    for (let index = 0; index < count; index += 1) {
+      const size = measured.get(options.keyAt(index)) ?? estimate
+      sums[index + 1] = sums[index] + size + (index < count - 1 ? gap.value : 0)
+    }
+    return sums
+  })
+
+  const range = computed(() => {
+    const sums = ends.value
+    const count = sums.length - 1
+    if (count <= 0) return { start: 0, end: 0 }
+    const from = Math.max(0, viewTop.value - overscan)
+    const to = viewTop.value + viewHeight.value + overscan
+    const start = Math.min(firstEndingAfter(sums, from), count - 1)
+    const end = Math.min(count, firstEndingAfter(sums, to) + 1)
+    return { start, end: Math.max(end, start + 1) }
+  })
+
+  const start = computed(() => range.value.start)
+  const end = computed(() => range.value.end)
+  const padStart = computed(() => ends.value[start.value])
+  // The gap before the first row left out belongs to the padding.
+  const padEnd = computed(() => {
+    const sums = ends.value
+    const count = sums.length - 1
+    return end.value < count ? sums[count] - sums[end.value] + gap.value : 0
+  })
+
+  const scroller = shallowRef<HTMLElement | null>(null)
+  const isDocument = () => scroller.value === document.scrollingElement || scroller.value === document.documentElement
+
+  let laidOut = false
+  function read() {
+    const element = list.value
+    const outer = scroller.value
+    if (!element || !outer) return
+    const height = isDocument() ? window.innerHeight : outer.clientHeight
+    laidOut = height > 0 && element.getBoundingClientRect().height > 0
+    if (laidOut) {
+      const outerTop = isDocument() ? 0 : outer.getBoundingClientRect().top
+      viewTop.value = outerTop - element.getBoundingClientRect().top
+      viewHeight.value = height
+    } else {
+      // No layout: the list stands at the top of its scroller, which cannot
+      // scroll past the list's end.
+      const total = ends.value[ends.value.length - 1]
+      viewTop.value = Math.max(0, Math.min(outer.scrollTop, total - fallbackViewport))
+      viewHeight.value = fallbackViewport
+    }
+  }
+
+  let frame = 0
+  const schedule = () => {
+    if (frame) return
+    frame = requestAnimationFrame(() => {
+      frame = 0
+      read()
+    })
+  }
+
+  const keyOfElement = new WeakMap<Element, PropertyKey>()
+  const indexOfElement = new WeakMap<Element, number>()
+
+  function record(element: Element, height: number) {
+    const key = keyOfElement.get(element)
+    if (key === undefined || height <= 0) return
+    const before = measured.get(key) ?? options.estimate()
+    if (Math.abs(before - height) < 0.5) return
+    // A row above the visible area changed height: keep what is on screen in place.
+    const index = indexOfElement.get(element)
+    const outer = scroller.value
+    const above = index !== undefined && laidOut && viewTop.value > 0 && ends.value[index] < viewTop.value
+    measured.set(key, height)
+    measuredVersion.value += 1
+    if (above && outer) outer.scrollTop += height - before
+  }
+
+  // Sizes reported by the observer are taken in the next frame: changing the
+  // list's padding inside the observer's own callback would make it report a
+  // loop.
+  const reported = new Map<Element, number>()
+  let reportFrame = 0
+  const takeReported = () => {
+    reportFrame = 0
+    for (const [row, height] of reported) record(row, height)
+    reported.clear()
+  }
+  const resizes =
+    typeof ResizeObserver === 'undefined'
+      ? null
+      : new ResizeObserver((entries) => {
+          for (const entry of entries) {
+            const box = entry.borderBoxSize?.[0]
+            reported.set(entry.target, box ? box.blockSize : entry.target.getBoundingClientRect().height)
+          }
+          if (!reportFrame) reportFrame = requestAnimationFrame(takeReported)
+        })
+  const outerResizes = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(schedule)
+
+  /** Tags the drawn rows with their index and key, and measures them. */
+  function track() {
+    const element = list.value
+    if (!element) return
+    resizes?.disconnect()
+    const rows = element.children
+    for (let offset = 0; offset < rows.length; offset += 1) {
+      const row = rows[offset]
+      const index = start.value + offset
+      if (index >= end.value) break
+      keyOfElement.set(row, options.keyAt(index))
+      indexOfElement.set(row, index)
+      resizes?.observe(row)
+      record(row, row.getBoundingClientRect().height)
+    }
+  }
+
+  function elementAt(index: number): HTMLElement | null {
+    if (index < start.value || index >= end.value) return null
+    return (list.value?.children[index - start.value] as HTMLElement | undefined) ?? null
+  }
+
+  async function scrollToIndex(index: number) {
+    const count = options.count()
+    if (count === 0 || !scroller.value) return
+    const target = Math.max(0, Math.min(count - 1, index))
+    const top = ends.value[target]
+    const bottom = ends.value[target + 1]
+    let delta = 0
+    if (top < viewTop.value) delta = top - viewTop.value
+    else if (bottom > viewTop.value + viewHeight.value) delta = bottom - (viewTop.value + viewHeight.value)
+    if (delta !== 0) {
+      const wanted = viewTop.value + delta
+      scroller.value.scrollTop += delta
+      read()
+      // Without layout the scroller cannot move: take the wanted position as read.
+      if (!laidOut) viewTop.value = wanted
+    }
+    await nextTick()
+    track()
+  }
+
+  let listening: HTMLElement | Window | null = null
+  const enabled = options.enabled ?? (() => true)
+  let mounted = false
+  function begin() {
+    const element = list.value
+    if (!mounted || listening || !element || !enabled()) return
+    scroller.value = scrollerOf(element)
+    gap.value = Number.parseFloat(getComputedStyle(element).rowGap) || 0
+    listening = isDocument() ? window : scroller.value
+    listening.addEventListener('scroll', schedule, { passive: true })
+    outerResizes?.observe(scroller.value)
+    // The content above the list may grow or shrink without a scroll.
+    if (scroller.value.firstElementChild) outerResizes?.observe(scroller.value.firstElementChild)
+    read()
+    void nextTick(track)
+  }
+  onMounted(() => {
+    mounted = true
+    begin()
+  })
+  watch(enabled, begin)
+  watch([start, end, () => options.count()], () => {
+    if (listening) void nextTick(track)
+  }, { flush: 'post' })
+  onBeforeUnmount(() => {
+    listening?.removeEventListener('scroll', schedule)
+    resizes?.disconnect()
+    outerResizes?.disconnect()
+    if (frame) cancelAnimationFrame(frame)
+    if (reportFrame) cancelAnimationFrame(reportFrame)
+  })
+
+  return { start, end, padStart, padEnd, scrollToIndex, elementAt }
+}

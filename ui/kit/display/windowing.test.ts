@@ -1,0 +1,102 @@
+import { afterEach, describe, expect, it } from 'vitest'
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { defineComponent, h, nextTick, ref } from 'vue'
+import YList from './YList.vue'
+import YListItem from './YListItem.vue'
+import { ROW_WINDOW_VIEWPORT } from './rowWindow'
+
+// No layout here: the list takes this as its visible height and 44 pixels per row.
+const VIEWPORT = 440
+const ROW = 44
+const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()))
+const ITEMS = Array.from({ length: 1000 }, (_, index) => ({ id: `row-${index}`, title: `Row ${index}` }))
+
+let wrapper: VueWrapper | null = null
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = null
+})
+
+function mountList(props: Record<string, unknown> = {}, items = ref(ITEMS)) {
+  const Host = defineComponent(() => () =>
+    h('div', { class: 'scroller', style: 'overflow-y: auto; height: 440px' }, [
+      h(
+        YList,
+        { items: items.value, itemKey: 'id', itemSize: ROW, label: 'Rows', ...props },
+        { item: ({ item }: { item: (typeof ITEMS)[number] }) => h(YListItem, { title: item.title, link: true, 'data-id': item.id }) },
+      ),
+    ]),
+  )
+  wrapper = mount(Host, { attachTo: document.body, global: { provide: { [ROW_WINDOW_VIEWPORT as symbol]: VIEWPORT } } })
+  return wrapper
+}
+
+const drawn = () => wrapper!.findAll('.y-list-item__row').map((row) => row.attributes('data-id'))
+const list = () => wrapper!.get('ul.y-list').element as HTMLElement
+const pad = (side: 'Start' | 'End') => Number.parseFloat(list().style[`paddingBlock${side}`] || '0')
+
+describe('YList with items', () => {
+  it('draws only the rows around the visible area and pads for the rest', async () => {
+    mountList()
+    await nextTick()
+    const ids = drawn()
+    expect(ids[0]).toBe('row-0')
+    expect(ids.length).toBeGreaterThanOrEqual(VIEWPORT / ROW)
+    expect(ids.length).toBeLessThan(60)
+    // The padding stands in for every row left out, so the list keeps its full height.
+    expect(pad('Start') + ids.length * ROW + pad('End')).toBe(1000 * ROW)
+  })
+
+  it('draws the rows that scroll into view', async () => {
+    mountList()
+    await nextTick()
+    const scroller = wrapper!.get('.scroller').element as HTMLElement
+    scroller.scrollTop = 500 * (ROW + 1)
+    scroller.dispatchEvent(new Event('scroll'))
+    await frame()
+    await nextTick()
+    const ids = drawn()
+    expect(ids).toContain('row-500')
+    expect(ids).not.toContain('row-0')
+    expect(pad('Start')).toBeGreaterThan(0)
+  })
+
+  it('draws a filtered list from its first row', async () => {
+    const items = ref(ITEMS)
+    mountList({}, items)
+    await nextTick()
+    items.value = ITEMS.filter((item) => item.id.endsWith('7'))
+    await nextTick()
+    await nextTick()
+    expect(drawn()[0]).toBe('row-7')
+    expect(pad('Start') + drawn().length * ROW + pad('End')).toBe(100 * ROW)
+  })
+})
+
+describe('YList with items as navigation', () => {
+  async function press(key: string) {
+    await wrapper!.get(':focus').trigger('keydown', { key })
+    await nextTick()
+    await nextTick()
+  }
+
+  it('moves focus to rows that were not drawn, over the whole list', async () => {
+    mountList({ nav: true })
+    await nextTick()
+    ;(wrapper!.get('[data-id="row-0"]').element as HTMLElement).focus()
+    await press('End')
+    expect(document.activeElement?.getAttribute('data-id')).toBe('row-999')
+    await press('ArrowDown')
+    expect(document.activeElement?.getAttribute('data-id')).toBe('row-0')
+    await press('ArrowUp')
+    expect(document.activeElement?.getAttribute('data-id')).toBe('row-999')
+    await press('Home')
+    expect(document.activeElement?.getAttribute('data-id')).toBe('row-0')
+
+    // Step down past the last drawn row: the next one is drawn and focused.
+    const lastDrawn = drawn().length - 1
+    ;(wrapper!.get(`[data-id="row-${lastDrawn}"]`).element as HTMLElement).focus()
+    await press('ArrowDown')
+    expect(document.activeElement?.getAttribute('data-id')).toBe(`row-${lastDrawn + 1}`)
+  })
+})
