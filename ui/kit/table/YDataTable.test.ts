@@ -165,6 +165,22 @@ describe('YDataTable selection', () => {
     expect(announced(wrapper)).toBe('Selection cleared')
   })
 
+  it('finds each row in a long selection without scanning it', () => {
+    const selected: YDataTableKey[] = numbered(400).map((row) => row.id)
+    let scans = 0
+    const includes = selected.includes.bind(selected)
+    Object.defineProperty(selected, 'includes', {
+      value: (key: YDataTableKey) => {
+        scans += 1
+        return includes(key)
+      },
+    })
+    const wrapper = mountTable({ rows: numbered(400), selectable: true, selected })
+    expect(wrapper.findAll('tbody tr[aria-selected="true"]')).toHaveLength(400)
+    expect((wrapper.get('thead input[type="checkbox"]').element as HTMLInputElement).checked).toBe(true)
+    expect(scans).toBe(0)
+  })
+
   it('toggles one row from its own box without reaching a row listener', async () => {
     const clicks: unknown[] = []
     const wrapper = mount(YDataTable, {

@@ -210,19 +210,22 @@ export function headerCheckState(
   visibleKeys: readonly YDataTableKey[],
   selected: readonly YDataTableKey[],
 ): HeaderCheckState {
-  const count = visibleKeys.filter((key) => selected.includes(key)).length
+  const chosen = new Set(selected)
+  const count = visibleKeys.filter((key) => chosen.has(key)).length
   if (count === 0) return 'unchecked'
   return count === visibleKeys.length ? 'checked' : 'indeterminate'
 }
 
 /** Checking the header adds the visible keys not yet selected, after the others. */
 export function selectVisible(selected: readonly YDataTableKey[], visibleKeys: readonly YDataTableKey[]) {
-  return [...selected, ...visibleKeys.filter((key) => !selected.includes(key))]
+  const chosen = new Set(selected)
+  return [...selected, ...visibleKeys.filter((key) => !chosen.has(key))]
 }
 
 /** Unchecking it drops the visible keys; rows on other pages keep their state. */
 export function clearVisible(selected: readonly YDataTableKey[], visibleKeys: readonly YDataTableKey[]) {
-  return selected.filter((key) => !visibleKeys.includes(key))
+  const shown = new Set(visibleKeys)
+  return selected.filter((key) => !shown.has(key))
 }
 
 export function selectionAnnouncement(count: number): string {

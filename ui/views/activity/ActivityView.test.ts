@@ -83,6 +83,18 @@ describe('ActivityView', { timeout: MOUNT_TIMEOUT_MS }, () => {
     expect(fake.callsOf('recent_audit').at(-1)!.args).toEqual({ limit: 200 })
   })
 
+  it('draws a page of a hundred rows while filters and counts cover every loaded record', async () => {
+    fake.reply('recent_audit', records(3000))
+    await mountView()
+    expect(bodyRows()).toHaveLength(100)
+    expect(wrapper!.get('.y-data-table__range').text()).toBe('1–100 of 3000')
+    expect(usePageStrip().strip.value).toBe('2 requests today · 1 denied')
+    const chip = (label: string) => wrapper!.findAll('.y-chip button').find((b) => b.text() === label)!
+    await chip('Denied').trigger('click')
+    expect(wrapper!.get('.y-data-table__range').text()).toBe('1–100 of 1500')
+    expect(bodyRows().every((r) => r.findAll('td')[3].text() === 'Denied')).toBe(true)
+  })
+
   it('filters by time and outcome chips and says when nothing matches', async () => {
     await mountView()
     const chip = (label: string) => wrapper!.findAll('.y-chip button').find((b) => b.text() === label)!
