@@ -122,6 +122,22 @@ describe('PluginsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
     expect(row('quillmar').attributes('data-flashed')).toBeUndefined()
   })
 
+  it('draws only plug-ins near the screen, and brings a highlighted one far down the list into view', async () => {
+    const many = Array.from({ length: 500 }, (_, i) => ({
+      ...ABACUS,
+      id: `p${String(i).padStart(3, '0')}`,
+      display_name: `Plug-in ${i}`,
+      state: i % 2 === 0 ? 'active' : 'disabled',
+    }))
+    fake.reply('list_plugins', many)
+    useNavStore().highlightedPlugin = 'p480'
+    await mountView()
+    await flushPromises()
+    expect(wrapper!.findAll('[data-plugin]').length).toBeLessThan(60)
+    expect(row('p480').attributes('data-flashed')).toBeDefined()
+    expect(usePageStrip().strip.value).toBe('250 of 500 enabled')
+  })
+
   it('clears a highlight of a plug-in that is not listed and flashes nothing', async () => {
     useNavStore().highlightedPlugin = 'nowhere'
     await mountView()

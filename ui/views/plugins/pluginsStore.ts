@@ -64,7 +64,8 @@ export const usePluginsStore = defineStore('plugins', () => {
   const loading = ref(false)
   const error = ref<string | null>(null)
 
-  const pluginList = computed(() => [...plugins.value.values()].sort((a, b) => a.id.localeCompare(b.id)))
+  const byId = new Intl.Collator().compare
+  const pluginList = computed(() => [...plugins.value.values()].sort((a, b) => byId(a.id, b.id)))
 
   async function loadAll(): Promise<void> {
     loading.value = true
