@@ -3,6 +3,7 @@ import { mount, type VueWrapper } from '@vue/test-utils'
 import { defineComponent, h, nextTick, ref } from 'vue'
 import YList from './YList.vue'
 import YListItem from './YListItem.vue'
+import YTree from './YTree.vue'
 import { ROW_WINDOW_VIEWPORT } from './rowWindow'
 
 // No layout here: the list takes this as its visible height and 44 pixels per row.
@@ -98,5 +99,37 @@ describe('YList with items as navigation', () => {
     ;(wrapper!.get(`[data-id="row-${lastDrawn}"]`).element as HTMLElement).focus()
     await press('ArrowDown')
     expect(document.activeElement?.getAttribute('data-id')).toBe(`row-${lastDrawn + 1}`)
+  })
+})
+
+describe('YTree with many items', () => {
+  const folders = Array.from({ length: 300 }, (_, f) => ({
+    id: `f${f}`,
+    label: `Folder ${f}`,
+    children: [{ id: `f${f}/a`, label: 'a' }, { id: `f${f}/b`, label: 'b' }],
+  }))
+
+  it('draws a window of its open rows and moves by keys over all of them', async () => {
+    const Host = defineComponent(() => () =>
+      h('div', { style: 'overflow-y: auto; height: 440px' }, [h(YTree, { items: folders, label: 'Files', defaultExpanded: ['f0', 'f299'] })]),
+    )
+    wrapper = mount(Host, { attachTo: document.body, global: { provide: { [ROW_WINDOW_VIEWPORT as symbol]: VIEWPORT } } })
+    await nextTick()
+    const labels = () => wrapper!.findAll('.y-tree__label').map((label) => label.text())
+    expect(labels().slice(0, 4)).toEqual(['Folder 0', 'a', 'b', 'Folder 1'])
+    expect(labels().length).toBeLessThan(80)
+
+    ;(wrapper!.get('[role="treeitem"]').element as HTMLElement).focus()
+    await wrapper!.get(':focus').trigger('keydown', { key: 'End' })
+    await nextTick()
+    await nextTick()
+    // 300 folders and the two children of each open one.
+    expect(document.activeElement).toBe(wrapper!.findAll('[role="treeitem"]').at(-1)!.element)
+    expect(labels().at(-1)).toBe('b')
+    expect(labels()).toContain('Folder 299')
+    await wrapper!.get(':focus').trigger('keydown', { key: 'Home' })
+    await nextTick()
+    await nextTick()
+    expect(document.activeElement?.textContent).toContain('Folder 0')
   })
 })
