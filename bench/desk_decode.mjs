@@ -2,8 +2,8 @@
 // deflated pictures, and the desk's run-length frame decoder against a plain
 // copy of the same frame. The pictures are made here from a fixed seed: a
 // desktop (flat wallpaper rows, windows, text) and a photo (smooth shading
-// with grain), at 640×480 (the largest desk frame) and 1920×1080. Rounds are
-// interleaved; each figure is the median of the rounds. Not a test: the goals
+// with grain), at 640×480 (the largest desk frame) and 1920×1080. Calls are
+// interleaved; each figure is a median over the calls. Not a test: the goals
 // are printed beside the figures. "grown" rows inflate without being told the
 // size to expect, so the output is grown (and copied) as it fills.
 import fs from 'node:fs'
@@ -12,8 +12,7 @@ import path from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
 import { deflateRawSync, inflateRawSync } from 'node:zlib'
 
-const ROUNDS = Number(process.argv[2] ?? 7)
-const SAMPLE_MS = 150
+const ROUNDS = Number(process.argv[2] ?? 31)
 const INFLATE_GOAL = 0.5
 const RLE_GOAL = 0.5
 
@@ -124,17 +123,11 @@ function encodeRle(rgba) {
   return Uint8Array.from(out)
 }
 
-/** MB/s (of `bytes` output) of `run`, called for at least SAMPLE_MS. */
-function rate(run, bytes) {
-  let calls = 0
+/** Milliseconds one call of `run` takes. */
+function time(run) {
   const start = process.hrtime.bigint()
-  let elapsed = 0
-  do {
-    run()
-    calls++
-    elapsed = Number(process.hrtime.bigint() - start) / 1e6
-  } while (elapsed < SAMPLE_MS)
-  return (bytes * calls) / 1e6 / (elapsed / 1000)
+  run()
+  return Number(process.hrtime.bigint() - start) / 1e6
 }
 
 const median = (values) => {
@@ -199,32 +192,39 @@ const loadBefore = os.loadavg()
 for (const c of cases) {
   c.ours()
   c.theirs()
-  c.oursRates = []
-  c.theirRates = []
+  c.oursTimes = []
+  c.theirTimes = []
   c.ratios = []
 }
+// Call by call, the two sides alternate, and which goes first alternates too,
+// so a busy moment of the machine falls on both alike; medians leave such
+// moments out.
 for (let round = 0; round < ROUNDS; round++) {
   for (const c of cases) {
-    // Alternate which goes first, so neither always runs on a warmer cache.
     const first = round % 2 === 0
-    const a = first ? rate(c.ours, c.bytes) : 0
-    const b = rate(c.theirs, c.bytes)
-    const ours = first ? a : rate(c.ours, c.bytes)
-    c.oursRates.push(ours)
-    c.theirRates.push(b)
-    c.ratios.push(ours / b)
+    const a = first ? time(c.ours) : 0
+    const theirs = time(c.theirs)
+    const ours = first ? a : time(c.ours)
+    c.oursTimes.push(ours)
+    c.theirTimes.push(theirs)
+    c.ratios.push(theirs / ours)
   }
 }
 const loadAfter = os.loadavg()
 
+const rate = (c, times) => c.bytes / 1e3 / median(times)
 const fmt = (n) => n.toFixed(0).padStart(7)
-console.log(`desk decoders, ${ROUNDS} interleaved rounds, medians in MB/s of output (node ${process.version})`)
-console.log(`${'case'.padEnd(32)} ${'packed'.padStart(6)}    desk  native  ratio   goal`)
+console.log(`desk decoders, ${ROUNDS} interleaved calls of each (node ${process.version})`)
+console.log('MB/s of output: the median call, and the best; ratio: the median of the calls\' ratios, and of the best calls')
+console.log(`${'case'.padEnd(32)} ${'packed'.padStart(6)}    desk  native  ratio    best desk  native  ratio   goal`)
 for (const c of cases) {
   const ratio = median(c.ratios)
+  const best = Math.min(...c.theirTimes) / Math.min(...c.oursTimes)
   const verdict = ratio >= c.goal ? 'met' : 'NOT met'
   console.log(
-    `${c.label.padEnd(32)} ${c.note.padStart(6)} ${fmt(median(c.oursRates))} ${fmt(median(c.theirRates))} ${ratio.toFixed(2).padStart(5)}x  >= ${c.goal}x ${c.against}: ${verdict}`,
+    `${c.label.padEnd(32)} ${c.note.padStart(6)} ${fmt(rate(c, c.oursTimes))} ${fmt(rate(c, c.theirTimes))} ${ratio.toFixed(2).padStart(5)}x ` +
+      `${fmt(c.bytes / 1e3 / Math.min(...c.oursTimes))} ${fmt(c.bytes / 1e3 / Math.min(...c.theirTimes))} ${best.toFixed(2).padStart(5)}x  ` +
+      `>= ${c.goal}x ${c.against}: ${verdict}`,
   )
 }
 console.log(`load average before ${loadBefore.map((n) => n.toFixed(2)).join(' ')}, after ${loadAfter.map((n) => n.toFixed(2)).join(' ')}`)
