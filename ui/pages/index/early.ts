@@ -11,5 +11,6 @@ if (shell) {
   Object.defineProperty(window, '__kestruneEarlyCalls', { value: { get_status: status }, configurable: true })
 }
 
+// The rest of the page, loaded at once (ui/scripts/startup-size.mjs counts it as start-up).
 void import('./boot')
 export {}

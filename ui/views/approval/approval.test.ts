@@ -69,8 +69,15 @@ async function mountWith(lists: Lists = {}, bridge = 'connected') {
     .replyWith('get_status', () => new Promise(() => {}))
     .reply('close_approval_window', true)
   wrapper = mount(ApprovalApp, { global: { plugins: [pinia] }, attachTo: document.body })
-  await flushPromises()
+  await settled()
   return wrapper
+}
+
+// Until the cards' code has loaded too.
+async function settled() {
+  await flushPromises()
+  await vi.dynamicImportSettled()
+  await flushPromises()
 }
 
 const w = () => wrapper!
@@ -104,6 +111,32 @@ afterEach(() => {
 })
 
 describe('the approval window frame', () => {
+  it('draws no card while hidden with nothing waiting, and draws when shown or when a request comes', async () => {
+    const visibility = Object.getOwnPropertyDescriptor(document, 'visibilityState')
+    const setVisibility = (state: string) => {
+      Object.defineProperty(document, 'visibilityState', { value: state, configurable: true })
+      document.dispatchEvent(new Event('visibilitychange'))
+    }
+    try {
+      setVisibility('hidden')
+      await mountWith()
+      expect(w().find('.approval-view').exists()).toBe(false)
+      setVisibility('visible')
+      await settled()
+      expect(w().text()).toContain('Nothing waiting.')
+
+      wrapper!.unmount()
+      setVisibility('hidden')
+      await mountWith()
+      fake.emit(EVENTS.approvalRequest, approval('a'))
+      await settled()
+      expect(w().find('[data-kind="approval"]').exists()).toBe(true)
+    } finally {
+      if (visibility) Object.defineProperty(document, 'visibilityState', visibility)
+      else delete (document as { visibilityState?: string }).visibilityState
+    }
+  })
+
   it('counts the queue in front and shows the approval first', async () => {
     fake.reply('respond_approval', { invocation_id: 'a', accepted: true })
     await mountWith({ approvals: [approval('a')], signIns: [signIn('s'), signIn('t')], keeper: [keeper('k')] })
