@@ -70,6 +70,17 @@ describe('MeshPanel', () => {
     expect(wrapper.get('[data-card="devices"]').text()).toContain('1 of 2 online')
   })
 
+  it('lets names and addresses break only after their dots', async () => {
+    const wrapper = await mountPanel(state(''))
+    // The text with each break opportunity as "|".
+    const breaks = (element: Element) =>
+      [...element.childNodes].map((node) => (node.nodeName === 'WBR' ? '|' : node.nodeName === 'SPAN' ? node.textContent : '')).join('')
+    const html = (selector: string) => breaks(wrapper.get(selector).element)
+    expect(html('.mesh-peer__name')).toBe('tower.|mesh')
+    expect(html('.mesh-peer__address')).toBe('10.|0.|0.|2')
+    expect(html('.mesh-facts .y-key-value__value .dotted-name')).toBe('desk.|mesh')
+  })
+
   it('sends a switch change only when it differs from the settings', async () => {
     const wrapper = await mountPanel(state(''))
     const exitSwitch = wrapper.get('[data-card="traffic"] button[role="switch"]')
