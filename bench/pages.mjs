@@ -10,6 +10,10 @@
 //             there (its longest frame gap too);
 //   soak      mixed events at about 1,000 a second while the page changes
 //             every 5 seconds: the web process's growth per 10,000 events.
+//
+// BENCH_PAGES=Activity,Plug-ins limits the list part to those pages; each
+// page gets a program of its own, and a size that does not settle within
+// 180 s skips the larger ones.
 import fs from 'node:fs'
 import path from 'node:path'
 import { Harness } from '../tests/e2e/harness.mjs'
@@ -209,36 +213,40 @@ async function openPage(session, label) {
 // The page shown between two measurements: it reads none of the lists.
 const NEUTRAL_PAGE = 'Settings'
 
-async function lists({ session, fake }) {
+async function lists() {
   console.log('\nlist pages: time from the click to the first row, longest gap between frames while loading')
   console.log('goals: longest gap at 1,000 items <= 100 ms; time at 10,000 items <= 12 x the time at 1,000')
-  for (const page of LIST_PAGES) {
-    const figures = {}
-    for (const n of SIZES) {
-      for (const [op, result] of Object.entries(page.answers(n))) await fake.command(`answer ${op} ${JSON.stringify(result)}`)
-      await openPage(session, NEUTRAL_PAGE)
-      await new Promise((r) => setTimeout(r, 500))
-      figures[n] = await timePage(session, page.label, page.rows).catch(() => null)
-      const f = figures[n]
-      if (f === null) {
-        console.log(`  ${page.label.padEnd(12)} ${String(n).padStart(6)} items: not drawn and settled within 180 s`)
-        continue
+  const only = process.env.BENCH_PAGES?.split(',')
+  for (const page of LIST_PAGES.filter((p) => !only || only.includes(p.label))) {
+    // A program of its own for each page: one that stays blocked costs only its own figures.
+    await withProgram(async ({ session, fake }) => {
+      const figures = {}
+      for (const n of SIZES) {
+        for (const [op, result] of Object.entries(page.answers(n))) await fake.command(`answer ${op} ${JSON.stringify(result)}`)
+        await openPage(session, NEUTRAL_PAGE)
+        await new Promise((r) => setTimeout(r, 500))
+        figures[n] = await timePage(session, page.label, page.rows).catch(() => null)
+        const f = figures[n]
+        if (f === null) {
+          console.log(`  ${page.label.padEnd(12)} ${String(n).padStart(6)} items: not drawn and settled within 180 s; larger lists skipped`)
+          break
+        }
+        console.log(
+          `  ${page.label.padEnd(12)} ${String(n).padStart(6)} items: ` +
+            (f.content === null ? 'no row drawn within 120 s' : `first row after ${ms(f.content)} (${f.count} rows drawn)`) +
+            `, longest frame gap ${ms(f.worst)}`,
+        )
       }
-      console.log(
-        `  ${page.label.padEnd(12)} ${String(n).padStart(6)} items: ` +
-          (f.content === null ? 'no row drawn within 120 s' : `first row after ${ms(f.content)} (${f.count} rows drawn)`) +
-          `, longest frame gap ${ms(f.worst)}`,
-      )
-    }
-    const small = figures[1_000]
-    const large = figures[10_000]
-    if (small?.content != null && large?.content != null) {
-      const ratio = large.content / Math.max(small.content, 1)
-      console.log(
-        `  ${page.label.padEnd(12)} gap at 1,000: ${ms(small.worst)} (goal <= 100 ms: ${verdict(small.worst <= 100)}); ` +
-          `10,000 / 1,000: ${ratio.toFixed(1)}x (goal <= 12x: ${verdict(ratio <= 12)})`,
-      )
-    }
+      const small = figures[1_000]
+      const large = figures[10_000]
+      if (small?.content != null) {
+        const ratio = large?.content != null ? large.content / Math.max(small.content, 1) : null
+        console.log(
+          `  ${page.label.padEnd(12)} gap at 1,000: ${ms(small.worst)} (goal <= 100 ms: ${verdict(small.worst <= 100)}); ` +
+            `10,000 / 1,000: ${ratio === null ? 'no figure at 10,000' : `${ratio.toFixed(1)}x`} (goal <= 12x: ${verdict(ratio !== null && ratio <= 12)})`,
+        )
+      }
+    })
   }
 }
 
@@ -369,28 +377,36 @@ async function soak({ session, fake, harness }) {
 
 // ---- run --------------------------------------------------------------------
 
-const harness = new Harness(build)
-try {
-  const session = await harness.start()
-  const fake = harness.fake
-  await fake.command('listen')
-  await fake.command('wait-connection 1 20000')
-  await fake.command('wait-request status 1 20000')
-  await session.switchToPage('index.html')
-  await waitFor(async () => (await session.execute(`return document.querySelectorAll('.y-sidebar__item').length`)) > 0 || undefined, {
-    timeout: 20_000,
-    what: 'the rail',
+/** Runs `work` against a fresh program connected to the fake service, and tears it down. */
+async function withProgram(work) {
+  const harness = new Harness(build)
+  try {
+    const session = await harness.start()
+    const fake = harness.fake
+    await fake.command('listen')
+    await fake.command('wait-connection 1 20000')
+    await fake.command('wait-request status 1 20000')
+    await session.switchToPage('index.html')
+    await waitFor(async () => (await session.execute(`return document.querySelectorAll('.y-sidebar__item').length`)) > 0 || undefined, {
+      timeout: 20_000,
+      what: 'the rail',
+    })
+    await work({ session, fake, harness })
+  } catch (error) {
+    console.error(String(error?.stack ?? error))
+    console.error(harness.logTails())
+    process.exitCode = 1
+  } finally {
+    await harness.stop()
+  }
+}
+
+if (PARTS.includes('lists')) await lists()
+if (PARTS.includes('approval') || PARTS.includes('soak')) {
+  await withProgram(async (context) => {
+    const pids = webProcesses(context.harness.program.pid)
+    console.log(`\nweb processes ${pids.join(', ')}: ${mib(webRss(pids))} at the start`)
+    if (PARTS.includes('approval')) await approval(context)
+    if (PARTS.includes('soak')) await soak(context)
   })
-  const context = { session, fake, harness }
-  const pids = webProcesses(harness.program.pid)
-  console.log(`web processes ${pids.join(', ')}: ${mib(webRss(pids))} at the start`)
-  if (PARTS.includes('lists')) await lists(context)
-  if (PARTS.includes('approval')) await approval(context)
-  if (PARTS.includes('soak')) await soak(context)
-} catch (error) {
-  console.error(String(error?.stack ?? error))
-  console.error(harness.logTails())
-  process.exitCode = 1
-} finally {
-  await harness.stop()
 }
