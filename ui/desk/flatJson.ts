@@ -1,6 +1,7 @@
 // The small JSON bodies of desk messages: one flat object whose members are
 // scalars or short lists of scalars. Anything richer is refused.
-import { newRecord, setOwn } from './json'
+import { bareRecord } from '@/lib/records'
+import { setOwn } from './json'
 
 export type FlatScalar = string | number | boolean | null
 export type FlatValue = FlatScalar | FlatScalar[]
@@ -88,7 +89,7 @@ export function readFlatJson(text: string): Record<string, FlatValue> | null {
   space()
   if (text[at] !== '{') return null
   at++
-  const out = newRecord<FlatValue>()
+  const out = bareRecord<FlatValue>()
   space()
   if (text[at] === '}') at++
   else {

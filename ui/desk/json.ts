@@ -1,6 +1,7 @@
 // The desk's own JSON: a strict reader for what a machine sends (one value,
 // a depth limit, no repeated keys, no lone surrogates, objects without a
 // prototype) and a canonical writer (keys in code-point order, no spaces).
+import { bareRecord } from '@/lib/records'
 
 export type DeskJson = null | boolean | number | string | DeskJson[] | { [key: string]: DeskJson }
 
@@ -22,10 +23,6 @@ const hasOwn = (object: object, key: string) => Object.prototype.hasOwnProperty.
 /** A key such as "__proto__" becomes an ordinary own member, with no prototype to reach. */
 export function setOwn(object: Record<string, unknown>, key: string, value: unknown): void {
   Object.defineProperty(object, key, { value, enumerable: true, writable: true, configurable: true })
-}
-
-export function newRecord<T = unknown>(): Record<string, T> {
-  return Object.create(null) as Record<string, T>
 }
 
 const isSpace = (code: number) => code === 0x20 || code === 0x09 || code === 0x0a || code === 0x0d
@@ -60,7 +57,7 @@ export function readDeskJson(text: string): DeskJson {
 
   function object(depth: number): DeskJson {
     at++ // {
-    const out = newRecord<DeskJson>()
+    const out = bareRecord<DeskJson>()
     skipSpace()
     if (text.charCodeAt(at) === 0x7d) {
       at++

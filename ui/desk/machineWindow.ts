@@ -2,6 +2,7 @@
 // whether its console is open, and the transport the desk reads.
 import { defineStore } from 'pinia'
 import { ref, shallowRef } from 'vue'
+import { failureText } from '@/lib/failure'
 import { createConsoleClient, nativeLaneOps, type ConsoleClient, type ConsoleTransport, type LaneOps } from './consoleClient'
 
 export type MachinePhase = 'idle' | 'opening' | 'open' | 'ended' | 'refused' | 'no-desktop'
@@ -105,9 +106,8 @@ export const useMachineWindowStore = defineStore('machineWindow', () => {
       if (client === current && phase.value === 'opening') phase.value = 'open'
     } catch (failure) {
       if (client !== current) return
-      const message = (failure as { message?: unknown }).message
       phase.value = 'refused'
-      sentence.value = typeof message === 'string' && message !== '' ? message : OPEN_FAILED
+      sentence.value = failureText(failure, { fallback: OPEN_FAILED })
       transport.value = null
     }
   }

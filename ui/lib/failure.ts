@@ -1,11 +1,43 @@
-// What a page says about a failed command.
+// What a page says about a failed command: one reading of every failure, with
+// the rules a page adds as options.
 import { toUiError } from '@/ipc/errors'
 
-/**
- * The failure's message, except a time-out: the bridge's words for it are a
- * developer's, so the page says it in its own sentence.
- */
-export function pageFailure(failure: unknown, timedOut: string): string {
-  const error = toUiError(failure)
-  return error.code === 'bridge_timeout' ? timedOut : error.message
+export interface FailureRules {
+  /**
+   * Said for a time-out in place of the bridge's words for it, which are a
+   * developer's.
+   */
+  timedOut?: string
+  /**
+   * Said when the failure carries no message of its own (a non-empty text
+   * `message`); a bare text failure then counts as none. Without it, a failure
+   * without a message reads as its own text form.
+   */
+  fallback?: string
+  /** The message as a sentence: a capital first letter, and a full stop unless it ends one already. */
+  sentence?: boolean
+}
+
+/** A message with its first letter upper-cased and a full stop unless it ends a sentence already. */
+export function asSentence(message: string): string {
+  const first = message.charAt(0).toUpperCase() + message.slice(1)
+  return /[.!?]$/.test(first) ? first : `${first}.`
+}
+
+/** The non-empty text message a failure record carries, or null. */
+export function messageOf(failure: unknown): string | null {
+  if (typeof failure !== 'object' || failure === null) return null
+  const message = (failure as { message?: unknown }).message
+  return typeof message === 'string' && message !== '' ? message : null
+}
+
+/** The text a page shows for a failed command. */
+export function failureText(failure: unknown, rules: FailureRules = {}): string {
+  if (rules.timedOut !== undefined && toUiError(failure).code === 'bridge_timeout') return rules.timedOut
+  const own = messageOf(failure)
+  if (own !== null) return rules.sentence ? asSentence(own) : own
+  if (rules.fallback !== undefined) return rules.fallback
+  if (typeof failure === 'string') return failure
+  const { message } = toUiError(failure)
+  return typeof message === 'string' ? message : ''
 }

@@ -1,5 +1,6 @@
 // Display helpers shared by the main and approval windows.
-export { pageFailure } from './failure'
+export { asSentence, failureText, messageOf } from './failure'
+export type { FailureRules } from './failure'
 export { formatBytes, formatUnixTime, shortenMiddle } from './format'
 export { HOME_SERVICE_FALLBACK, homeServiceName } from './homeService'
 export { isSessionBroken, licenseName, sessionStateLabel } from './labels'

@@ -22,8 +22,3 @@ export function withoutEntry<K, V>(map: ReadonlyMap<K, V>, key: K): Map<K, V> {
   next.delete(key)
   return next
 }
-
-/** An object with no prototype, for records that are handed on as objects. */
-export function bareRecord<T>(): Record<string, T> {
-  return Object.create(null) as Record<string, T>
-}

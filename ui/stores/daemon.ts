@@ -4,6 +4,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { invoke, type DaemonStatus } from '@/ipc'
+import { failureText } from '@/lib/failure'
 
 export type DaemonPosture = 'unknown' | 'running' | 'unavailable' | 'stopped' | 'not-installed'
 type DaemonCommand = 'daemon_install' | 'daemon_start' | 'daemon_stop' | 'daemon_uninstall'
@@ -12,10 +13,6 @@ type DaemonCommand = 'daemon_install' | 'daemon_start' | 'daemon_stop' | 'daemon
 export const REACHABILITY_POLL_MS = 200
 export const REACHABILITY_POLL_ATTEMPTS = 25
 
-function failureText(failure: unknown): string {
-  const message = (failure as { message?: unknown } | null)?.message
-  return typeof message === 'string' ? message : String(failure)
-}
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms))
 

@@ -28,6 +28,7 @@ import {
   type KeeperRequest,
   type SignInRequestPayload,
 } from '@/ipc'
+import { listOf } from '@/lib/records'
 import { useConnectionStore } from './connection'
 import { unlistenOnUnmount } from './lifetime'
 import { useApprovalsStore, useHostActionsStore, useKeeperPromptsStore, useSignInsStore } from './queues'
@@ -54,8 +55,6 @@ interface SnapshotWatch {
 
 const member = (payload: unknown, key: string): unknown =>
   typeof payload === 'object' && payload !== null ? (payload as Record<string, unknown>)[key] : undefined
-
-const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : [])
 
 const BRIDGE_STATES: readonly unknown[] = ['connecting', 'connected', 'disconnected']
 

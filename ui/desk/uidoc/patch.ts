@@ -1,6 +1,7 @@
 // Applying a patch to a copy of the document: the document in hand is never
 // changed, and the result must pass every document rule again.
-import { newRecord, setOwn } from '../json'
+import { bareRecord } from '@/lib/records'
+import { setOwn } from '../json'
 import { asResult, fail, type UiDocument, type UiNode, type UiPatch, type UiResult } from './types'
 import { validateUiDocument } from './validate'
 
@@ -63,7 +64,7 @@ export function applyUiPatch(doc: UiDocument, patch: UiPatch): UiResult<UiDocume
         case 'set': {
           const slot = tree.find(op.id)
           // Own members only, onto a record without a prototype: "__proto__" stays a plain name.
-          const props = newRecord<UiNode['p'][string]>()
+          const props = bareRecord<UiNode['p'][string]>()
           for (const key of Object.keys(slot.node.p)) setOwn(props, key, slot.node.p[key])
           for (const key of Object.keys(op.p)) {
             if (op.p[key] === null) delete props[key]

@@ -1,5 +1,6 @@
 // Reading UI documents, nodes and patches out of strict JSON values.
-import { compareCodePoints, newRecord, setOwn } from '../json'
+import { bareRecord } from '@/lib/records'
+import { compareCodePoints, setOwn } from '../json'
 import {
   fail, hasOwn, isObject, isU32, type UiDocument, type UiNode, type UiOp, type UiPatch, type UiShortcut, type UiValue,
 } from './types'
@@ -24,7 +25,7 @@ export function readUiNode(value: UiValue | undefined, depth = 1): UiNode {
   if (typeof k !== 'string') fail('node', 'a node needs a kind')
   const id = get(value, 'id')
   if (typeof id !== 'string') fail('node', 'a node needs an id')
-  const p = newRecord<UiValue>()
+  const p = bareRecord<UiValue>()
   const props = get(value, 'p')
   if (props !== undefined) {
     if (!isObject(props)) fail('node', 'props are an object')
@@ -121,7 +122,7 @@ function readOp(value: UiValue): UiOp {
       op.at = field
     } else if (member === 'p') {
       if (!isObject(field)) fail('patch', "set's p is an object")
-      const p = newRecord<UiValue>()
+      const p = bareRecord<UiValue>()
       for (const key of Object.keys(field as object)) setOwn(p, key, (field as Record<string, UiValue>)[key])
       op.p = p
     } else if (member === 'n') {

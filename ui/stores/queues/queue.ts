@@ -8,7 +8,8 @@
 // an answer to a request the program has already forgotten, and its count
 // stays the program's.
 import { computed, ref, shallowRef, triggerRef } from 'vue'
-import { toUiError } from '@/ipc'
+import { failureText } from '@/lib/failure'
+import { bareRecord } from '@/lib/records'
 
 export interface QueueEntry<T> {
   request: T
@@ -31,14 +32,6 @@ export function numberIn(request: unknown, key: string): number | undefined {
   return typeof value === 'number' && Number.isFinite(value) ? value : undefined
 }
 
-/** The text message of a failure, as the command layer normalises it. */
-export function failureMessage(failure: unknown): string {
-  const { message } = toUiError(failure)
-  return typeof message === 'string' ? message : ''
-}
-
-/** A record keyed by request keys: no inherited members, so a key like `__proto__` or `toString` is just a key. */
-const keyedRecord = <V>(): Record<string, V> => Object.create(null) as Record<string, V>
 
 /**
  * Marks by request key (answers in flight, outcomes shown). The record is
@@ -46,21 +39,21 @@ const keyedRecord = <V>(): Record<string, V> => Object.create(null) as Record<st
  * some member names itself.
  */
 export function useKeyedMarks<V>() {
-  const marks = shallowRef(keyedRecord<V>())
+  const marks = shallowRef(bareRecord<V>())
   const has = (key: string) => key in marks.value
   function set(key: string, value: V): void {
-    const next = Object.assign(keyedRecord<V>(), marks.value)
+    const next = Object.assign(bareRecord<V>(), marks.value)
     next[key] = value
     marks.value = next
   }
   function unset(key: string): void {
     if (!has(key)) return
-    const next = Object.assign(keyedRecord<V>(), marks.value)
+    const next = Object.assign(bareRecord<V>(), marks.value)
     delete next[key]
     marks.value = next
   }
   const clear = () => {
-    marks.value = keyedRecord<V>()
+    marks.value = bareRecord<V>()
   }
   return { marks, has, set, unset, clear }
 }
@@ -261,7 +254,7 @@ export function useQueueState<T>({ keyOf, deadlineOf, programKeepsRepeats, limit
     try {
       await send()
     } catch (failure) {
-      error.value = failureMessage(failure)
+      error.value = failureText(failure)
       inFlight.unset(key)
       throw failure
     }

@@ -2,7 +2,8 @@
 // stays for a moment to show how it went.
 import { defineStore } from 'pinia'
 import { closeApprovalWindow, respondSignIn, type SignInRequestPayload } from '@/ipc'
-import { failureMessage, numberIn, textKey, useKeyedMarks, useQueueState } from './queue'
+import { failureText } from '@/lib/failure'
+import { numberIn, textKey, useKeyedMarks, useQueueState } from './queue'
 
 /** How long the outcome of an answer stays on screen. */
 export const OUTCOME_SHOWN_MS = 4000
@@ -42,7 +43,7 @@ export const useSignInsStore = defineStore('signIns', () => {
     try {
       reply = await respondSignIn(signInId, approve, approve ? chosenNumber : null)
     } catch (failure) {
-      error.value = failureMessage(failure)
+      error.value = failureText(failure)
       inFlight.unset(signInId)
       throw failure
     }

@@ -2,7 +2,7 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { recentAudit, verifyAudit } from '@/ipc'
-import { pageFailure } from '@/lib/failure'
+import { useAction } from '@/stores/action'
 import { coalescedReload } from '@/stores/reload'
 
 // A type rather than an interface, so that the table takes it as a row.
@@ -31,36 +31,22 @@ export const LIMIT_STEP = 100
 
 export const useActivityStore = defineStore('activity', () => {
   const records = ref<AuditRecord[]>([])
-  const loading = ref(false)
-  const error = ref<string | null>(null)
   const lastLimit = ref(FIRST_LIMIT)
-  const verifying = ref(false)
   const verifyResult = ref<AuditVerification | null>(null)
-  const verifyError = ref<string | null>(null)
+  const load = useAction({ timedOut: ACTIVITY_TEXT.loadTimedOut })
+  const verify = useAction({ timedOut: ACTIVITY_TEXT.verifyTimedOut })
 
   async function loadRecent(limit: number = lastLimit.value): Promise<void> {
     lastLimit.value = limit
-    loading.value = true
-    error.value = null
-    try {
+    await load.run(async () => {
       records.value = (await recentAudit(limit)) as unknown as AuditRecord[]
-    } catch (failure) {
-      error.value = pageFailure(failure, ACTIVITY_TEXT.loadTimedOut)
-    } finally {
-      loading.value = false
-    }
+    })
   }
 
   async function verifyChain(): Promise<void> {
-    verifying.value = true
-    verifyError.value = null
-    try {
+    await verify.run(async () => {
       verifyResult.value = await verifyAudit()
-    } catch (failure) {
-      verifyError.value = pageFailure(failure, ACTIVITY_TEXT.verifyTimedOut)
-    } finally {
-      verifying.value = false
-    }
+    })
   }
 
   // A burst of finished requests costs one reload under way and one after it,
@@ -73,7 +59,7 @@ export const useActivityStore = defineStore('activity', () => {
   }
 
   return {
-    records, loading, error, lastLimit, verifying, verifyResult, verifyError,
+    records, loading: load.busy, error: load.error, lastLimit, verifying: verify.busy, verifyResult, verifyError: verify.error,
     loadRecent, verifyChain, onInvocationFinished,
   }
 })

@@ -3,6 +3,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref, watch } from 'vue'
 import { invoke, type JsonObject } from '@/ipc'
+import { failureText } from '@/lib/failure'
 import { useConnectionStore, useDaemonStore, useNavStore, type PairRequest } from '@/stores'
 
 export type EnrollState = 'idle' | 'enrolling' | 'restarting' | 'error' | 'done'
@@ -61,7 +62,7 @@ function enrollError(failure: unknown): EnrollError {
   const record = typeof failure === 'object' && failure !== null ? (failure as Record<string, unknown>) : {}
   return {
     code: typeof record.code === 'string' ? record.code : 'unknown',
-    message: typeof record.message === 'string' ? record.message : String(failure),
+    message: failureText(failure),
   }
 }
 

@@ -1,7 +1,6 @@
 // Which actions of a store are under way, by the settings they touch, so that
 // one slow save disables only its own controls.
 import { computed, shallowRef } from 'vue'
-import { toUiError } from '@/ipc'
 
 export function useBusy() {
   const running = shallowRef<readonly (readonly string[])[]>([])
@@ -24,14 +23,3 @@ export function useBusy() {
   const any = computed(() => running.value.length > 0)
   return { running, isBusy, track, any }
 }
-
-/** The message a page shows for a failed command. */
-export const failureMessage = (failure: unknown): string => toUiError(failure).message
-
-export const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value)
-
-export const numberOr = (value: unknown, fallback = 0): number =>
-  typeof value === 'number' && Number.isFinite(value) ? value : fallback
-
-export const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : [])

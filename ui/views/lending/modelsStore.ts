@@ -15,7 +15,9 @@ import {
   type ModelStoreSettingsPatch,
 } from '@/ipc'
 import { coalescedReload } from '@/stores/reload'
-import { failureMessage, isRecord, listOf, numberOr, useBusy } from './busy'
+import { failureText } from '@/lib/failure'
+import { isRecord, listOf, numberOr } from '@/lib/records'
+import { useBusy } from './busy'
 
 export interface ModelPull {
   digest: string
@@ -133,7 +135,7 @@ export const useModelsStore = defineStore('models', () => {
     try {
       state.value = (await modelsList()) as ModelsState
     } catch (failure) {
-      error.value = failureMessage(failure)
+      error.value = failureText(failure)
     } finally {
       loading.value = false
     }
@@ -148,7 +150,7 @@ export const useModelsStore = defineStore('models', () => {
       const list = await fetchCatalog(filter, () => sequence === catalogSequence)
       if (sequence === catalogSequence) catalog.value = list
     } catch (failure) {
-      if (sequence === catalogSequence) catalogError.value = failureMessage(failure)
+      if (sequence === catalogSequence) catalogError.value = failureText(failure)
     } finally {
       if (sequence === catalogSequence) catalogLoading.value = false
     }
@@ -160,7 +162,7 @@ export const useModelsStore = defineStore('models', () => {
       try {
         state.value = (await modelsConfigSet(patch)) as ModelsState
       } catch (failure) {
-        error.value = failureMessage(failure)
+        error.value = failureText(failure)
       }
     })
   }
@@ -186,7 +188,7 @@ export const useModelsStore = defineStore('models', () => {
         await modelsPull(entry)
         await load()
       } catch (failure) {
-        error.value = failureMessage(failure)
+        error.value = failureText(failure)
       }
     })
   }
@@ -198,7 +200,7 @@ export const useModelsStore = defineStore('models', () => {
         await modelsRm(digest, cancelOnly)
         await load()
       } catch (failure) {
-        error.value = failureMessage(failure)
+        error.value = failureText(failure)
       }
     })
   }
@@ -212,7 +214,7 @@ export const useModelsStore = defineStore('models', () => {
       try {
         pruneable.value = (await modelsPrune(true, 0)) as CleanupResult
       } catch (failure) {
-        error.value = failureMessage(failure)
+        error.value = failureText(failure)
       }
     })
   }
@@ -225,7 +227,7 @@ export const useModelsStore = defineStore('models', () => {
         pruneable.value = null
         await load()
       } catch (failure) {
-        error.value = failureMessage(failure)
+        error.value = failureText(failure)
       }
     })
   }

@@ -5,7 +5,8 @@ import { ref } from 'vue'
 import { netGet, netSet, type JsonObject, type NetSettingsPatch } from '@/ipc'
 import { coalescedReload } from '@/stores/reload'
 import type { Attribution } from '@/lib'
-import { failureMessage, useBusy } from './busy'
+import { failureText } from '@/lib/failure'
+import { useBusy } from './busy'
 
 export interface NetConfig {
   enabled?: boolean
@@ -56,7 +57,7 @@ export const useNetStore = defineStore('net', () => {
     try {
       state.value = (await netGet()) as NetState
     } catch (failure) {
-      error.value = failureMessage(failure)
+      error.value = failureText(failure)
     } finally {
       loading.value = false
     }
@@ -69,7 +70,7 @@ export const useNetStore = defineStore('net', () => {
       try {
         state.value = (await netSet(patch)) as NetState
       } catch (failure) {
-        error.value = failureMessage(failure)
+        error.value = failureText(failure)
       }
     })
   }

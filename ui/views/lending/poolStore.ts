@@ -15,7 +15,9 @@ import {
   type PoolSettingsPatch,
 } from '@/ipc'
 import { coalescedReload } from '@/stores/reload'
-import { failureMessage, isRecord, listOf, useBusy } from './busy'
+import { failureText } from '@/lib/failure'
+import { isRecord, listOf } from '@/lib/records'
+import { useBusy } from './busy'
 
 export interface PoolConfig {
   enabled: boolean
@@ -157,7 +159,7 @@ export const usePoolStore = defineStore('pool', () => {
       state.value = normalizePoolState(await getter())
       return true
     } catch (failure) {
-      error.value = failureMessage(failure)
+      error.value = failureText(failure)
       return false
     }
   }
@@ -171,7 +173,7 @@ export const usePoolStore = defineStore('pool', () => {
       try {
         await work()
       } catch (failure) {
-        error.value = failureMessage(failure)
+        error.value = failureText(failure)
       }
     })
   }

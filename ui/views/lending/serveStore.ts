@@ -6,7 +6,9 @@ import { computed, ref } from 'vue'
 import { serveGet, serveSet, type JsonObject, type ServeSettingsPatch } from '@/ipc'
 import { coalescedReload } from '@/stores/reload'
 import type { Attribution } from '@/lib'
-import { failureMessage, isRecord, listOf, useBusy } from './busy'
+import { failureText } from '@/lib/failure'
+import { isRecord, listOf } from '@/lib/records'
+import { useBusy } from './busy'
 
 export interface HostedService {
   service_id: string
@@ -135,7 +137,7 @@ export const useServeStore = defineStore('serve', () => {
     try {
       state.value = (await serveGet()) as ServeState
     } catch (failure) {
-      error.value = failureMessage(failure)
+      error.value = failureText(failure)
     } finally {
       loading.value = false
     }
@@ -147,7 +149,7 @@ export const useServeStore = defineStore('serve', () => {
       try {
         state.value = (await serveSet(patch)) as ServeState
       } catch (failure) {
-        error.value = failureMessage(failure)
+        error.value = failureText(failure)
       }
     })
   }

@@ -10,6 +10,7 @@ import {
   publishWithdraw,
   type JsonObject,
 } from '@/ipc'
+import { isRecord } from '@/lib/records'
 import { coalescedReload } from '@/stores/reload'
 import { labErrorOf, localLabError, type LabError } from '@/views/lab/labError'
 import { publishEndStates } from '@/views/lab/records'
@@ -44,7 +45,6 @@ export interface PublishedModel {
 
 export const UNREACHABLE_KELMAR = "Your Kelmar couldn't be reached."
 
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null
 const isJob = (value: unknown): value is PublishJob => isRecord(value) && typeof value.id === 'string'
 const isModel = (value: unknown): value is PublishedModel => isRecord(value) && typeof value.name === 'string'
 

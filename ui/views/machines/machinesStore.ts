@@ -3,6 +3,7 @@ import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { machinesList, openMachineWindow } from '@/ipc'
 import { withEntry, withoutEntry } from '@/lib/keyed'
+import { failureText } from '@/lib/failure'
 import { machineName, type MachineRecord } from './machineWords'
 
 export const LIST_FAILED = "This computer couldn't list its machines just now. Try again in a moment."
@@ -44,8 +45,7 @@ export const useMachinesStore = defineStore('machines', () => {
     try {
       await openMachineWindow(id, machineName(machine), machine.desktop === true)
     } catch (failure) {
-      const message = (failure as { message?: unknown } | null)?.message
-      openError.value = withEntry(openError.value, id, typeof message === 'string' && message !== '' ? message : OPEN_FAILED)
+      openError.value = withEntry(openError.value, id, failureText(failure, { fallback: OPEN_FAILED }))
     } finally {
       opening.value = withoutEntry(opening.value, id)
     }

@@ -8,10 +8,11 @@ import {
   meshHelperStatus,
   meshHelperUninstall,
   meshSet,
-  toUiError,
   type JsonObject,
   type MeshSettingsPatch,
 } from '@/ipc'
+import { failureText } from '@/lib/failure'
+import { useAction } from '@/stores/action'
 import { coalescedReload } from '@/stores/reload'
 import { isJoined, type LocalHelper, type MeshPeer, type MeshState } from './meshWords'
 
@@ -20,14 +21,13 @@ export const INSTALL_POLL_MS = 1000
 export const INSTALL_POLL_ATTEMPTS = 6
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms))
-const messageOf = (failure: unknown) => toUiError(failure).message
 
 export const useMeshStore = defineStore('mesh', () => {
   const state = ref<MeshState | null>(null)
   const helper = ref<LocalHelper | null>(null)
-  const saving = ref(false)
   const installing = ref(false)
   const error = ref<string | null>(null)
+  const save = useAction({ error })
 
   const engine = computed(() => state.value?.engine ?? null)
   const peers = computed<MeshPeer[]>(() => (engine.value?.peers ?? []).filter((peer) => peer.is_self !== true))
@@ -39,7 +39,7 @@ export const useMeshStore = defineStore('mesh', () => {
     try {
       state.value = (await meshGet()) as MeshState
     } catch (failure) {
-      error.value = messageOf(failure)
+      error.value = failureText(failure)
     }
   }
 
@@ -47,20 +47,14 @@ export const useMeshStore = defineStore('mesh', () => {
     try {
       helper.value = (await meshHelperStatus()) as LocalHelper
     } catch (failure) {
-      error.value = messageOf(failure)
+      error.value = failureText(failure)
     }
   }
 
   async function apply(patch: MeshSettingsPatch): Promise<void> {
-    saving.value = true
-    error.value = null
-    try {
+    await save.run(async () => {
       state.value = (await meshSet(patch)) as MeshState
-    } catch (failure) {
-      error.value = messageOf(failure)
-    } finally {
-      saving.value = false
-    }
+    })
   }
 
   async function installHelper(): Promise<void> {
@@ -71,7 +65,7 @@ export const useMeshStore = defineStore('mesh', () => {
         await meshHelperInstall()
       } catch (failure) {
         // A cancelled or refused prompt: nothing was installed, nothing to wait for.
-        error.value = messageOf(failure)
+        error.value = failureText(failure)
         return
       }
       for (let attempt = 0; attempt < INSTALL_POLL_ATTEMPTS; attempt++) {
@@ -91,7 +85,7 @@ export const useMeshStore = defineStore('mesh', () => {
       await meshHelperUninstall()
       await Promise.all([refreshHelper(), load()])
     } catch (failure) {
-      error.value = messageOf(failure)
+      error.value = failureText(failure)
     } finally {
       installing.value = false
     }
@@ -117,7 +111,7 @@ export const useMeshStore = defineStore('mesh', () => {
   }
 
   return {
-    state, helper, saving, installing, error, engine, peers, exitCandidates, joined,
+    state, helper, saving: save.busy, installing, error, engine, peers, exitCandidates, joined,
     load, refreshHelper, apply, installHelper, uninstallHelper, onMeshStateEvent,
   }
 })

@@ -2,9 +2,9 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { listCapabilities, listGrants, resetGrants, revokeGrant, setGrant as setGrantCommand } from '@/ipc'
-import { pageFailure } from '@/lib/failure'
 import type { PathScopeWire } from '@/ipc'
 import { withEntry, withoutEntry } from '@/lib/keyed'
+import { useAction } from '@/stores/action'
 
 /** Folders a grant covers and the patterns excluded inside them. */
 export type PathScope = PathScopeWire
@@ -42,8 +42,7 @@ export const useGrantsStore = defineStore('grants', () => {
   // By capability name, which the service and its plug-ins choose.
   const grants = ref(new Map<string, Grant>())
   const capabilities = ref(new Map<string, Capability>())
-  const loading = ref(false)
-  const error = ref<string | null>(null)
+  const load = useAction({ timedOut: PERMISSIONS_TEXT.loadTimedOut })
 
   // One collator for the whole sort: localeCompare builds one per call.
   const byName = new Intl.Collator().compare
@@ -64,17 +63,11 @@ export const useGrantsStore = defineStore('grants', () => {
   }
 
   async function loadAll(): Promise<void> {
-    loading.value = true
-    error.value = null
-    try {
+    await load.run(async () => {
       const [grantList, capabilityRecords] = await Promise.all([listGrants(), listCapabilities()])
       grants.value = new Map((grantList as unknown as Grant[]).map((grant) => [grant.capability, grant]))
       capabilities.value = new Map((capabilityRecords as unknown as Capability[]).map((capability) => [capability.name, capability]))
-    } catch (failure) {
-      error.value = pageFailure(failure, PERMISSIONS_TEXT.loadTimedOut)
-    } finally {
-      loading.value = false
-    }
+    })
   }
 
   /** Keeps what the service answers; a failure reaches the caller and changes nothing. */
@@ -93,5 +86,5 @@ export const useGrantsStore = defineStore('grants', () => {
     grants.value = new Map()
   }
 
-  return { grants, capabilities, capabilityList, loading, error, grantFor, loadAll, setGrant, revoke, resetAll }
+  return { grants, capabilities, capabilityList, loading: load.busy, error: load.error, grantFor, loadAll, setGrant, revoke, resetAll }
 })

@@ -2,8 +2,8 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { configurePlugin, listPlugins, setPluginEnabled, type JsonObject } from '@/ipc'
-import { pageFailure } from '@/lib/failure'
 import { withEntry } from '@/lib/keyed'
+import { useAction } from '@/stores/action'
 
 export interface SettingOption {
   value: string
@@ -61,27 +61,20 @@ export const PLUGINS_TEXT = {
 export const usePluginsStore = defineStore('plugins', () => {
   // By plug-in id, which the plug-in chooses.
   const plugins = ref(new Map<string, PluginRecord>())
-  const loading = ref(false)
-  const error = ref<string | null>(null)
+  const load = useAction({ timedOut: PLUGINS_TEXT.loadTimedOut })
 
   const byId = new Intl.Collator().compare
   const pluginList = computed(() => [...plugins.value.values()].sort((a, b) => byId(a.id, b.id)))
 
   async function loadAll(): Promise<void> {
-    loading.value = true
-    error.value = null
-    try {
+    await load.run(async () => {
       const next = new Map<string, PluginRecord>()
       for (const record of await listPlugins()) {
         const plugin = normalizePlugin(record)
         next.set(plugin.id, plugin)
       }
       plugins.value = next
-    } catch (failure) {
-      error.value = pageFailure(failure, PLUGINS_TEXT.loadTimedOut)
-    } finally {
-      loading.value = false
-    }
+    })
   }
 
   function keep(record: JsonObject): PluginRecord {
@@ -100,5 +93,5 @@ export const usePluginsStore = defineStore('plugins', () => {
     return keep(await configurePlugin(id, settings))
   }
 
-  return { plugins, pluginList, loading, error, loadAll, setEnabled, configure }
+  return { plugins, pluginList, loading: load.busy, error: load.error, loadAll, setEnabled, configure }
 })

@@ -1,7 +1,7 @@
 // The rules of the plug-in settings form: the draft read from the settings,
 // what counts as changed, integer checks and the patch a save sends.
 import type { JsonObject } from '@/ipc'
-import { bareRecord } from '@/lib/keyed'
+import { bareRecord } from '@/lib/records'
 import type { KeptModel } from './keptModels'
 import type { SettingField, SettingOption } from './pluginsStore'
 

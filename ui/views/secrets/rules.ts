@@ -1,5 +1,6 @@
 // Checks and words that the secrets, keeper and vault panels share. A secret's
 // value only passes through these functions: none of them keeps it.
+import { failureText, messageOf } from '@/lib/failure'
 
 /** The most a secret can hold, in UTF-8 bytes. */
 export const SECRET_LIMIT_BYTES = 65_536
@@ -34,22 +35,9 @@ export function base64Utf8(text: string): string {
   return btoa(binary)
 }
 
-/** A message with its first letter upper-cased and a full stop unless it ends a sentence already. */
-export function asSentence(message: string): string {
-  const first = message.charAt(0).toUpperCase() + message.slice(1)
-  return /[.!?]$/.test(first) ? first : `${first}.`
-}
-
-function messageOf(error: unknown): string | null {
-  if (typeof error !== 'object' || error === null) return null
-  const message = (error as { message?: unknown }).message
-  return typeof message === 'string' && message !== '' ? message : null
-}
-
 /** The error's message as a sentence, or the fallback when it carries none. */
 export function errorSentence(error: unknown, fallback: string): string {
-  const message = messageOf(error)
-  return message === null ? fallback : asSentence(message)
+  return failureText(error, { fallback, sentence: true })
 }
 
 /**
@@ -57,8 +45,7 @@ export function errorSentence(error: unknown, fallback: string): string {
  * none or when the bridge gave up waiting (its words for that are a developer's).
  */
 export function actionSentence(error: unknown, fallback: string): string {
-  const code = typeof error === 'object' && error !== null ? (error as { code?: unknown }).code : undefined
-  return code === 'bridge_timeout' ? fallback : errorSentence(error, fallback)
+  return failureText(error, { timedOut: fallback, fallback, sentence: true })
 }
 
 /**

@@ -4,9 +4,9 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { toUiError, vaultAllow, vaultKept, vaultPreview, vaultPut, vaultRuns, vaultStatus } from '@/ipc'
+import { failureText } from '@/lib/failure'
 import {
   SECRET_LIMIT_BYTES,
-  asSentence,
   base64Utf8,
   echoesSecret,
   isSecretName,
@@ -71,10 +71,8 @@ export function passesNameKey(entry: string): boolean {
 /** The vault's failure as a sentence: its message, the unreachable text, or the fallback. */
 export function vaultErrorSentence(error: unknown, fallback: string): string {
   const failure = toUiError(error)
-  if (failure.code === 'bridge_timeout') return fallback
-  const message = typeof failure.message === 'string' ? failure.message : ''
-  if (message !== '') return asSentence(message)
-  return failure.code === 'vault_unreachable' ? VAULT_TEXT.unreachable : fallback
+  const unreachable = failure.code === 'vault_unreachable' ? VAULT_TEXT.unreachable : fallback
+  return failureText(failure, { timedOut: fallback, fallback: unreachable, sentence: true })
 }
 
 export function readKeptRecord(raw: Loose): VaultKeptRecord {

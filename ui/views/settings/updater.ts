@@ -3,6 +3,7 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { shell, type UpdateInfo, type UpdateProgress } from '@/ipc'
+import { failureText } from '@/lib/failure'
 
 export type UpdaterState =
   | 'idle'
@@ -18,11 +19,6 @@ export type UpdaterState =
 // failure, whatever words it holds, is a failure.
 const NOT_CONFIGURED = 'the updater is not configured'
 
-function failureText(failure: unknown): string {
-  if (typeof failure === 'string') return failure
-  const message = (failure as { message?: unknown } | null)?.message
-  return typeof message === 'string' ? message : String(failure)
-}
 
 export function isNotConfigured(text: string): boolean {
   return text.trim().toLowerCase().startsWith(NOT_CONFIGURED)

@@ -2,6 +2,7 @@
 // feed (tokens and traces applied once per frame) and its statistics.
 import { computed, ref, shallowRef, type ComputedRef, type Ref } from 'vue'
 import { studioCancel, studioChat, type JsonObject } from '@/ipc'
+import { text } from '@/lib/records'
 import { batchQueue, type BatchQueue, type Schedule } from '@/views/lab/batch'
 import { labErrorOf, localLabError, mapLabError, type LabError } from '@/views/lab/labError'
 import { messageText, runEndPhases } from '@/views/lab/records'
@@ -31,7 +32,6 @@ const emptyFeed = (runId: string | null, version = 0): ChatFeed => ({
   runId, tokenTimes: [], stepMs: [], traces: [], prefillStartMs: null, prefillEndMs: null, promptTokens: null, version,
 })
 const num = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null)
-const text = (value: unknown): string => (typeof value === 'string' ? value : '')
 
 /** Model keys come from the service: kept in a Map, so no key reaches a prototype. */
 function readVocabularies(): Map<string, true> {

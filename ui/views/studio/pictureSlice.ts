@@ -2,6 +2,7 @@
 // previews and per-step figures, the session's gallery and licence acceptance.
 import { computed, ref, type Ref } from 'vue'
 import { picturesAcceptLicense, studioCancel, studioImage, type JsonObject } from '@/ipc'
+import { text } from '@/lib/records'
 import { labErrorOf, localLabError, mapLabError, type LabError } from '@/views/lab/labError'
 import { runEndPhases } from '@/views/lab/records'
 import type { RunKind } from '@/views/lab/words'
@@ -57,7 +58,6 @@ export const emptyPictureRun = (over: Partial<PictureRun> = {}): PictureRun => (
 })
 
 const num = (value: unknown, fallback = 0): number => (typeof value === 'number' && Number.isFinite(value) ? value : fallback)
-const text = (value: unknown): string => (typeof value === 'string' ? value : '')
 
 interface Core {
   pictureModel: Ref<string>

@@ -4,6 +4,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { studioEngine, studioModels, studioRuns, type JsonObject, type UiError } from '@/ipc'
+import { textOr } from '@/lib/records'
 import { labErrorOf, type LabError } from '@/views/lab/labError'
 import { runEndPhases } from '@/views/lab/records'
 import type { RunKind } from '@/views/lab/words'
@@ -21,7 +22,7 @@ export const ENGINE_POLL_MS = 2000
 
 export type StudioTab = 'chat' | 'pictures' | 'decisions'
 
-const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined)
+const text = (value: unknown): string | undefined => textOr(value, undefined)
 const num = (value: unknown): number | undefined => (typeof value === 'number' && Number.isFinite(value) ? value : undefined)
 const RUN_KINDS: readonly string[] = ['chat', 'image', 'decide']
 const runKind = (value: unknown): RunKind | undefined =>

@@ -26,6 +26,7 @@ import {
   type MetricPoint,
   type TrainingJob,
 } from './rules'
+import { isRecord, text } from '@/lib/records'
 
 export const MAX_LOG_LINES = 500
 
@@ -58,8 +59,6 @@ export interface InspectionReport {
 
 type LiveEvent = JsonObject & { event: string; id: string }
 
-const text = (value: unknown) => (typeof value === 'string' ? value : '')
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null
 
 function capLog(log: LogLine[]): void {
   if (log.length > MAX_LOG_LINES) log.splice(0, log.length - MAX_LOG_LINES)
