@@ -21,8 +21,6 @@ void emit(Bridge& bridge, std::string_view name, std::string payload) {
     (void)bridge.app.emit(name, std::move(payload));  // a failure to emit is ignored
 }
 
-constexpr auto kDropReportInterval = std::chrono::seconds(1);
-
 }  // namespace
 
 // Under a flood every request past the bound is dropped: the first drop is

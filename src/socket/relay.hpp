@@ -5,6 +5,7 @@
 // session state to the tray. Every list keeps at most kMaxPendingRequests
 // entries; beyond that the oldest is dropped, with a WARN at once and then at
 // most one a second that counts the drops since.
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 namespace kestrune {
 
 inline constexpr std::size_t kMaxPendingRequests = 1000;
+// Drops past the bound are logged at once, then summed up at most this often.
+inline constexpr std::chrono::seconds kDropReportInterval{1};
 
 // Acts on one decoded event. Called by the reader, one event at a time, in
 // line order.

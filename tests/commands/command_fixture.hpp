@@ -53,7 +53,7 @@ protected:
     // A page call from the window `label`, and its answer.
     CallResult call(std::string command, Json args, std::string label = "main") {
         auto answer = h.app->invoke(std::move(command), std::move(args), std::move(label));
-        if (answer.wait_for(15s) != std::future_status::ready) throw std::runtime_error("the call was not answered");
+        if (answer.wait_for(kestrune::testing::kHangGuard) != std::future_status::ready) throw std::runtime_error("the call was not answered");
         return answer.get();
     }
 

@@ -55,18 +55,18 @@ public:
     // Runs a coroutine on the runtime and waits for its result, at most
     // `timeout`; throws when it takes longer.
     template <class T>
-    T run(asio::awaitable<T> task, std::chrono::milliseconds timeout = 15s) {
+    T run(asio::awaitable<T> task, std::chrono::milliseconds timeout = kHangGuard) {
         auto future = spawn(std::move(task));
         if (future.wait_for(timeout) != std::future_status::ready) throw std::runtime_error("coroutine timed out");
         return future.get();
     }
 
     // Polls `done` until it holds or `timeout` passes.
-    static bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s);
+    static bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = kHangGuard);
     // Waits for the bridge state to read `state`.
-    bool wait_for_state(std::string_view state, std::chrono::milliseconds timeout = 5s);
+    bool wait_for_state(std::string_view state, std::chrono::milliseconds timeout = kHangGuard);
     // Connected at both ends, with the connection's line channel in place.
-    bool wait_connected(std::chrono::milliseconds timeout = 5s);
+    bool wait_connected(std::chrono::milliseconds timeout = kHangGuard);
 
     // Events the main window received with this name, in order.
     std::vector<shell::headless::EmittedEvent> events(std::string_view name);

@@ -151,13 +151,27 @@ bool FakeService::has_connection() {
     return current_fd_ >= 0;
 }
 
+bool FakeService::wait_for_open_connections_at_most(int count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return open_ <= count; });
+}
+
+void FakeService::note_open() {
+    std::lock_guard lock(mutex_);
+    open_ = static_cast<int>(clients_.size());
+    changed_.notify_all();
+}
+
 void FakeService::close_connection() {
     on_service([this] {
         if (clients_.empty()) return;
-        std::lock_guard lock(write_mutex_);
-        ::close(clients_.back().fd);
-        clients_.pop_back();
-        current_fd_ = clients_.empty() ? -1 : clients_.back().fd;
+        {
+            std::lock_guard lock(write_mutex_);
+            ::close(clients_.back().fd);
+            clients_.pop_back();
+            current_fd_ = clients_.empty() ? -1 : clients_.back().fd;
+        }
+        note_open();
     });
 }
 
@@ -248,9 +262,11 @@ void FakeService::loop() {
                     std::lock_guard lock(write_mutex_);
                     current_fd_ = fd;
                 }
-                std::lock_guard lock(mutex_);
-                ++connections_;
-                changed_.notify_all();
+                {
+                    std::lock_guard lock(mutex_);
+                    ++connections_;
+                }
+                note_open();
             }
         }
         // Serve the clients polled this round; a closed one leaves the list.
@@ -274,11 +290,14 @@ void FakeService::on_readable(Client& client) {
     ssize_t n = ::read(client.fd, chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) {
-        std::lock_guard lock(write_mutex_);
-        int fd = client.fd;
-        ::close(fd);
-        std::erase_if(clients_, [fd](const Client& c) { return c.fd == fd; });
-        current_fd_ = clients_.empty() ? -1 : clients_.back().fd;
+        {
+            std::lock_guard lock(write_mutex_);
+            int fd = client.fd;
+            ::close(fd);
+            std::erase_if(clients_, [fd](const Client& c) { return c.fd == fd; });
+            current_fd_ = clients_.empty() ? -1 : clients_.back().fd;
+        }
+        note_open();
         return;
     }
     client.buffer.append(chunk, static_cast<std::size_t>(n));

@@ -21,6 +21,11 @@ namespace kestrune::testing {
 
 using namespace std::chrono_literals;
 
+// How long a wait for what a test expects may take before the test counts as
+// stuck. Waits end as soon as the condition holds: this only guards a hang,
+// and stays generous for a loaded machine and a sanitized build.
+inline constexpr std::chrono::milliseconds kHangGuard = 30s;
+
 class FakeService {
 public:
     // Builds the whole reply line for a request, or nothing to leave it
@@ -54,8 +59,8 @@ public:
     std::vector<nlohmann::json> requests(std::string_view op = {});
     // Waits until `count` requests of `op` have arrived; the last of them.
     std::optional<nlohmann::json> wait_for_request(std::string_view op, std::size_t count = 1,
-                                                   std::chrono::milliseconds timeout = 5s);
-    bool wait_for_lines(std::size_t count, std::chrono::milliseconds timeout = 5s);
+                                                   std::chrono::milliseconds timeout = kHangGuard);
+    bool wait_for_lines(std::size_t count, std::chrono::milliseconds timeout = kHangGuard);
 
     // ----- connections
     void start_listening();
@@ -63,7 +68,9 @@ public:
     void stop_listening();
     // Connections accepted so far.
     int connections();
-    bool wait_for_connections(int count, std::chrono::milliseconds timeout = 5s);
+    bool wait_for_connections(int count, std::chrono::milliseconds timeout = kHangGuard);
+    // Waits until no more than `count` connections are open.
+    bool wait_for_open_connections_at_most(int count, std::chrono::milliseconds timeout = kHangGuard);
     // True while a connection is open and accepted (so send() reaches it).
     bool has_connection();
     // Ends the current connection from the service's side.
@@ -91,6 +98,8 @@ private:
 
     void loop();
     void on_readable(Client& client);
+    // After the list of open connections changed (service thread).
+    void note_open();
     void handle_line(int fd, std::string line);
     std::map<std::string, LaterResponder> later_;  // guarded by mutex_
     // Runs `fn` on the service thread and waits for it.
@@ -111,6 +120,7 @@ private:
     std::vector<std::string> lines_;
     std::vector<std::function<void()>> tasks_;
     int connections_ = 0;
+    int open_ = 0;  // connections open now
     int current_fd_ = -1;
     bool stopping_ = false;
 

@@ -20,7 +20,7 @@ protected:
         EXPECT_TRUE(*opened) << opened->error();
         return *opened ? **opened : nullptr;
     }
-    CallResult request(const std::shared_ptr<LaneConnection>& lane, std::chrono::milliseconds timeout = 5s) {
+    CallResult request(const std::shared_ptr<LaneConnection>& lane, std::chrono::milliseconds timeout = kHangGuard) {
         return run(lane_request(lane, kList, timeout));
     }
     // Answers machines.list with `lines` joined, the last without its line
@@ -38,12 +38,12 @@ protected:
     // A request that the service holds, once it has reached the service.
     std::future<std::optional<CallResult>> held_request(const std::shared_ptr<LaneConnection>& lane) {
         h.service.stall("machines.list");
-        auto held = start(lane_request(lane, kList, 5s));
+        auto held = start(lane_request(lane, kList, kHangGuard));
         EXPECT_TRUE(h.service.wait_for_request("machines.list"));
         return held;
     }
     static CallResult outcome(std::future<std::optional<CallResult>>& pending) {
-        if (pending.wait_for(5s) != std::future_status::ready) throw std::runtime_error("the request never ended");
+        if (pending.wait_for(kHangGuard) != std::future_status::ready) throw std::runtime_error("the request never ended");
         return *pending.get();
     }
 

@@ -205,8 +205,6 @@ void gtk_flood(App& app) {
     busy.get_future().wait();
     const std::size_t flood = MainQueue::kDefaultLimits.events + 25;
     for (std::size_t i = 0; i < flood; ++i) ASSERT_TRUE(app.emit("contract://flood", "1"));
-    release.set_value();
-    drain(app);
 
     auto dropped = [&] {
         std::size_t sum = 0;
@@ -214,9 +212,15 @@ void gtk_flood(App& app) {
         for (const auto& line : lines) sum += std::stoul(line.substr(line.find("dropped=") + 8));
         return std::pair{lines.size(), sum};
     };
-    EXPECT_EQ(dropped(), (std::pair<std::size_t, std::size_t>{1, 1}));  // the first at once
-    // The rest in the report that follows within the second.
-    for (int i = 0; i < 100 && dropped().first < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The first at once; the report cannot come while the main thread is held.
+    EXPECT_EQ(dropped(), (std::pair<std::size_t, std::size_t>{1, 1}));
+    release.set_value();
+    drain(app);
+    // The rest in the one report that follows, however late it comes.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // a hang, not a slow run
+    while (dropped().second < 25 && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(dropped(), (std::pair<std::size_t, std::size_t>{2, 25}));
 }
 

@@ -96,8 +96,8 @@ TEST(BridgeCall, MatchesRepliesByIdWhenTheyArriveOutOfOrder) {
     h.service.send(FakeService::ok_reply((*status)["id"], "status-result"));
     h.service.send(FakeService::ok_reply("not-a-waiting-id", "stray"));
     h.service.send(FakeService::ok_reply((*grants)["id"], "grants-result"));
-    ASSERT_EQ(first.wait_for(5s), std::future_status::ready);
-    ASSERT_EQ(second.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(first.wait_for(testing::kHangGuard), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(testing::kHangGuard), std::future_status::ready);
     auto grants_result = first.get();
     auto status_result = second.get();
     ASSERT_TRUE(grants_result && status_result);
@@ -119,10 +119,9 @@ TEST(BridgeCall, TimesOutAndDropsTheLateReplySilently) {
     // The reply that comes after the deadline finds nobody and leaves no trace.
     auto late = h.service.requests("status").at(0)["id"];
     h.service.send(FakeService::ok_reply(late, "late"));
-    h.service.answer("grants.list", "next");
-    auto next = call(h, protocol::req::GrantsList{});  // proves the late line was read
-    ASSERT_TRUE(next);
-    EXPECT_EQ(*next, "next");
+    // An event after it, once relayed, proves the late line was read.
+    h.service.send_json({{"event", "approval.resolved"}, {"invocation_id", "after-the-late-reply"}});
+    ASSERT_TRUE(BridgeHarness::wait_until([&] { return !h.payloads("kestrune://approval-resolved").empty(); }));
     EXPECT_TRUE(logs.matching("ignoring").empty());
     EXPECT_EQ(h.bridge->state.get().state, "connected");
 }
@@ -175,19 +174,19 @@ TEST(BridgeCall, AFaultyReplyForNobodyIsDroppedWithAWarning) {
 }
 
 TEST(BridgeCall, EveryWaitingCallFailsAtOnceWhenTheServiceCloses) {
-    BridgeHarness h;  // the default 10 s time-out: the calls must not wait it out
+    HarnessOptions options;
+    options.timing.call_timeout = std::chrono::minutes(5);  // "at once" must not mean "after the time-out"
+    BridgeHarness h(std::move(options));
     ASSERT_TRUE(h.wait_connected());
     h.service.stall("status");
-    auto started = std::chrono::steady_clock::now();
     std::vector<std::future<CallResult>> waiting;
     for (int i = 0; i < 3; ++i) waiting.push_back(h.spawn(bridge_call(h.bridge, protocol::req::Status{})));
     ASSERT_TRUE(h.service.wait_for_request("status", 3));
     h.service.close_connection();
     for (auto& call : waiting) {
-        ASSERT_EQ(call.wait_for(5s), std::future_status::ready);
+        ASSERT_EQ(call.wait_for(testing::kHangGuard), std::future_status::ready);
         EXPECT_EQ(error_of(call.get()), kDisconnected);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     EXPECT_TRUE(h.bridge->pending_replies.get().empty());
 }
 
@@ -222,7 +221,7 @@ TEST(BridgeCall, ALastReplyWithoutLineFeedIsDeliveredBeforeTheClose) {
     ASSERT_TRUE(request);
     h.service.send_raw(FakeService::ok_reply((*request)["id"], "last words"));
     h.service.close_connection();
-    ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(pending.wait_for(testing::kHangGuard), std::future_status::ready);
     auto result = pending.get();
     ASSERT_TRUE(result) << error_of(result);
     EXPECT_EQ(*result, "last words");

@@ -263,6 +263,7 @@ TEST(Relay, AFloodOfRequestsIsSummedUpInTheLogNotWarnedPerDrop) {
     constexpr std::size_t kOver = 3000;
     std::string burst;
     for (std::size_t i = 0; i < kMaxPendingRequests + kOver; ++i) burst += approval("f-" + std::to_string(i)).dump() + "\n";
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(h.service.send_raw(burst));
     h.push({});
     EXPECT_EQ(h.bridge->pending_approvals.get().size(), kMaxPendingRequests);
@@ -277,9 +278,13 @@ TEST(Relay, AFloodOfRequestsIsSummedUpInTheLogNotWarnedPerDrop) {
         }
         return sum;
     };
-    ASSERT_TRUE(BridgeHarness::wait_until([&] { return dropped_in_log() == kOver; }, 5s)) << dropped_in_log();
+    // Every drop is in the log once the last report is out, however long the flood took.
+    ASSERT_TRUE(BridgeHarness::wait_until([&] { return dropped_in_log() == kOver; })) << dropped_in_log();
     auto warned = logs.matching("dropping the oldest");
-    EXPECT_LE(warned.size(), 4u) << "one line at once, then one a second";
+    // One line at once, then at most one an interval: a slow run may have
+    // more lines, never one a drop.
+    const auto intervals = (std::chrono::steady_clock::now() - started) / kDropReportInterval;
+    EXPECT_LE(warned.size(), 1u + static_cast<std::size_t>(intervals)) << "after " << intervals << " intervals";
     EXPECT_NE(warned.front().find("id=f-0"), std::string::npos) << warned.front();
 }
 
