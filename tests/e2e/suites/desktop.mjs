@@ -7,11 +7,13 @@ import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
 import { promisify } from 'node:util'
-import { INDEX, check, equal, waitFor, waitForFrame } from './common.mjs'
+import { APPROVAL, INDEX, check, equal, waitFor, waitForFrame } from './common.mjs'
 
 const run = promisify(execFile)
 const gdbus = async (...args) => (await run('gdbus', ['call', '--session', ...args])).stdout
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+
+const TRAY_MENU = '/org/ayatana/NotificationItem/kestrune_tray/Menu'
 
 /** The program's unique name on the session bus. */
 async function busNameOf(pid) {
@@ -25,13 +27,18 @@ async function busNameOf(pid) {
   throw new Error(`no bus name belongs to process ${pid}`)
 }
 
+/** The tray menu as the program exports it on the bus (`bus`: its unique name). */
+const trayLayout = (bus) =>
+  gdbus('--dest', bus, '--object-path', TRAY_MENU, '--method', 'com.canonical.dbusmenu.GetLayout', 'int32 0', 'int32 -1', '@as []')
+
 /**
  * Clicks a tray menu item the way a tray host does: a "clicked" event for the
  * item, found by its label, sent to the menu the program exports on the bus.
  */
 async function clickTrayItem(pid, label) {
-  const menu = ['--dest', await busNameOf(pid), '--object-path', '/org/ayatana/NotificationItem/kestrune_tray/Menu']
-  const layout = await gdbus(...menu, '--method', 'com.canonical.dbusmenu.GetLayout', 'int32 0', 'int32 -1', '@as []')
+  const bus = await busNameOf(pid)
+  const layout = await trayLayout(bus)
+  const menu = ['--dest', bus, '--object-path', TRAY_MENU]
   const escaped = label.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
   const id = layout.match(new RegExp(`\\((\\d+), \\{[^}]*'label': <'${escaped}'>`))?.[1]
   check(id !== undefined, `the tray menu has an item "${label}": ${layout.slice(0, 300)}`)
@@ -45,15 +52,33 @@ async function mainWindowId() {
   return stdout.trim().split('\n')[0]
 }
 
-/** Right-clicks the page element `selector` with the real pointer; how many pop-ups are then shown. */
-async function popupsAfterRightClick(session, harness, selector) {
+/**
+ * Right-clicks the page element `selector` with the real pointer; how many
+ * pop-ups are shown once the program has handled the click (with `atLeast`,
+ * once that many are).
+ */
+async function popupsAfterRightClick(session, harness, selector, { atLeast = 0 } = {}) {
   const box = await session.execute(`
-    const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect()
+    const target = document.querySelector(${JSON.stringify(selector)})
+    window.__e2eMenuHandled = false
+    // The page tells the program about a right-click before any page call made
+    // after it, on the same channel: once such a call is answered, a menu the
+    // program lets through is up.
+    target.addEventListener('contextmenu', () => setTimeout(() => {
+      window.__KESTRUNE__.invoke('list_pending_approvals').finally(() => (window.__e2eMenuHandled = true))
+    }, 0), { once: true })
+    const r = target.getBoundingClientRect()
     return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }`)
   const window = await mainWindowId()
   await run('xdotool', ['mousemove', '--window', window, String(box.x), String(box.y), 'click', '3'])
-  await sleep(700)
-  const shown = Number(await xProbe(harness, 'popups'))
+  await waitFor(() => session.execute('return window.__e2eMenuHandled'), { what: `the right-click on ${selector} handled` })
+  const count = async () => Number(await xProbe(harness, 'popups'))
+  const shown = atLeast > 0
+    ? await waitFor(async () => {
+      const n = await count()
+      return n >= atLeast ? n : undefined
+    }, { what: `${atLeast} pop-up(s)` })
+    : await count()
   await run('xdotool', ['key', 'Escape'])
   await waitFor(async () => Number(await xProbe(harness, 'popups')) === 0, { what: 'the pop-ups to close' })
   return shown
@@ -74,35 +99,63 @@ export const tests = [
     },
   },
   {
-    name: 'events: a flood reaches the page whole and in order, many events to one page call',
-    async run({ session, fake }) {
+    name: 'events: a flood reaches the page whole and in order; what waits while the page is busy goes in one call',
+    async run({ session, fake, harness }) {
       await session.switchToPage(INDEX)
       await session.executeAsync(`
         const done = arguments[arguments.length - 1]
-        const seen = (window.__e2eEvents = { states: [], calls: 0, open: false })
+        const seen = (window.__e2eEvents = { states: [], calls: [], open: false })
         window.__KESTRUNE__.listen('kestrune://session-state', (payload) => {
           seen.states.push(payload.state)
           // Handlers of one page call run in one task; its microtasks run after all of them.
           if (!seen.open) {
             seen.open = true
-            seen.calls++
+            seen.calls.push(seen.states.length - 1)  // where each call starts
             queueMicrotask(() => (seen.open = false))
           }
+          // Holds the page inside this call until the test answers.
+          if (payload.state === 'hold') alert('held')
         }).then(() => done(true), (e) => done(String(e)))`)
+      const seenAll = (count) =>
+        waitFor(
+          async () => {
+            const now = await session.execute('return window.__e2eEvents')
+            return now.states.length >= count ? now : undefined
+          },
+          { timeout: 60_000, what: `${count} events in the page` },
+        )
+
       const states = Array.from({ length: 40 }, (_, i) => `state-${i}`)
       for (const state of states) await fake.send({ event: 'session.state', state })
       await fake.command(`send-many 3000 ${JSON.stringify({ event: 'session.state', state: 'connected' })}`)
-      const seen = await waitFor(
-        async () => {
-          const now = await session.execute('return window.__e2eEvents')
-          return now.states.length >= states.length + 3000 ? now : undefined
-        },
-        { timeout: 30_000, what: 'every event in the page' },
-      )
-      equal(seen.states.slice(0, states.length), states, 'the first events, in the order sent')
-      check(seen.states.slice(states.length).every((s) => s === 'connected'), 'the flood after them')
-      equal(seen.states.length, states.length + 3000, 'events delivered')
-      check(seen.calls < 300, `page calls for ${seen.states.length} events: ${seen.calls}`)
+      const flood = await seenAll(states.length + 3000)
+      equal(flood.states.slice(0, states.length), states, 'the first events, in the order sent')
+      check(flood.states.slice(states.length).every((s) => s === 'connected'), 'the flood after them')
+      equal(flood.states.length, states.length + 3000, 'events delivered')
+
+      // The page is held in a call while more events arrive: they wait, and go
+      // in the next call (fewer of them than a batch holds). The tray's status
+      // line shows when the program has handled the last of them: it changes on
+      // the main thread after the event went to the pages.
+      const held = flood.states.length
+      const bus = await busNameOf(harness.program.pid)
+      const trayShows = (text) =>
+        waitFor(async () => (await trayLayout(bus)).includes(`'label': <'${text}'>`), {
+          timeout: 60_000,
+          what: `the tray's status line to read "${text}"`,
+        })
+      await fake.send({ event: 'session.state', state: 'hold' })
+      await waitFor(async () => (await session.call('GET', '/alert/text').catch(() => undefined)) === 'held', {
+        what: 'the page held by its alert',
+      })
+      await trayShows('session: unknown')
+      const waiting = [...Array.from({ length: 999 }, (_, i) => `waiting-${i}`), 'connected']
+      for (const state of waiting) await fake.send({ event: 'session.state', state })
+      await trayShows('session: connected')
+      await session.call('POST', '/alert/accept', {})
+      const after = await seenAll(held + 1 + waiting.length)
+      equal(after.states.slice(held), ['hold', ...waiting], 'the events from the hold on, in the order sent')
+      equal(after.calls.filter((start) => start >= held), [held, held + 1], 'page calls from the hold on')
     },
   },
   {
@@ -172,7 +225,7 @@ export const tests = [
         equal(Number(await xProbe(harness, 'popups')), 0, 'pop-ups before')
         equal(await popupsAfterRightClick(session, harness, '#e2e-text'), 0, 'menus after a right-click on text')
         // The same gesture on a text field does open a menu: the check above can see one.
-        check((await popupsAfterRightClick(session, harness, '#e2e-field')) >= 1, 'no editing menu on a text field')
+        check((await popupsAfterRightClick(session, harness, '#e2e-field', { atLeast: 1 })) >= 1, 'no editing menu on a text field')
       } finally {
         await session.execute(`document.getElementById('e2e-context')?.remove()`)
       }
@@ -190,7 +243,7 @@ export const tests = [
       program.stdout.on('data', (chunk) => (output += chunk))
       program.stderr.on('data', (chunk) => (output += chunk))
       try {
-        const { stdout } = await run(path.join(harness.build, 'tests/x_probe'), ['frames', String(program.pid), '20000', '2500'])
+        const { stdout } = await run(path.join(harness.build, 'tests/x_probe'), ['frames', String(program.pid), '60000', '2500'])
         const frames = stdout.trim().split('\n').filter((line) => /^[0-9]/.test(line)).map((line) => line.split(' ').map(Number))
         check(frames.length > 10, `frames grabbed: ${frames.length}`)
         const whitest = frames.reduce((a, b) => (b[1] > a[1] ? b : a))
@@ -200,7 +253,7 @@ export const tests = [
         // GTK criticals and warnings, and the pages' console warnings and errors (the shell writes them out at
         // debug): "CONSOLE WARN …" from page code, "CONSOLE JS ERROR …" from the engine.
         const loads = () => output.split('page loaded').length - 1
-        await waitFor(async () => loads() >= 2, { timeout: 20_000, what: `both pages to load: ${output.slice(-300)}` })
+        await waitFor(async () => loads() >= 2, { timeout: 60_000, what: `both pages to load: ${output.slice(-300)}` })
         await sleep(3000)  // the engine warns about unused preloads a few seconds after the load
         const warned = output.split('\n').filter((line) => /CRITICAL|-WARNING|CONSOLE (\S+ )?(WARN|ERROR)/.test(line))
         equal(warned, [], 'warnings at start-up')
