@@ -11,6 +11,7 @@
 //   send-numbered <n> <line>    the same, with every "{n}" in the line replaced by 0, 1, … n-1
 //   wait-connection <n> <ms>    wait until n connections have been accepted
 //   wait-request <op> <n> <ms>  wait until n requests of op have arrived
+//   wait-open <n> <ms>          wait until at most n connections are open
 //   answer <op> <json>          answer op with this result from now on
 //   fail <op> <code> <message>  answer op with this error from now on
 //   stall <op>                  never answer op
@@ -222,6 +223,12 @@ void run_command(FakeService& service, FakeConsole& console, const std::string& 
         if (!read_wait(in, count, ms)) return reply("error: wait-connection <count> <ms>");
         bool seen = service.wait_for_connections(static_cast<int>(count), std::chrono::milliseconds(ms));
         return reply(seen ? "ok" : "error: timed out");
+    }
+    if (command == "wait-open") {
+        long count = 0, ms = 0;
+        if (!(in >> count >> ms) || count < 0 || ms < 0 || ms > kMaxWaitMs) return reply("error: wait-open <count> <ms>");
+        bool done = service.wait_for_open_connections_at_most(static_cast<int>(count), std::chrono::milliseconds(ms));
+        return reply(done ? "ok" : "error: timed out");
     }
     if (command == "wait-request") {
         std::string op;

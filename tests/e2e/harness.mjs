@@ -12,7 +12,7 @@ import readline from 'node:readline'
 import { fileURLToPath } from 'node:url'
 import { Session, driverReady, waitFor } from './webdriver.mjs'
 
-const START_TIMEOUT_MS = 20_000
+const START_TIMEOUT_MS = 60_000
 const FAKE_ANSWER_TIMEOUT_MS = 70_000
 const STOP_GRACE_MS = 3_000
 

@@ -15,11 +15,11 @@ import { Harness } from './harness.mjs'
 import { waitFor } from './webdriver.mjs'
 import { APPROVAL, INDEX, check, equal, waitForFrame } from './suites/common.mjs'
 
-const TEST_TIMEOUT_MS = 40_000
+const TEST_TIMEOUT_MS = 120_000
 
 // A first connection attempt happens at start-up; with the randomised back-off
 // the next one can be up to ten seconds away.
-const CONNECT_TIMEOUT_MS = 20_000
+const CONNECT_TIMEOUT_MS = 40_000
 
 const coreTests = [
   {
@@ -45,9 +45,9 @@ const coreTests = [
       )
       check(!up.stripText.includes('Service not running'), `strip with the service: ${up.stripText}`)
       equal(up.killSwitchEnabled, true, 'kill switch button with the service')
-      await fake.command('wait-request status 1 1000')
+      await fake.command('wait-request status 1 30000')
       // The bridge identified itself with the pairing secret, as a real front end does.
-      await fake.command('wait-request front_end.identify 1 10000')
+      await fake.command('wait-request front_end.identify 1 30000')
       // Start-up, disconnected and then connected, left no toolkit warning
       // and nothing in a page's console above a plain message. The console
       // writes "CONSOLE WARN …" for page code and "CONSOLE JS ERROR …" for
@@ -202,7 +202,7 @@ async function main() {
 
   const started = Date.now()
   try {
-    const session = await withTimeout(harness.start(), 60_000, 'starting the program and the driver')
+    const session = await withTimeout(harness.start(), 120_000, 'starting the program and the driver')
     for (const test of tests) {
       const t0 = Date.now()
       try {

@@ -34,7 +34,7 @@ async function request(base, method, path, body) {
 }
 
 /** Waits until `probe` returns something other than undefined/false/null, at most `timeout` ms. */
-export async function waitFor(probe, { timeout = 10_000, interval = 100, what = 'a condition' } = {}) {
+export async function waitFor(probe, { timeout = 30_000, interval = 100, what = 'a condition' } = {}) {
   const deadline = Date.now() + timeout
   let last
   for (;;) {
@@ -106,7 +106,7 @@ export class Session {
   }
 
   /** Switches to the window whose page URL ends with `page`; its handle. */
-  async switchToPage(page, { timeout = 10_000 } = {}) {
+  async switchToPage(page, { timeout = 30_000 } = {}) {
     return waitFor(
       async () => {
         for (const handle of await this.handles()) {

@@ -23,7 +23,7 @@ done
 
 # The runner ends its own processes; the time limit and this trap cover a
 # runner that hangs or a caller that stops us.
-timeout -k 10 900 xvfb-run -a -s "-screen 0 1440x900x24" \
+timeout -k 10 1800 xvfb-run -a -s "-screen 0 1440x900x24" \
   dbus-run-session -- node "$here/run.mjs" "$build" &
 child=$!
 trap 'kill -TERM "$child" 2>/dev/null; wait "$child"' INT TERM

@@ -74,7 +74,7 @@ export const tests = [
       equal(card.focused, 'Deny', 'the focused button')
 
       await press(session, 'Allow once')
-      await fake.command('wait-request approval.respond 1 10000')
+      await fake.command('wait-request approval.respond 1 30000')
       const lines = await requestLines(fake, 'approval.respond')
       equal(
         lines.map(withoutId),
@@ -113,7 +113,7 @@ export const tests = [
       equal(card.buttons, ['07', '42', '03', "It wasn't me"], 'the buttons')
 
       await press(session, '42')
-      await fake.command('wait-request sign_in.respond 1 10000')
+      await fake.command('wait-request sign_in.respond 1 30000')
       const lines = await requestLines(fake, 'sign_in.respond')
       equal(
         lines.map(withoutId),

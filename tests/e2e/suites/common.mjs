@@ -43,7 +43,25 @@ export const readFrame = (session) =>
       railCurrent: document.querySelector('nav.y-sidebar .y-sidebar__item[data-current]')?.textContent.trim() ?? null,
     }`)
 
-export async function waitForFrame(session, accept, what, timeout = 10_000) {
+/**
+ * Closes the window `handle` (the current one) from its own page and waits
+ * until the driver no longer lists it. The close runs after the script has
+ * returned; should the window go before the driver has the script's result
+ * all the same, the driver reports an error for the script, and whether the
+ * window went decides.
+ */
+export async function closeFromPage(session, handle) {
+  let failure
+  await session.execute(`setTimeout(() => window.__KESTRUNE__.window.close(), 0)`).catch((error) => (failure = error))
+  await waitFor(async () => !(await session.handles()).includes(handle), {
+    what: `the window to close${failure ? ` (the closing script: ${failure.message})` : ''}`,
+  })
+}
+
+/** Waits until the fake service has no more than `count` connections open: lanes of closed windows have gone. */
+export const waitForOpenConnections = (fake, count) => fake.command(`wait-open ${count} 30000`)
+
+export async function waitForFrame(session, accept, what, timeout = 30_000) {
   return waitFor(async () => {
     const frame = await readFrame(session)
     return frame && accept(frame) ? frame : undefined

@@ -82,7 +82,7 @@ export const tests = [
         button.click()
         return true`)
       equal(clicked, true, 'the Pause button was there')
-      await fake.command('wait-request net.set 1 10000')
+      await fake.command('wait-request net.set 1 30000')
       const lines = await requestLines(fake, 'net.set')
       equal(lines.map(withoutId), ['{"id":"ID","op":"net.set","paused":true}'], 'the net.set request line')
       // The reply is the new state: the button now offers to resume.

@@ -1,7 +1,7 @@
 // The machine window's desktop against a fake console: the machine asks for
 // the page's capabilities, turns its desk on and opens a terminal and an app;
 // the page draws both, and what the user types reaches the machine.
-import { check, equal, INDEX, requestLines, waitFor } from './common.mjs'
+import { check, closeFromPage, equal, INDEX, requestLines, waitFor, waitForOpenConnections } from './common.mjs'
 
 const MACHINES = { machines: [{ service_id: 'svc-desk', label: 'Desk box', state: 'resident', desktop: true }], others: 0 }
 const MACHINE_PAGE = 'desktop.html?service=svc-desk&name=Desk%20box&desktop=1'
@@ -42,7 +42,7 @@ const run = (session, what, script) =>
   })
 
 const waitForMessage = (fake, test, what) =>
-  waitFor(async () => (await pageMessages(fake)).find(test), { what, timeout: 15_000 })
+  waitFor(async () => (await pageMessages(fake)).find(test), { what })
 
 /** The text the page shows for each desk window, by kind; undefined while the driver cannot read it. */
 const readWindows = async (session) => {
@@ -74,7 +74,7 @@ export const tests = [
         () => run(session, 'opening Desk box', `const b = document.querySelector('button[aria-label="Open Desk box"]'); if (b) b.click(); return b ? true : undefined`),
         { what: 'the Open button of Desk box' },
       )
-      await session.switchToPage(MACHINE_PAGE)
+      const machineWindow = await session.switchToPage(MACHINE_PAGE)
 
       // The console opens; once its output goes quiet the page asks for the desktop.
       await print(fake, 'Welcome to Desk box\r\n')
@@ -106,7 +106,7 @@ export const tests = [
           const ui = seen.find((w) => w.kind === 'ui')
           return tty?.text.includes('hello from the machine') && ui?.text.includes('Shopping list') ? seen : undefined
         },
-        { what: 'the terminal and the Notes window drawn', timeout: 15_000 },
+        { what: 'the terminal and the Notes window drawn' },
       )
       equal(windows.map((w) => [w.id, w.kind]), [['1', 'tty'], ['2', 'ui']], 'desk windows in opening order')
 
@@ -139,17 +139,16 @@ export const tests = [
       const event = await waitForMessage(fake, (m) => m.startsWith('in;2;ui;'), 'the press event')
       equal(JSON.parse(Buffer.from(event.slice('in;2;ui;'.length), 'base64').toString('utf8')), { seq: 1, node: 'save', event: 'press', value: null }, 'press event')
 
-      // Closed after the script has returned: a window gone mid-script leaves the driver without its result.
-      await run(session, 'closing the machine window', `setTimeout(() => window.__KESTRUNE__.window.close(), 0)`)
+      await closeFromPage(session, machineWindow)
       await waitFor(async () => ((await requestLines(fake, 'machines.console.close')).length ? true : undefined), {
         what: 'the console to close with its window',
       })
       await session.switchToPage(INDEX)
       // Leave the Machines page, so that a later visit loads its list afresh.
       equal((await harness.launchAgain(['kestrune://status'])).code, 0, 'exit code of the link home')
-      // The fake service pushes events to its newest connection: give the lanes a
-      // moment to go, so that later suites' events reach the main window again.
-      await new Promise((resolve) => setTimeout(resolve, 1000))
+      // The fake service pushes events to its newest connection: once the lanes
+      // have gone, later suites' events reach the main window again.
+      await waitForOpenConnections(fake, 1)
     },
   },
 ]

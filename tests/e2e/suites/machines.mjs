@@ -1,6 +1,6 @@
 // The Machines page against the fake service: the list, and "Open" bringing up
 // the machine's own window, which opens its console on lanes of its own.
-import { check, equal, INDEX, requestLines, waitFor } from './common.mjs'
+import { check, closeFromPage, equal, INDEX, requestLines, waitFor, waitForOpenConnections } from './common.mjs'
 
 const MACHINES = {
   machines: [
@@ -43,7 +43,7 @@ export const tests = [
       check(rows[1].includes('Asleep') && rows[1].includes("Its system doesn't have the desktop yet."), `second row: ${rows[1]}`)
 
       await session.execute(`document.querySelector('button[aria-label="Open Build box"]').click()`)
-      await session.switchToPage(MACHINE_PAGE)
+      const machineWindow = await session.switchToPage(MACHINE_PAGE)
       // The page names itself once its script has run.
       await waitFor(async () => (await session.title()) === 'Build box' || undefined, { what: 'the machine window titled "Build box"' })
       const page = await waitFor(
@@ -65,17 +65,16 @@ export const tests = [
       check(JSON.parse(opens[0]).id.startsWith('lane-'), `the open request travels on a lane of its own: ${opens[0]}`)
 
       // Closing the window closes its console on the service.
-      // Closed after the script has returned: a window gone mid-script leaves the driver without its result.
-      await session.execute(`setTimeout(() => window.__KESTRUNE__.window.close(), 0)`)
+      await closeFromPage(session, machineWindow)
       const closes = await waitFor(async () => {
         const seen = (await requestLines(fake, 'machines.console.close')).filter((line) => JSON.parse(line).console === 'console-e2e')
         return seen.length ? seen : undefined
       }, { what: 'the console to close with its window' })
       equal(withoutIds(closes), [{ op: 'machines.console.close', console: 'console-e2e' }], 'close request')
       await session.switchToPage(INDEX)
-      // The fake service pushes events to its newest connection: give the lanes a
-      // moment to go, so that later suites' events reach the main window again.
-      await new Promise((resolve) => setTimeout(resolve, 1000))
+      // The fake service pushes events to its newest connection: once the lanes
+      // have gone, later suites' events reach the main window again.
+      await waitForOpenConnections(fake, 1)
     },
   },
 ]

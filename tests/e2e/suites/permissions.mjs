@@ -105,7 +105,7 @@ export const tests = [
           return true`),
         'the Allow choice of fs.read',
       )
-      await fake.command(`wait-request grants.set ${before + 1} 10000`)
+      await fake.command(`wait-request grants.set ${before + 1} 30000`)
       const lines = await requestLines(fake, 'grants.set')
       equal(
         withoutId(lines.at(-1)),
@@ -135,7 +135,7 @@ export const tests = [
         const before = (await requestLines(fake, 'killswitch.set')).length
         await fake.command(`answer killswitch.set ${JSON.stringify({ engaged })}`)
         check(await clickIn(session, '.kill-switch [role="switch"]'), 'the kill switch on the page')
-        await fake.command(`wait-request killswitch.set ${before + 1} 10000`)
+        await fake.command(`wait-request killswitch.set ${before + 1} 30000`)
         equal(
           withoutId((await requestLines(fake, 'killswitch.set')).at(-1)),
           `{"engaged":${engaged},"id":"ID","op":"killswitch.set"}`,

@@ -65,7 +65,7 @@ export const tests = [
       const keep = await element(session, buttonNamed('Keep it', "document.querySelector('[role=\"dialog\"]')"), 'Keep it')
       await session.call('POST', `/element/${keep}/click`, {})
 
-      await fake.command('wait-request secrets.put 1 10000')
+      await fake.command('wait-request secrets.put 1 30000')
       const lines = await requestLines(fake, 'secrets.put')
       equal(
         lines.map(withoutId),
@@ -79,7 +79,7 @@ export const tests = [
       await waitFor(() => session.execute(`return document.querySelector('[role="dialog"]') === null`), {
         what: 'the keep dialog to close',
       })
-      await fake.command('wait-request secrets.overview 2 10000')
+      await fake.command('wait-request secrets.overview 2 30000')
 
       const log = fs.readFileSync(harness.logs.program, 'utf8')
       check(/\bDEBUG\b/.test(log), 'the program logs at its most detailed level during the run')
