@@ -36,7 +36,8 @@ export default defineConfig({
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
     passWithNoTests: true,
     // Component tests mount whole pages; on a loaded two-core runner that can
-    // take seconds, which is slowness, not failure.
-    testTimeout: 30_000,
+    // take seconds, which is slowness, not failure: these only guard a hang.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 })

@@ -137,7 +137,7 @@ describe('terminalCopyHandler', () => {
   it('copies valid data shortly after the user typed, without padding and across line breaks', async () => {
     const { handle, written, outcomes } = setup()
     expect(handle(`c;${b64('héllo').replace(/=+$/, '').replace(/(.{4})/, '$1\n')}`)).toBe(true)
-    await vi.waitFor(() => expect(outcomes).toEqual([{ kind: 'copied', text: 'héllo' }]))
+    await vi.waitFor(() => expect(outcomes).toEqual([{ kind: 'copied', text: 'héllo' }]), { timeout: 30_000 })
     expect(written).toEqual(['héllo'])
   })
 
@@ -174,7 +174,7 @@ describe('terminalCopyHandler', () => {
   it('reports a write the browser refused', async () => {
     const { handle, outcomes } = setup({ fail: true })
     handle(`c;${b64('x')}`)
-    await vi.waitFor(() => expect(outcomes.map((o) => o.kind)).toEqual(['refused']))
+    await vi.waitFor(() => expect(outcomes.map((o) => o.kind)).toEqual(['refused']), { timeout: 30_000 })
   })
 })
 

@@ -16,8 +16,7 @@ describe('YLogFeed', () => {
     expect(drawn).toHaveLength(2000)
     expect(drawn[0].textContent).toBe('line 501')
     expect(drawn[1999].textContent).toBe('line 2500')
-    // Two thousand rows are slow to build in the test document when other files run beside it.
-  }, 30_000)
+  })
 
   it('draws stamps, level glyphs and text as text', () => {
     const at = new Date(2025, 0, 2, 3, 4, 5)

@@ -93,8 +93,8 @@ describe('the main window frame', () => {
     expect(wrapper!.findAll('.y-sidebar__item')[0].attributes('aria-current')).toBeUndefined()
     await wrapper!.findAll('.y-sidebar__item')[11].trigger('click')
     // A built page arrives as its own chunk, which the test runner compiles on first use.
-    await vi.waitFor(() => expect(heading()).toBe('Settings'), { timeout: 10_000 })
-  }, 20_000)
+    await vi.waitFor(() => expect(heading()).toBe('Settings'), { timeout: 30_000 })
+  })
 
   it('while the service is unreachable: alert light, "Service not running", kill switch disabled, empty strip line', async () => {
     scriptService('disconnected')
@@ -113,7 +113,7 @@ describe('the main window frame', () => {
     // A page whose body needs the service shows the shared empty state, whose button opens This computer.
     useNavStore(pinia).openTab('machines')
     // The page's view is its own chunk: it appears once loaded.
-    await vi.waitFor(() => expect(wrapper!.get('.wyx-frame__stage h2').text()).toContain('Service not running'), { timeout: 10_000 })
+    await vi.waitFor(() => expect(wrapper!.get('.wyx-frame__stage h2').text()).toContain('Service not running'), { timeout: 30_000 })
     await wrapper!.get('.wyx-frame__stage .y-empty-state button').trigger('click')
     await pageLoaded()
     expect(wrapper!.find('.wyx-frame__stage [data-testid="daemon-recovery"]').exists()).toBe(true)
@@ -206,9 +206,9 @@ describe('the main window frame', () => {
 
     fake.emit(EVENTS.navigate, { target: 'plugins', plugin_id: 'mail' })
     // The page's view arrives as its own chunk.
-    await vi.waitFor(() => expect(heading()).toBe('Plug-ins'), { timeout: 20_000 })
+    await vi.waitFor(() => expect(heading()).toBe('Plug-ins'), { timeout: 30_000 })
     expect(nav.highlightedPlugin).toBe('mail')
-  }, 30_000)
+  })
 
   it('applies a request that comes both ways twice, ending on the same page', async () => {
     scriptService('connected', { session_state: 'connected' })

@@ -35,9 +35,9 @@ describe('the stage', () => {
     expect(pageFor('machines')).toBe(machines)
 
     const first = show('machines')
-    await vi.waitFor(() => expect(first.find('.machines-view').exists()).toBe(true))
+    await vi.waitFor(() => expect(first.find('.machines-view').exists()).toBe(true), { timeout: 30_000 })
     first.unmount()
-    await vi.waitFor(() => expect(show('machines').find('.machines-view').exists()).toBe(true))
+    await vi.waitFor(() => expect(show('machines').find('.machines-view').exists()).toBe(true), { timeout: 30_000 })
     expect(loadMachines).toHaveBeenCalledTimes(1)
     removeFakeShell()
   })

@@ -45,7 +45,7 @@ describe('LabErrorNote', () => {
     expect(fake.callsOf('daemon_start')).toHaveLength(1)
     expect(wrapper.get('button').attributes('aria-busy')).toBe('true')
     started.resolve(null)
-    await vi.waitFor(() => expect(wrapper.get('button').attributes('aria-busy')).toBeUndefined())
+    await vi.waitFor(() => expect(wrapper.get('button').attributes('aria-busy')).toBeUndefined(), { timeout: 30_000 })
   })
 
   it('offers nothing for an error without a remedy, and is an alert', () => {
