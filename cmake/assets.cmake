@@ -16,19 +16,28 @@ file(GLOB ui_top CONFIGURE_DEPENDS ${ui_dir}/*.html ${ui_dir}/*.ts ${ui_dir}/*.j
 list(APPEND ui_inputs ${ui_top})
 list(FILTER ui_inputs EXCLUDE REGEX "\\.test\\.ts$")
 
-add_custom_command(
-  OUTPUT ${CMAKE_BINARY_DIR}/ui-dist.stamp
-  COMMAND ${CMAKE_COMMAND} -E env KESTRUNE_UI_OUT=${ui_dist} npm run --silent build
-  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/ui-dist.stamp
-  WORKING_DIRECTORY ${ui_dir}
-  DEPENDS ${ui_inputs}
-  COMMENT "Building the web pages"
-  VERBATIM)
+# A second build tree of the same sources (the sanitizer pass of scripts/test)
+# may take the pages another tree built rather than build them again.
+set(KESTRUNE_UI_DIST "" CACHE PATH "The ui-dist of another build tree of these sources, embedded instead of building the pages")
+if(KESTRUNE_UI_DIST)
+  set(ui_dist ${KESTRUNE_UI_DIST})
+  set(ui_stamp ${KESTRUNE_UI_DIST}.stamp)
+else()
+  set(ui_stamp ${CMAKE_BINARY_DIR}/ui-dist.stamp)
+  add_custom_command(
+    OUTPUT ${ui_stamp}
+    COMMAND ${CMAKE_COMMAND} -E env KESTRUNE_UI_OUT=${ui_dist} npm run --silent build
+    COMMAND ${CMAKE_COMMAND} -E touch ${ui_stamp}
+    WORKING_DIRECTORY ${ui_dir}
+    DEPENDS ${ui_inputs}
+    COMMENT "Building the web pages"
+    VERBATIM)
+endif()
 
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/embedded_assets.cpp ${CMAKE_BINARY_DIR}/embedded_assets.bin
   COMMAND embed_assets ${ui_dist} ${CMAKE_BINARY_DIR}/embedded_assets.cpp ${CMAKE_BINARY_DIR}/embedded_assets.bin
-  DEPENDS embed_assets ${CMAKE_BINARY_DIR}/ui-dist.stamp
+  DEPENDS embed_assets ${ui_stamp}
   COMMENT "Embedding the web pages"
   VERBATIM)
 
