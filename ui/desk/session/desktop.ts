@@ -3,6 +3,7 @@
 // its desktop (with retries, and keys typed meanwhile held back).
 import { concatBytes } from '../bytes'
 import { buildCaps, writeCaps } from '../outgoing'
+import { forgetClose } from './closing'
 import { DEFAULT_CHROME, OWN_REQUEST_MS, sendSize, type Core, type Timer } from './core'
 import type { Size } from './types'
 
@@ -190,17 +191,7 @@ function cancelArrival(core: Core, desk: Desktop): void {
 
 export function openDesktop(core: Core, desk: Desktop, arriving = false): void {
   core.ownRequestUntil = core.now() + OWN_REQUEST_MS
-  for (const p of core.windows.values()) {
-    if (p.close) core.cancel(p.close.timer, p)
-    if (p.question) core.cancel(p.question.timer, p)
-    p.close = null
-    p.question = null
-    const record = core.state.windows[p.id]
-    if (record) {
-      record.closing = false
-      record.closeAsk = null
-    }
-  }
+  for (const p of core.windows.values()) forgetClose(core, p, core.state.windows[p.id])
   cancelArrival(core, desk)
   if (arriving && core.transport.state !== undefined && core.transport.state !== 'open') {
     if (core.readOnly()) return

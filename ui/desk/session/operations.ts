@@ -21,6 +21,7 @@ import {
   type WindowPrivate,
 } from './core'
 import { holdKey, type Desktop } from './desktop'
+import { mayMoveClose, moveClose } from './closing'
 import { fitAppSize } from './fit'
 import type { DeskWindowRecord, MenuKey } from './types'
 
@@ -201,8 +202,7 @@ function attemptClose(core: Core, record: DeskWindowRecord, p: WindowPrivate): v
       attempt.timer = null
       if (p.close !== attempt || !record.closing) return
       if (attempt.count >= CLOSE_ATTEMPTS && core.transportOpen()) {
-        p.close = null
-        record.closing = false
+        moveClose(core, record, p, { phase: 'idle' })
         didntClose(core, record, p)
       } else {
         attemptClose(core, record, p)
@@ -213,9 +213,8 @@ function attemptClose(core: Core, record: DeskWindowRecord, p: WindowPrivate): v
 }
 
 function startClose(core: Core, record: DeskWindowRecord, p: WindowPrivate, kind: 'close' | 'end'): void {
-  record.closing = true
+  if (!moveClose(core, record, p, { phase: 'closing', kind })) return
   if (core.state.focus === p.id) core.state.focus = topmost(core, p.id)
-  p.close = { kind, count: 0, timer: null }
   attemptClose(core, record, p)
 }
 
@@ -228,8 +227,7 @@ function waitForAnswer(core: Core, record: DeskWindowRecord, p: WindowPrivate): 
     () => {
       question.timer = null
       if (p.question !== question || question.phase !== 'sent' || !core.transportOpen()) return
-      p.question = null
-      record.closeAsk = null
+      moveClose(core, record, p, { phase: 'idle' })
       didntClose(core, record, p)
     },
     p,
@@ -247,17 +245,6 @@ function askToClose(core: Core, record: DeskWindowRecord, p: WindowPrivate): voi
   waitForAnswer(core, record, p)
 }
 
-function clearQuestion(core: Core, record: DeskWindowRecord, p: WindowPrivate): void {
-  if (p.question) core.cancel(p.question.timer, p)
-  p.question = null
-  record.closeAsk = null
-}
-
-function forceClose(core: Core, record: DeskWindowRecord, p: WindowPrivate): void {
-  clearQuestion(core, record, p)
-  startClose(core, record, p, 'end')
-}
-
 export function close(core: Core, id: number): void {
   if (core.readOnly()) return
   const record = core.state.windows[id]
@@ -271,20 +258,19 @@ export function close(core: Core, id: number): void {
   if (!usesQuestion(core, record, p)) return startClose(core, record, p, 'close')
   const question = p.question
   if (!question) {
-    p.question = { phase: 'unsent', at: core.now(), timer: null }
-    record.closeAsk = 'asking'
+    moveClose(core, record, p, { phase: 'asking', question: { phase: 'unsent', at: core.now(), timer: null } })
     return askToClose(core, record, p)
   }
   // A double click is one request, not a forced close.
   if (core.now() - question.at < SECOND_CLICK_MS) return
-  forceClose(core, record, p)
+  startClose(core, record, p, 'end')
 }
 
 export function closeAnyway(core: Core, id: number): void {
   if (core.readOnly() || id === 0) return
   const found = windowOf(core, id)
   if (!found || found.record.closing || !usesQuestion(core, found.record, found.p)) return
-  forceClose(core, found.record, found.p)
+  startClose(core, found.record, found.p, 'end')
 }
 
 /** The app's answer to a close question: "1" it asks its user, "0" it stays open. */
@@ -296,32 +282,16 @@ export function closeAnswer(core: Core, id: number, asking: boolean): void {
     core.dismiss(p.closeNotice)
     p.closeNotice = null
   }
-  if (record.closing && p.close?.kind === 'end') return
-  if (p.close) {
-    core.cancel(p.close.timer, p)
-    p.close = null
-    record.closing = false
-  }
-  p.stayedTimer = core.cancel(p.stayedTimer, p)
-  if (asking) {
-    const question = p.question ?? { phase: 'answered', at: core.now(), timer: null }
-    core.cancel(question.timer, p)
-    question.timer = null
-    question.phase = 'answered'
-    p.question = question
-    record.closeAsk = 'asking'
+  if (!asking) {
+    moveClose(core, record, p, { phase: 'stayed', ms: STAYED_MS })
     return
   }
-  clearQuestion(core, record, p)
-  record.closeAsk = 'stayed'
-  p.stayedTimer = core.after(
-    STAYED_MS,
-    () => {
-      p.stayedTimer = null
-      if (record.closeAsk === 'stayed') record.closeAsk = null
-    },
-    p,
-  )
+  const question = p.question ?? { phase: 'answered', at: core.now(), timer: null }
+  if (!mayMoveClose(record, p, 'asking')) return
+  core.cancel(question.timer, p)
+  question.timer = null
+  question.phase = 'answered'
+  moveClose(core, record, p, { phase: 'asking', question })
 }
 
 // Sizes.

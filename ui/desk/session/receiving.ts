@@ -4,6 +4,7 @@
 import { readLauncher, readWindowTree, type TreeWindow } from '../documents'
 import { parseDeskMessage, type DeskMessage, type WinMessage } from '../messages'
 import { copyAnswer, failAllCopies } from './clipboard'
+import { closePhase, moveClose } from './closing'
 import {
   MAX_WINDOWS,
   OWN_REQUEST_MS,
@@ -163,11 +164,7 @@ export function createReceiver(core: Core, desk: Desktop): Receiver {
       appWindow: null,
     })
     p.moveTimer = core.cancel(p.moveTimer, p)
-    if (record.closeAsk === 'asking' && p.question) {
-      p.question.timer = core.cancel(p.question.timer, p)
-      p.question = null
-      record.closeAsk = null
-    }
+    if (closePhase(record) === 'asking') moveClose(core, record, p, { phase: 'idle' })
     p.confirmed = { x: tw.x, y: tw.y, w: tw.w, h: tw.h }
     if (tw.kind === 'tty' && tw.cols > 0 && tw.rows > 0) p.sentSize = `${tw.cols}x${tw.rows}`
     const entry = core.launches.find((launch) => (tw.app && launch.name === tw.app) || (tw.title && launch.title === tw.title))
