@@ -165,6 +165,14 @@ describe('the approval window frame', () => {
     strip.unmount()
   })
 
+  it('asks once to close the window for a burst of resolved events', async () => {
+    await mountWith({ approvals: [approval('a')] })
+    for (let i = 0; i < 200; i++) fake.emit(EVENTS.approvalResolved, { invocation_id: i === 0 ? 'a' : `gone-${i}` })
+    await flushPromises()
+    expect(w().text()).toContain('Nothing waiting.')
+    expect(fake.callsOf('close_approval_window')).toHaveLength(1)
+  })
+
   it('replaces everything by the bridge-down line and brings the cards back on reconnect', async () => {
     await mountWith({ approvals: [approval('a')] })
     fake.emit(EVENTS.bridgeState, { state: 'disconnected', detail: null })
