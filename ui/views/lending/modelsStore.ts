@@ -16,6 +16,7 @@ import {
 } from '@/ipc'
 import { coalescedReload } from '@/stores/reload'
 import { failureText } from '@/lib/failure'
+import { useAction } from '@/stores/action'
 import { isRecord, listOf, numberOr } from '@/lib/records'
 import { useBusy } from './busy'
 
@@ -106,8 +107,9 @@ export function visionMissingMessage(name: string | undefined): string {
 
 export const useModelsStore = defineStore('models', () => {
   const state = ref<ModelsState | null>(null)
-  const loading = ref(false)
   const error = ref<string | null>(null)
+  const loader = useAction({ error })
+  const loading = loader.busy
   // Read only: kept as the service sent it, without a proxy per entry.
   const catalog = shallowRef<CatalogRef[] | null>(null)
   const catalogLoading = ref(false)
@@ -130,15 +132,9 @@ export const useModelsStore = defineStore('models', () => {
   const recentFailures = computed(() => listOf<RecentPull>(state.value?.recent).filter((entry) => entry.ok === false))
 
   async function load(): Promise<void> {
-    loading.value = true
-    error.value = null
-    try {
+    await loader.run(async () => {
       state.value = (await modelsList()) as ModelsState
-    } catch (failure) {
-      error.value = failureText(failure)
-    } finally {
-      loading.value = false
-    }
+    })
   }
 
   /** Only the newest search lands: an older, slower reply is dropped. */

@@ -6,6 +6,7 @@ import { netGet, netSet, type JsonObject, type NetSettingsPatch } from '@/ipc'
 import { coalescedReload } from '@/stores/reload'
 import type { Attribution } from '@/lib'
 import { failureText } from '@/lib/failure'
+import { useAction } from '@/stores/action'
 import { useBusy } from './busy'
 
 export interface NetConfig {
@@ -46,21 +47,16 @@ export interface NetState {
 
 export const useNetStore = defineStore('net', () => {
   const state = ref<NetState | null>(null)
-  const loading = ref(false)
   const error = ref<string | null>(null)
+  const loader = useAction({ error })
+  const loading = loader.busy
   const busy = useBusy()
   const saving = busy.any
 
   async function load(): Promise<void> {
-    loading.value = true
-    error.value = null
-    try {
+    await loader.run(async () => {
       state.value = (await netGet()) as NetState
-    } catch (failure) {
-      error.value = failureText(failure)
-    } finally {
-      loading.value = false
-    }
+    })
   }
 
   /** Sends only the patch's settings; the reply is the whole new state. */

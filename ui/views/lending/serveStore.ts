@@ -7,6 +7,7 @@ import { serveGet, serveSet, type JsonObject, type ServeSettingsPatch } from '@/
 import { coalescedReload } from '@/stores/reload'
 import type { Attribution } from '@/lib'
 import { failureText } from '@/lib/failure'
+import { useAction } from '@/stores/action'
 import { isRecord, listOf } from '@/lib/records'
 import { useBusy } from './busy'
 
@@ -109,8 +110,9 @@ const wholeBytes = (value: number) => Math.max(0, Math.floor(value))
 
 export const useServeStore = defineStore('serve', () => {
   const state = ref<ServeState | null>(null)
-  const loading = ref(false)
   const error = ref<string | null>(null)
+  const loader = useAction({ error })
+  const loading = loader.busy
   const busy = useBusy()
   const saving = busy.any
 
@@ -132,15 +134,9 @@ export const useServeStore = defineStore('serve', () => {
   const card = computed<MachineCard | null>(() => (isRecord(state.value?.card) ? state.value.card : null))
 
   async function load(): Promise<void> {
-    loading.value = true
-    error.value = null
-    try {
+    await loader.run(async () => {
       state.value = (await serveGet()) as ServeState
-    } catch (failure) {
-      error.value = failureText(failure)
-    } finally {
-      loading.value = false
-    }
+    })
   }
 
   async function apply(patch: ServeSettingsPatch): Promise<void> {
