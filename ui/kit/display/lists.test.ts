@@ -151,6 +151,8 @@ describe('YTree', () => {
 
   it('finds selected ids at any depth and emits the ids on selection', async () => {
     const wrapper = mount(YTree, { props: { items, label: 'Files', selected: ['app'], defaultExpanded: ['src'] } })
+    // Rows are drawn once the tree knows where it stands.
+    await nextTick()
     expect(wrapper.get('[role="tree"]').attributes('aria-label')).toBe('Files')
     const rows = wrapper.findAll('.y-tree__row')
     expect(rows.map((r) => r.get('.y-tree__label').text())).toEqual(['src', 'main.ts', 'App.vue', 'README.md'])
@@ -162,6 +164,7 @@ describe('YTree', () => {
 
   it('opens and closes with the twisty without selecting', async () => {
     const wrapper = mount(YTree, { props: { items, label: 'Files' } })
+    await nextTick()
     expect(wrapper.findAll('.y-tree__row')).toHaveLength(2)
     const twisty = wrapper.get('.y-tree__twisty')
     expect(twisty.attributes()).toMatchObject({ 'aria-label': 'Expand', tabindex: '-1' })
@@ -173,6 +176,7 @@ describe('YTree', () => {
 
   it('selects a list of items with `multiple`', async () => {
     const wrapper = mount(YTree, { props: { items, label: 'Files', multiple: true, selected: ['readme'] } })
+    await nextTick()
     await wrapper.findAll('.y-tree__row')[0].trigger('click')
     expect(wrapper.emitted('update:selected')!.at(-1)![0]).toEqual(expect.arrayContaining(['readme', 'src']))
   })

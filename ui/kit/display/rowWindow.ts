@@ -92,10 +92,14 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
     return sums
   })
 
+  // Nothing is drawn before the list knows where it stands: a first guess
+  // would draw a screenful in every list of the page, most of them off screen.
+  const placed = ref(false)
+
   const range = computed(() => {
     const sums = ends.value
     const count = sums.length - 1
-    if (count <= 0) return { start: 0, end: 0 }
+    if (count <= 0 || !placed.value) return { start: 0, end: 0 }
     const from = Math.max(0, viewTop.value - overscan)
     const to = viewTop.value + viewHeight.value + overscan
     const start = Math.min(firstEndingAfter(sums, from), count - 1)
@@ -110,6 +114,7 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
   const padEnd = computed(() => {
     const sums = ends.value
     const count = sums.length - 1
+    if (end.value === 0) return sums[count]
     return end.value < count ? sums[count] - sums[end.value] + gap.value : 0
   })
 
@@ -240,6 +245,7 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
     // The content above the list may grow or shrink without a scroll.
     if (scroller.value.firstElementChild) outerResizes?.observe(scroller.value.firstElementChild)
     read()
+    placed.value = true
     void nextTick(track)
   }
   onMounted(() => {
