@@ -4,9 +4,10 @@
  *   x_probe wait-map <pid> <timeout ms>
  *       waits until a top-level window of process <pid> is mapped; prints
  *       "<monotonic seconds> <window id>"
- *   x_probe frames <pid> <timeout ms> <watch ms>
+ *   x_probe frames <pid> <timeout ms> <watch ms> [<at least>]
  *       waits for the mapping as above (printing "mapped <seconds> <id>"),
- *       then grabs the window's pixels every few milliseconds for <watch ms>;
+ *       then grabs the window's pixels every few milliseconds for <watch ms>,
+ *       and longer until it has <at least> grabs;
  *       prints one line per grab: "<ms since mapped> <fraction of near-white
  *       pixels> <mean luma> <fraction of pixels unlike the top-left one>"
  *   x_probe popups
@@ -227,11 +228,17 @@ int main(int argc, char **argv) {
     if (strcmp(argv[1], "frames") == 0 && argc >= 5) {
         printf("mapped %.6f 0x%lx\n", mapped_at, (unsigned long)w);
         double until = mapped_at + atoi(argv[4]) / 1000.0;
-        while (now() < until) {
+        /* A slow machine grabs less often: it goes on until it has this many,
+         * for at most a minute more. */
+        int at_least = argc >= 6 ? atoi(argv[5]) : 0;
+        int grabbed = 0;
+        while (now() < until || (grabbed < at_least && now() < until + 60)) {
             double white, luma, drawn;
             double at = now();
-            if (grab(dpy, w, &white, &luma, &drawn))
+            if (grab(dpy, w, &white, &luma, &drawn)) {
                 printf("%.1f %.4f %.1f %.4f\n", (at - mapped_at) * 1000, white, luma, drawn);
+                ++grabbed;
+            }
             fflush(stdout);
             struct timespec pause = {0, 15000000};
             nanosleep(&pause, NULL);

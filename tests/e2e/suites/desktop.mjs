@@ -243,9 +243,9 @@ export const tests = [
       program.stdout.on('data', (chunk) => (output += chunk))
       program.stderr.on('data', (chunk) => (output += chunk))
       try {
-        const { stdout } = await run(path.join(harness.build, 'tests/x_probe'), ['frames', String(program.pid), '60000', '2500'])
+        const { stdout } = await run(path.join(harness.build, 'tests/x_probe'), ['frames', String(program.pid), '60000', '2500', '20'])
         const frames = stdout.trim().split('\n').filter((line) => /^[0-9]/.test(line)).map((line) => line.split(' ').map(Number))
-        check(frames.length > 10, `frames grabbed: ${frames.length}`)
+        check(frames.length >= 20, `frames grabbed: ${frames.length}`)
         const whitest = frames.reduce((a, b) => (b[1] > a[1] ? b : a))
         check(whitest[1] < 0.05, `a white frame ${whitest[0]} ms after mapping (${(whitest[1] * 100).toFixed(0)}% white)`)
         const last = frames[frames.length - 1]
