@@ -35,6 +35,8 @@ beforeEach(() => {
   localStorage.clear()
 })
 afterEach(() => {
+  // A refresh a test left waiting would otherwise call the next test's shell.
+  useStudioStore().$dispose()
   removeFakeShell()
   vi.useRealTimers()
 })

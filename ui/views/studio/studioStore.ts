@@ -2,7 +2,7 @@
 // start protocol that holds a run's events until its start reply names it, and
 // the chat slice. Every "studio." event arrives through `onLabEvent`.
 import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, onScopeDispose, ref } from 'vue'
 import { studioEngine, studioModels, studioRuns, type JsonObject, type UiError } from '@/ipc'
 import { textOr } from '@/lib/records'
 import { labErrorOf, type LabError } from '@/views/lab/labError'
@@ -108,6 +108,12 @@ export const useStudioStore = defineStore('studio', () => {
       engineError.value = labErrorOf(failure)
     }
   }
+
+  // A store that goes must not read the engine afterwards.
+  onScopeDispose(() => {
+    if (engineTimer !== null) clearTimeout(engineTimer)
+    engineTimer = null
+  })
 
   function refreshEngineSoon(delay = ENGINE_REFRESH_MS): void {
     if (engineTimer !== null) return
