@@ -1,6 +1,7 @@
 import { constants, deflateRawSync, inflateRawSync } from 'node:zlib'
 import { describe, expect, it } from 'vitest'
-import { decodeBase64Strict, decodeUtf8Strict, encodeBase64, inflateRaw, utf8Length } from './bytes'
+import { utf8Length } from '@/lib/utf8'
+import { decodeBase64Strict, decodeUtf8Strict, encodeBase64, inflateRaw } from './bytes'
 
 describe('base64', () => {
   it('encodes with padding and decodes what it encodes', () => {

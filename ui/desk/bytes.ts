@@ -97,21 +97,6 @@ export function encodeUtf8(text: string): Uint8Array {
   return encoder.encode(text)
 }
 
-/** The length of `text` in UTF-8, a surrogate pair counted once as 4 bytes. */
-export function utf8Length(text: string): number {
-  let length = 0
-  for (let i = 0; i < text.length; i++) {
-    const unit = text.charCodeAt(i)
-    if (unit < 0x80) length += 1
-    else if (unit < 0x800) length += 2
-    else if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length) {
-      length += 4
-      i++
-    } else length += 3
-  }
-  return length
-}
-
 export function concatBytes(chunks: readonly Uint8Array[], total?: number): Uint8Array {
   const size = total ?? chunks.reduce((sum, chunk) => sum + chunk.length, 0)
   const out = new Uint8Array(size)

@@ -1,7 +1,8 @@
 // The messages a machine sends inside desk sequences: fields separated by
 // ';', binary and free text in base64. Every check that decides whether a
 // message is taken lives here; a refusal is a value with a word and a detail.
-import { decodeBase64Strict, decodeUtf8Strict, utf8Length } from './bytes'
+import { utf8Length } from '@/lib/utf8'
+import { decodeBase64Strict, decodeUtf8Strict } from './bytes'
 import { readFlatJson, type FlatValue } from './flatJson'
 
 export type FailWord = 'malformed' | 'too-large' | 'bad-base64' | 'unknown'

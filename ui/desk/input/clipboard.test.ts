@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import fc from 'fast-check'
-import { encodeBase64, encodeUtf8, utf8Length } from '../bytes'
+import { utf8Length } from '@/lib/utf8'
+import { encodeBase64, encodeUtf8 } from '../bytes'
 import { quoteDeskJson } from '../json'
 import {
   attachPasteHandler, clipboardAdapter, COPY_TOO_LARGE, isCopyShortcut, isPasteShortcut, PASTE_TOO_LARGE,

@@ -2,7 +2,8 @@
 // shortcuts, pastes cut into pieces for the wire, and a program's own
 // clipboard writes (OSC 52).
 import type { Terminal } from '@xterm/xterm'
-import { decodeBase64Strict, decodeUtf8Strict, utf8Length } from '../bytes'
+import { utf8Length } from '@/lib/utf8'
+import { decodeBase64Strict, decodeUtf8Strict } from '../bytes'
 import { quoteDeskJson } from '../json'
 
 export const PASTE_LIMIT = 1_048_576

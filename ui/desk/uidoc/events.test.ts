@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { utf8Length } from '../bytes'
+import { utf8Length } from '@/lib/utf8'
 import { quoteDeskJson, writeDeskJson } from '../json'
 import { captureKeyName, focusStops, matchesCapture, matchesShortcut, trimUiValue, writeUiEvent, type UiKeyEvent } from './events'
 import { readUiNode } from './read'

@@ -1,6 +1,6 @@
 // What goes back to the app: UI event records with bounded values, and the
 // key rules for the document's shortcuts and captures.
-import { utf8Length } from '../bytes'
+import { utf8Length } from '@/lib/utf8'
 import { writeDeskJson } from '../json'
 import type { UiNode, UiValue } from './types'
 

@@ -1,6 +1,7 @@
 // The rules every UI document meets before it is shown: bounds, ids,
 // property types per kind, accessibility and image data.
-import { decodeBase64Strict, utf8Length } from '../bytes'
+import { utf8Length } from '@/lib/utf8'
+import { decodeBase64Strict } from '../bytes'
 import { fail, hasOwn, isObject, asResult, type UiDocument, type UiNode, type UiResult, type UiValue } from './types'
 import { MAX_DEPTH } from './read'
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { actionSentence, base64Utf8, echoesSecret, errorSentence, isSecretName, joinedList, shortProgram, utf8ByteLength } from './rules'
+import { utf8Length } from '@/lib/utf8'
+import { actionSentence, base64Utf8, echoesSecret, errorSentence, isSecretName, joinedList, shortProgram } from './rules'
 
 describe('secret names', () => {
   it.each([
@@ -28,8 +29,8 @@ describe('UTF-8 sizes and base64', () => {
     ['😀', 4],
     ['\uD800', 3], // a lone surrogate is written as U+FFFD
   ])('%j takes %i bytes, as the encoder writes it', (text, bytes) => {
-    expect(utf8ByteLength(text)).toBe(bytes)
-    expect(utf8ByteLength(text)).toBe(new TextEncoder().encode(text).length)
+    expect(utf8Length(text)).toBe(bytes)
+    expect(utf8Length(text)).toBe(new TextEncoder().encode(text).length)
   })
 
   it('sends the UTF-8 bytes of a value outside ASCII', () => {

@@ -12,17 +12,6 @@ export function isSecretName(text: string): boolean {
   return SECRET_NAME.test(text)
 }
 
-/** The length of the text in UTF-8, counted without making a copy of it. */
-export function utf8ByteLength(text: string): number {
-  let bytes = 0
-  for (const char of text) {
-    const point = char.codePointAt(0)!
-    // A lone surrogate is written as U+FFFD, three bytes.
-    bytes += point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4
-  }
-  return bytes
-}
-
 /** The text's UTF-8 bytes in standard base64. */
 export function base64Utf8(text: string): string {
   const bytes = new TextEncoder().encode(text)

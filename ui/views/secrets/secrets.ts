@@ -13,6 +13,7 @@ import {
   toUiError,
   type SecretAddress,
 } from '@/ipc'
+import { utf8Length } from '@/lib/utf8'
 import {
   SECRET_LIMIT_BYTES,
   base64Utf8,
@@ -25,7 +26,6 @@ import {
   objectOr,
   textOf,
   textsOf,
-  utf8ByteLength,
   type Loose,
 } from './rules'
 
@@ -136,7 +136,7 @@ export function checkSecret(address: SecretAddress, value: string): string | nul
     const name = address.program.startsWith(LOCAL_PREFIX) ? address.program.slice(LOCAL_PREFIX.length) : address.program
     if (name === '' || /\s/.test(name) || hasControl(name)) return SECRETS_TEXT.programNameRule
   }
-  if (utf8ByteLength(value) > SECRET_LIMIT_BYTES) return SECRETS_TEXT.sizeLimit
+  if (utf8Length(value) > SECRET_LIMIT_BYTES) return SECRETS_TEXT.sizeLimit
   return null
 }
 

@@ -5,6 +5,7 @@ import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { toUiError, vaultAllow, vaultKept, vaultPreview, vaultPut, vaultRuns, vaultStatus } from '@/ipc'
 import { failureText } from '@/lib/failure'
+import { utf8Length } from '@/lib/utf8'
 import {
   SECRET_LIMIT_BYTES,
   base64Utf8,
@@ -17,7 +18,6 @@ import {
   shortProgram,
   textOf,
   textsOf,
-  utf8ByteLength,
   type Loose,
 } from './rules'
 
@@ -114,7 +114,7 @@ export function check(program: string, name: string, value: string, requesters: 
   if (program === '') return VAULT_TEXT.noProgram
   if (!isSecretName(name)) return VAULT_TEXT.nameRule
   if (value === '') return VAULT_TEXT.noValue
-  if (utf8ByteLength(value) > SECRET_LIMIT_BYTES) return VAULT_TEXT.sizeLimit
+  if (utf8Length(value) > SECRET_LIMIT_BYTES) return VAULT_TEXT.sizeLimit
   return checkRequesters(requesters)
 }
 
