@@ -14,7 +14,7 @@
 #include "state/bridge.hpp"
 #include "support/runtime.hpp"
 #include "tray/tray.hpp"
-#include "windows/machine_window.hpp"
+#include "console_lanes/machine_window.hpp"
 #include "windows/windows.hpp"
 
 namespace kestrune {
@@ -62,6 +62,7 @@ shell::Builder make_builder(Runtime& runtime) {
 
 shell::Result<void> setup_app(shell::App& app, Runtime& runtime) {
     auto bridge = std::make_shared<Bridge>(app, runtime);
+    bridge->show_approval_window = &show_approval_window;
     auto state = std::make_shared<AppState>(app, bridge);
     bridge->app_state.set(state);
     auto tray = build_tray(app);

@@ -5,7 +5,7 @@
 
 #include "commands/forward.hpp"
 #include "console_lanes/console_commands.hpp"
-#include "windows/machine_window.hpp"
+#include "console_lanes/machine_window.hpp"
 
 namespace kestrune::commands {
 namespace {

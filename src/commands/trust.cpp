@@ -5,7 +5,7 @@
 #include "commands/forward.hpp"
 #include "commands/tool_commands.hpp"
 #include "daemon_ctl/service_control.hpp"
-#include "socket/kill_switch.hpp"
+#include "tray/kill_switch.hpp"
 
 namespace kestrune::commands {
 namespace {

@@ -199,12 +199,6 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
 }
 
-CallResult to_result(protocol::ResponseEnvelope reply) {
-    if (reply.ok) return reply.result ? std::move(*reply.result) : nlohmann::json();
-    if (reply.error) return unexpected(CommandError{std::move(reply.error->code), std::move(reply.error->message)});
-    return unexpected(CommandError::make("unknown", "the background service reported failure with no detail"));
-}
-
 // ----------------------------------------------------------------- one request
 
 // Writes the line and reads until its reply, holding the lock throughout.
@@ -224,7 +218,9 @@ asio::awaitable<CallResult> converse(Connection c, const std::string& id, const 
         auto next = read_line(c, deadline);  // built apart: GCC 12 and temporaries in co_await
         auto read = co_await std::move(next);
         if (!read) co_return unexpected(std::move(read).error());
-        if (auto reply = lane_reply_in(*read, id)) co_return to_result(std::move(*reply));
+        if (auto reply = lane_reply_in(*read, id)) {
+            co_return to_result(std::move(*reply), "the background service reported failure with no detail");
+        }
     }
 }
 
@@ -260,9 +256,9 @@ asio::awaitable<std::optional<CallResult>> exchange(Connection c, std::string id
 
 // Why the path cannot name a socket, if it cannot.
 std::optional<std::string> unusable_path(const std::filesystem::path& path) {
-    if (path.native().find('\0') != std::string::npos) return "the path holds a nul byte";
-    if (path.native().size() >= sizeof(sockaddr_un{}.sun_path)) return "the path is too long for a socket name";
-    return std::nullopt;
+    auto fault = socket_path_fault(path);
+    if (!fault) return std::nullopt;
+    return *fault == SocketPathFault::NulByte ? "the path holds a nul byte" : "the path is too long for a socket name";
 }
 
 }  // namespace

@@ -183,15 +183,6 @@ bool parse_authority(Bytes authority, Url& url) {
     return true;
 }
 
-// Reads the code point at `text[i]` (valid UTF-8) and returns its length.
-std::size_t code_point_at(Bytes text, std::size_t i, char32_t& cp) {
-    auto b = static_cast<unsigned char>(text[i]);
-    std::size_t length = std::min<std::size_t>(b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4, text.size() - i);
-    cp = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
-    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    return length;
-}
-
 bool is_white_space(char32_t cp) {
     return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
            (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
@@ -257,22 +248,21 @@ std::optional<std::string> clean_link_value(std::string_view text) {
     kept.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0;
-        std::size_t length = code_point_at(text, i, cp);
+        std::size_t length = utf8_code_point_at(text, i, cp);
         if (!(cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F))) kept.append(text.substr(i, length));
         i += length;
     }
     Bytes view = kept;
     while (!view.empty()) {
         char32_t cp = 0;
-        std::size_t length = code_point_at(view, 0, cp);
+        std::size_t length = utf8_code_point_at(view, 0, cp);
         if (!is_white_space(cp)) break;
         view.remove_prefix(length);
     }
     while (!view.empty()) {
-        std::size_t start = view.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(view[start]) & 0xC0) == 0x80) --start;
+        std::size_t start = utf8_char_start(view, view.size() - 1);
         char32_t cp = 0;
-        code_point_at(view, start, cp);
+        utf8_code_point_at(view, start, cp);
         if (!is_white_space(cp)) break;
         view = view.substr(0, start);
     }

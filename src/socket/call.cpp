@@ -39,13 +39,13 @@ private:
     std::shared_ptr<ReplySlot> slot_;
 };
 
-CallResult to_result(protocol::ResponseEnvelope reply) {
+}  // namespace
+
+CallResult to_result(protocol::ResponseEnvelope reply, std::string_view no_detail) {
     if (reply.ok) return reply.result ? std::move(*reply.result) : nlohmann::json();
     if (reply.error) return unexpected(CommandError{std::move(reply.error->code), std::move(reply.error->message)});
-    return unexpected(CommandError::make("unknown", "the daemon reported failure with no error detail"));
+    return unexpected(CommandError::make("unknown", std::string(no_detail)));
 }
-
-}  // namespace
 
 asio::awaitable<CallResult> bridge_call(std::shared_ptr<Bridge> bridge, protocol::Request request) {
     std::string id = new_request_id();
@@ -72,7 +72,7 @@ asio::awaitable<CallResult> bridge_call(std::shared_ptr<Bridge> bridge, protocol
         co_return unexpected(CommandError::make(kBridgeTimeout, "the background service did not respond in time"));
     }
     if (error) co_return unexpected(disconnected());
-    co_return to_result(std::move(reply));
+    co_return to_result(std::move(reply), "the daemon reported failure with no error detail");
 }
 
 }  // namespace kestrune

@@ -3,11 +3,13 @@
 // connection. Any number may be in flight; replies are matched by id.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "protocol/request.hpp"
+#include "protocol/response.hpp"
 #include "state/bridge.hpp"
 #include "state/command_error.hpp"
 #include "support/expected.hpp"
@@ -28,5 +30,9 @@ using CallResult = Expected<nlohmann::json, CommandError>;
 //   the service's code   the reply failed with {code, message}
 // May be called from any task on the runtime.
 asio::awaitable<CallResult> bridge_call(std::shared_ptr<Bridge> bridge, protocol::Request request);
+
+// A reply as a call's result: its "result" (null when it has none), its error
+// record, or `unknown` with `no_detail` when it failed without one.
+CallResult to_result(protocol::ResponseEnvelope reply, std::string_view no_detail);
 
 }  // namespace kestrune

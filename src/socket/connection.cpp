@@ -189,13 +189,11 @@ asio::awaitable<std::shared_ptr<Socket>> connect(Bridge& bridge, const SocketLoc
 
 // Why the path cannot name a socket, if it cannot.
 std::optional<std::string> unusable_path(const std::filesystem::path& path) {
-    const auto& text = path.native();
-    if (text.find('\0') != std::string::npos) return "filesystem paths cannot contain interior nuls";
-    if (text.size() >= sizeof(sockaddr_un{}.sun_path)) {
-        return fmt::format("path is {} bytes long, a socket name holds at most {}", text.size(),
-                           sizeof(sockaddr_un{}.sun_path) - 1);
-    }
-    return std::nullopt;
+    auto fault = socket_path_fault(path);
+    if (!fault) return std::nullopt;
+    if (*fault == SocketPathFault::NulByte) return "filesystem paths cannot contain interior nuls";
+    return fmt::format("path is {} bytes long, a socket name holds at most {}", path.native().size(),
+                       max_socket_path_bytes());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "socket/relay.hpp"
 #include "support/overloaded.hpp"
 #include "support/log.hpp"
-#include "windows/windows.hpp"
+#include "state/window_labels.hpp"
 
 namespace kestrune {
 namespace {

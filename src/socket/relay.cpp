@@ -12,7 +12,7 @@
 #include "support/overloaded.hpp"
 #include "support/log.hpp"
 #include "support/runtime.hpp"
-#include "windows/windows.hpp"
+#include "state/window_labels.hpp"
 
 namespace kestrune {
 namespace {
@@ -110,10 +110,11 @@ bool append_bounded(Bridge& bridge, Guarded<std::vector<T>>& list, T entry, std:
 // Raises the approval window from the main thread, once for all the requests
 // that arrive before it gets there.
 void raise_approval_window(Bridge& bridge) {
-    if (bridge.approval_window_queued->exchange(true)) return;
-    bridge.app.run_on_main([&app = bridge.app, queued = bridge.approval_window_queued] {
+    if (!bridge.show_approval_window || bridge.approval_window_queued->exchange(true)) return;
+    bridge.app.run_on_main([&app = bridge.app, queued = bridge.approval_window_queued,
+                            show = bridge.show_approval_window] {
         queued->store(false);
-        show_approval_window(app);
+        show(app);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "socket/socket_path.hpp"
 
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -46,6 +47,14 @@ Expected<void, std::string> check_private_dir(const std::filesystem::path& dir, 
         return unexpected(fmt::format("{} is writable by other users", lossy_utf8(dir.native())));
     }
     return {};
+}
+
+std::size_t max_socket_path_bytes() { return sizeof(sockaddr_un{}.sun_path) - 1; }
+
+std::optional<SocketPathFault> socket_path_fault(const std::filesystem::path& path) {
+    if (path.native().find('\0') != std::string::npos) return SocketPathFault::NulByte;
+    if (path.native().size() > max_socket_path_bytes()) return SocketPathFault::TooLong;
+    return std::nullopt;
 }
 
 }  // namespace kestrune

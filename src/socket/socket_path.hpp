@@ -3,7 +3,9 @@
 // to talk to.
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "support/expected.hpp"
@@ -25,6 +27,12 @@ SocketLocation socket_location(const std::filesystem::path& dir);
 std::filesystem::path socket_path(const std::filesystem::path& dir);
 // The same path as display text; bytes that are not UTF-8 become U+FFFD.
 std::string socket_path_string(const std::filesystem::path& dir);
+
+// Why a path cannot name a Unix socket, if it cannot; each caller words it.
+enum class SocketPathFault { NulByte, TooLong };
+std::optional<SocketPathFault> socket_path_fault(const std::filesystem::path& path);
+// The longest path a socket name holds, in bytes.
+std::size_t max_socket_path_bytes();
 
 // A directory that may hold the socket: it must belong to `uid` and must not be
 // writable by group or others, or another user could put a socket of their own

@@ -69,6 +69,10 @@ struct Bridge {
     // A burst of requests raises the approval window once: set while a raise
     // waits for the main thread.
     const std::shared_ptr<std::atomic<bool>> approval_window_queued = std::make_shared<std::atomic<bool>>(false);
+    // Brings the approval window forward, on the main thread. Set by start-up
+    // before the connection starts (the socket layer knows no windows); unset,
+    // a waiting request raises nothing.
+    std::function<void(shell::App&)> show_approval_window;
     Guarded<std::shared_ptr<DroppedRequests>> dropped_requests;
 };
 

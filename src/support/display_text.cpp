@@ -38,12 +38,9 @@ std::size_t units(char32_t c) { return c >= 0x10000 ? 2 : 1; }
 std::u32string decode(std::string_view bytes) {
     std::u32string out;
     for (std::size_t i = 0; i < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+        char32_t c = 0;
+        i += utf8_code_point_at(bytes, i, c);
         out.push_back(c);
-        i += length;
     }
     return out;
 }

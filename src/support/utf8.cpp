@@ -1,5 +1,7 @@
 #include "support/utf8.hpp"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstring>
 
@@ -76,6 +78,30 @@ std::string lossy_utf8(std::string_view bytes) {
         i += step.length;
     }
     return out;
+}
+
+std::size_t utf8_code_point_at(std::string_view text, std::size_t i, char32_t& cp) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t wanted = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::size_t length = std::min(wanted, text.size() - i);
+    cp = wanted == 1 ? lead : wanted == 2 ? lead & 0x1F : wanted == 3 ? lead & 0x0F : lead & 0x07;
+    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    return length;
+}
+
+namespace {
+bool continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+}  // namespace
+
+std::size_t utf8_char_start(std::string_view text, std::size_t i) {
+    while (i > 0 && continuation(text[i])) --i;
+    return i;
+}
+
+std::size_t utf8_next(std::string_view text, std::size_t i) {
+    ++i;
+    while (i < text.size() && continuation(text[i])) ++i;
+    return i;
 }
 
 }  // namespace kestrune

@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 checks and repair for bytes that arrive from outside: service lines,
 // links, paths, tool output, page requests. One rule for the whole program.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,14 @@ bool valid_utf8(std::string_view bytes);
 // of a sequence that could still have become a character, or else one byte)
 // replaced by one U+FFFD. The byte that broke a sequence is read again.
 std::string lossy_utf8(std::string_view bytes);
+
+// Walking text already known to be well-formed; a sequence cut short at the
+// end is read as far as it goes.
+// The code point that starts at `text[i]`, and its length in bytes.
+std::size_t utf8_code_point_at(std::string_view text, std::size_t i, char32_t& cp);
+// Where the character that holds `text[i]` starts.
+std::size_t utf8_char_start(std::string_view text, std::size_t i);
+// Where the character after the one that starts at `text[i]` starts.
+std::size_t utf8_next(std::string_view text, std::size_t i);
 
 }  // namespace kestrune

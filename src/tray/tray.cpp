@@ -7,7 +7,7 @@
 #include <asio/detached.hpp>
 
 #include "deeplink/navigate.hpp"
-#include "socket/kill_switch.hpp"
+#include "tray/kill_switch.hpp"
 #include "support/log.hpp"
 #include "support/runtime.hpp"
 #include "tray/tray_icon.hpp"

@@ -5,11 +5,9 @@
 #include <string_view>
 
 #include "shell/shell.hpp"
+#include "state/window_labels.hpp"
 
 namespace kestrune {
-
-inline constexpr std::string_view kMainWindow = "main";
-inline constexpr std::string_view kApprovalWindow = "approval";
 
 // Regular policy, then show, unminimise and focus; each step's failure is
 // ignored and the next still runs.

@@ -12,7 +12,7 @@
 #include "deeplink/deeplink.hpp"
 #include "deeplink/navigate.hpp"
 #include "protocol/events.hpp"
-#include "socket/kill_switch.hpp"
+#include "tray/kill_switch.hpp"
 #include "state/bridge.hpp"
 #include "tray/tray.hpp"
 

@@ -75,5 +75,25 @@ TEST(Utf8, LossyAlwaysGivesValidTextAndKeepsValidText) {
                     check({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c), static_cast<char>(d)});
 }
 
+// Walking forwards and backwards meets at the same character boundaries, and
+// each character decodes to its code point: "a", "é", "€", "😀".
+TEST(Utf8, WalksCharactersBothWaysAndDecodesThem) {
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    const std::vector<std::size_t> starts = {0, 1, 3, 6};
+    const std::vector<char32_t> points = {U'a', U'\u00E9', U'\u20AC', U'\U0001F600'};
+    std::vector<std::size_t> seen;
+    for (std::size_t i = 0; i < text.size(); i = utf8_next(text, i)) seen.push_back(i);
+    EXPECT_EQ(seen, starts);
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        char32_t cp = 0;
+        std::size_t end = k + 1 < starts.size() ? starts[k + 1] : text.size();
+        EXPECT_EQ(utf8_code_point_at(text, starts[k], cp), end - starts[k]);
+        EXPECT_EQ(cp, points[k]);
+        for (std::size_t i = starts[k]; i < end; ++i) EXPECT_EQ(utf8_char_start(text, i), starts[k]) << i;
+    }
+    char32_t cut = 0;  // a sequence cut short reads only the bytes that are there
+    EXPECT_EQ(utf8_code_point_at(std::string_view(text).substr(0, 8), 6, cut), 2u);
+}
+
 }  // namespace
 }  // namespace kestrune

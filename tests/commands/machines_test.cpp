@@ -2,7 +2,7 @@
 // decoding, the window rules, and the answers.
 #include "command_fixture.hpp"
 #include "console_lanes/console_lanes.hpp"
-#include "windows/machine_window.hpp"
+#include "console_lanes/machine_window.hpp"
 
 namespace kestrune::commands::testing {
 namespace {

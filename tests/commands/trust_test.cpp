@@ -4,7 +4,7 @@
 #include "fakes/log_capture.hpp"
 #include "deeplink/navigate.hpp"
 #include "protocol/pending.hpp"
-#include "socket/kill_switch.hpp"
+#include "tray/kill_switch.hpp"
 
 namespace kestrune::commands::testing {
 namespace {

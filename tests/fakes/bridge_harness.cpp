@@ -4,6 +4,7 @@
 
 #include "config/app_context.hpp"
 #include "socket/pairing.hpp"
+#include "windows/windows.hpp"
 
 namespace kestrune::testing {
 
@@ -17,6 +18,7 @@ BridgeHarness::BridgeHarness(HarnessOptions options)
     app = std::make_unique<shell::headless::HeadlessApp>(config::build_app_context(), std::move(builder));
     if (!app->start()) throw std::runtime_error("headless shell did not start");
     bridge = std::make_shared<Bridge>(*app, runtime, std::move(options.timing));
+    bridge->show_approval_window = &show_approval_window;  // as start-up does
     state = std::make_shared<AppState>(*app, bridge);
     bridge->app_state.set(state);
     app->manage(state);

@@ -14,7 +14,7 @@
 #include "console_lanes/console_lanes.hpp"
 #include "fakes/bridge_harness.hpp"
 #include "socket/call.hpp"
-#include "windows/machine_window.hpp"
+#include "console_lanes/machine_window.hpp"
 
 namespace kestrune::testing {
 

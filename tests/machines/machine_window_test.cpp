@@ -4,7 +4,7 @@
 
 #include "console_fixture.hpp"
 #include "console_lanes/console_commands.hpp"
-#include "windows/machine_window.hpp"
+#include "console_lanes/machine_window.hpp"
 
 namespace kestrune::testing {
 namespace {

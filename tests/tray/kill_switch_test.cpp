@@ -4,7 +4,7 @@
 #include <asio/use_future.hpp>
 
 #include "fakes/bridge_harness.hpp"
-#include "socket/kill_switch.hpp"
+#include "tray/kill_switch.hpp"
 #include "tray/tray.hpp"
 
 namespace kestrune {

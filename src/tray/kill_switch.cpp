@@ -1,4 +1,4 @@
-#include "socket/kill_switch.hpp"
+#include "tray/kill_switch.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "windows/machine_window.hpp"
+#include "console_lanes/machine_window.hpp"
 
 #include <cstdint>
 
@@ -8,6 +8,7 @@
 
 #include "console_lanes/console_commands.hpp"
 #include "support/display_text.hpp"
+#include "support/utf8.hpp"
 #include "windows/windows.hpp"
 
 namespace kestrune {
@@ -28,9 +29,8 @@ bool ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20)
 // continuation bytes), at most `limit` of them.
 std::string folded(std::string_view text, std::size_t limit) {
     std::string out;
-    for (std::size_t i = 0; i < text.size() && out.size() < limit;) {
-        auto c = static_cast<unsigned char>(text[i++]);
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    for (std::size_t i = 0; i < text.size() && out.size() < limit; i = utf8_next(text, i)) {
+        auto c = static_cast<unsigned char>(text[i]);
         out.push_back(ascii_alnum(c) || c == '-' ? static_cast<char>(c) : '_');
     }
     return out;
