@@ -105,10 +105,21 @@ export function visionMissingMessage(name: string | undefined): string {
   return `${name || 'This model'} needs a second file to see images, and it isn't in the list your Kelmar publishes — whoever published the model should re-publish it with its vision file.`
 }
 
+/** The page's own words for a time-out, in place of the bridge's. */
+export const MODELS_TEXT = {
+  loadTimedOut: "This computer couldn't list its models just now.",
+  saveTimedOut: "This computer couldn't change the model settings just now. Try again in a moment.",
+  pullTimedOut: "This computer couldn't start that download just now. Try again in a moment.",
+  removeTimedOut: "This computer couldn't remove that model just now. Try again in a moment.",
+  cancelTimedOut: "This computer couldn't stop that download just now. Try again in a moment.",
+  inspectTimedOut: "This computer couldn't look for leftovers just now. Try again in a moment.",
+  cleanUpTimedOut: "This computer couldn't clear the leftovers just now. Try again in a moment.",
+}
+
 export const useModelsStore = defineStore('models', () => {
   const state = ref<ModelsState | null>(null)
   const error = ref<string | null>(null)
-  const loader = useAction({ error })
+  const loader = useAction({ error, timedOut: MODELS_TEXT.loadTimedOut })
   const loading = loader.busy
   // Read only: kept as the service sent it, without a proxy per entry.
   const catalog = shallowRef<CatalogRef[] | null>(null)
@@ -158,7 +169,7 @@ export const useModelsStore = defineStore('models', () => {
       try {
         state.value = (await modelsConfigSet(patch)) as ModelsState
       } catch (failure) {
-        error.value = failureText(failure)
+        error.value = failureText(failure, { timedOut: MODELS_TEXT.saveTimedOut })
       }
     })
   }
@@ -184,7 +195,7 @@ export const useModelsStore = defineStore('models', () => {
         await modelsPull(entry)
         await load()
       } catch (failure) {
-        error.value = failureText(failure)
+        error.value = failureText(failure, { timedOut: MODELS_TEXT.pullTimedOut })
       }
     })
   }
@@ -196,7 +207,9 @@ export const useModelsStore = defineStore('models', () => {
         await modelsRm(digest, cancelOnly)
         await load()
       } catch (failure) {
-        error.value = failureText(failure)
+        error.value = failureText(failure, {
+          timedOut: cancelOnly ? MODELS_TEXT.cancelTimedOut : MODELS_TEXT.removeTimedOut,
+        })
       }
     })
   }
@@ -210,7 +223,7 @@ export const useModelsStore = defineStore('models', () => {
       try {
         pruneable.value = (await modelsPrune(true, 0)) as CleanupResult
       } catch (failure) {
-        error.value = failureText(failure)
+        error.value = failureText(failure, { timedOut: MODELS_TEXT.inspectTimedOut })
       }
     })
   }
@@ -223,7 +236,7 @@ export const useModelsStore = defineStore('models', () => {
         pruneable.value = null
         await load()
       } catch (failure) {
-        error.value = failureText(failure)
+        error.value = failureText(failure, { timedOut: MODELS_TEXT.cleanUpTimedOut })
       }
     })
   }

@@ -45,10 +45,16 @@ export interface NetState {
   [key: string]: unknown
 }
 
+/** The page's own words for a time-out, in place of the bridge's. */
+export const NET_TEXT = {
+  loadTimedOut: "This computer couldn't read the lending settings just now.",
+  saveTimedOut: "This computer couldn't change the lending settings just now. Try again in a moment.",
+}
+
 export const useNetStore = defineStore('net', () => {
   const state = ref<NetState | null>(null)
   const error = ref<string | null>(null)
-  const loader = useAction({ error })
+  const loader = useAction({ error, timedOut: NET_TEXT.loadTimedOut })
   const loading = loader.busy
   const busy = useBusy()
   const saving = busy.any
@@ -66,7 +72,7 @@ export const useNetStore = defineStore('net', () => {
       try {
         state.value = (await netSet(patch)) as NetState
       } catch (failure) {
-        error.value = failureText(failure)
+        error.value = failureText(failure, { timedOut: NET_TEXT.saveTimedOut })
       }
     })
   }

@@ -141,6 +141,12 @@ export function planModelOf(entry: Record<string, unknown>): Record<string, unkn
   return model
 }
 
+/** The page's own words for a time-out, in place of the bridge's. */
+export const POOL_TEXT = {
+  loadTimedOut: "This computer couldn't read the model pool just now.",
+  changeTimedOut: "This computer couldn't change the model pool just now. Try again in a moment.",
+}
+
 export const usePoolStore = defineStore('pool', () => {
   const state = ref<PoolState | null>(null)
   const error = ref<string | null>(null)
@@ -159,7 +165,7 @@ export const usePoolStore = defineStore('pool', () => {
       state.value = normalizePoolState(await getter())
       return true
     } catch (failure) {
-      error.value = failureText(failure)
+      error.value = failureText(failure, { timedOut: POOL_TEXT.loadTimedOut })
       return false
     }
   }
@@ -173,7 +179,7 @@ export const usePoolStore = defineStore('pool', () => {
       try {
         await work()
       } catch (failure) {
-        error.value = failureText(failure)
+        error.value = failureText(failure, { timedOut: POOL_TEXT.changeTimedOut })
       }
     })
   }

@@ -108,10 +108,16 @@ export interface CardLendingChoice {
 
 const wholeBytes = (value: number) => Math.max(0, Math.floor(value))
 
+/** The page's own words for a time-out, in place of the bridge's. */
+export const SERVE_TEXT = {
+  loadTimedOut: "This computer couldn't read the hosting settings just now.",
+  saveTimedOut: "This computer couldn't change the hosting settings just now. Try again in a moment.",
+}
+
 export const useServeStore = defineStore('serve', () => {
   const state = ref<ServeState | null>(null)
   const error = ref<string | null>(null)
-  const loader = useAction({ error })
+  const loader = useAction({ error, timedOut: SERVE_TEXT.loadTimedOut })
   const loading = loader.busy
   const busy = useBusy()
   const saving = busy.any
@@ -145,7 +151,7 @@ export const useServeStore = defineStore('serve', () => {
       try {
         state.value = (await serveSet(patch)) as ServeState
       } catch (failure) {
-        error.value = failureText(failure)
+        error.value = failureText(failure, { timedOut: SERVE_TEXT.saveTimedOut })
       }
     })
   }

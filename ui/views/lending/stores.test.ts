@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
-import { useModelsStore, type CatalogRef } from './modelsStore'
-import { useNetStore } from './netStore'
-import { normalizePoolState, usePoolStore } from './poolStore'
-import { machineDefaults, useServeStore } from './serveStore'
+import { MODELS_TEXT, useModelsStore, type CatalogRef } from './modelsStore'
+import { NET_TEXT, useNetStore } from './netStore'
+import { normalizePoolState, POOL_TEXT, usePoolStore } from './poolStore'
+import { machineDefaults, SERVE_TEXT, useServeStore } from './serveStore'
 
 let fake: FakeShell
 
@@ -65,7 +65,7 @@ describe('net store', () => {
     const net = useNetStore()
     fake.reply('net_get', { config: { paused: false } })
     await net.load()
-    fake.fail('net_set', { code: 'bridge_timeout', message: 'no answer' })
+    fake.fail('net_set', { code: 'unknown', message: 'no answer' })
     await net.apply({ paused: true })
     expect(net.state).toEqual({ config: { paused: false } })
     expect(net.error).toBe('no answer')
@@ -418,5 +418,31 @@ describe('pool store', () => {
     expect(pool.error).toBe('no peers')
     expect(pool.saving).toBe(false)
     expect(pool.state?.label).toBe('desk')
+  })
+})
+
+describe('the lending stores on a time-out', () => {
+  const timeout = { code: 'bridge_timeout', message: 'the background service did not respond in time' }
+  const net = () => useNetStore()
+  const serve = () => useServeStore()
+  const models = () => useModelsStore()
+  const pool = () => usePoolStore()
+  it.each([
+    ['net_get', async () => { await net().load(); return net().error }, NET_TEXT.loadTimedOut],
+    ['net_set', async () => { await net().apply({ paused: true }); return net().error }, NET_TEXT.saveTimedOut],
+    ['serve_get', async () => { await serve().load(); return serve().error }, SERVE_TEXT.loadTimedOut],
+    ['serve_set', async () => { await serve().apply({ enabled: true }); return serve().error }, SERVE_TEXT.saveTimedOut],
+    ['models_list', async () => { await models().load(); return models().error }, MODELS_TEXT.loadTimedOut],
+    ['models_config_set', async () => { await models().applyConfig({ auto_evict: true }); return models().error }, MODELS_TEXT.saveTimedOut],
+    ['models_pull', async () => { await models().pull(entry('d1')); return models().error }, MODELS_TEXT.pullTimedOut],
+    ['models_rm', async () => { await models().remove('d1'); return models().error }, MODELS_TEXT.removeTimedOut],
+    ['models_rm', async () => { await models().cancelPull('d1'); return models().error }, MODELS_TEXT.cancelTimedOut],
+    ['models_prune', async () => { await models().inspectCleanup(); return models().error }, MODELS_TEXT.inspectTimedOut],
+    ['models_prune', async () => { await models().cleanUp(); return models().error }, MODELS_TEXT.cleanUpTimedOut],
+    ['pool_get', async () => { await pool().load(); return pool().error }, POOL_TEXT.loadTimedOut],
+    ['pool_set', async () => { await pool().apply({ enabled: true }); return pool().error }, POOL_TEXT.changeTimedOut],
+  ])('a time-out of %s reads as %s, not the bridge\'s words', async (cmd, act, sentence) => {
+    fake.fail(cmd, timeout)
+    expect(await act()).toBe(sentence)
   })
 })

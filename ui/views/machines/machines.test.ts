@@ -101,6 +101,18 @@ describe('the machines store', () => {
   })
 })
 
+describe('a failed open of a machine', () => {
+  it.each([
+    [{ code: 'bridge_timeout', message: 'the background service did not respond in time' }, OPEN_FAILED],
+    [{ code: 'window_failed', message: 'The display went away.' }, 'The display went away.'],
+  ])('reads %o as %s', async (failure, text) => {
+    fake.fail('open_machine_window', failure)
+    const store = useMachinesStore()
+    await store.open({ service_id: 'svc-x', label: 'X', desktop: true })
+    expect(store.openError).toEqual(new Map([['svc-x', text]]))
+  })
+})
+
 async function mountView(reachable: boolean) {
   useConnectionStore().setBridgeState(reachable ? 'connected' : 'disconnected')
   const wrapper = mount(MachinesView, { global: { plugins: [pinia] }, attachTo: document.body })

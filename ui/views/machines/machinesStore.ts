@@ -45,7 +45,7 @@ export const useMachinesStore = defineStore('machines', () => {
     try {
       await openMachineWindow(id, machineName(machine), machine.desktop === true)
     } catch (failure) {
-      openError.value = withEntry(openError.value, id, failureText(failure, { fallback: OPEN_FAILED }))
+      openError.value = withEntry(openError.value, id, failureText(failure, { timedOut: OPEN_FAILED, fallback: OPEN_FAILED }))
     } finally {
       opening.value = withoutEntry(opening.value, id)
     }

@@ -4,7 +4,7 @@ import { createPinia, setActivePinia, type Pinia } from 'pinia'
 import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
 import { useConnectionStore } from '@/stores'
 import MeshPanel from './MeshPanel.vue'
-import { useMeshStore } from './meshStore'
+import { MESH_TEXT, useMeshStore } from './meshStore'
 
 let fake: FakeShell
 let pinia: Pinia
@@ -109,11 +109,11 @@ describe('MeshPanel', () => {
   })
 
   it('shows a failure with no state as the whole panel', async () => {
-    fake.fail('mesh_get', { code: 'bridge_timeout', message: 'No answer from the service.' }).reply('mesh_helper_status', helperStatus())
+    fake.fail('mesh_get', { code: 'bridge_timeout', message: 'the background service did not respond in time' }).reply('mesh_helper_status', helperStatus())
     useConnectionStore().setBridgeState('connected')
     const wrapper = mount(MeshPanel, { global: { plugins: [pinia] } })
     await flushPromises()
-    expect(wrapper.text()).toBe('No answer from the service.')
+    expect(wrapper.text()).toBe(MESH_TEXT.loadTimedOut)
     expect(useMeshStore().state).toBeNull()
   })
 })

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
-import { INSTALL_POLL_ATTEMPTS, INSTALL_POLL_MS, useMeshStore } from './meshStore'
+import { INSTALL_POLL_ATTEMPTS, INSTALL_POLL_MS, MESH_TEXT, useMeshStore } from './meshStore'
 
 let fake: FakeShell
 
@@ -102,5 +102,19 @@ describe('the mesh store', () => {
     mesh.onMeshStateEvent({ enabled: false })
     await flushPromises()
     expect(mesh.state?.config?.enabled).toBe(true)
+  })
+})
+
+describe('the mesh store on a time-out', () => {
+  const timeout = { code: 'bridge_timeout', message: 'the background service did not respond in time' }
+  it.each([
+    ['a load', 'mesh_get', (mesh: ReturnType<typeof useMeshStore>) => mesh.load(), MESH_TEXT.loadTimedOut],
+    ['a change', 'mesh_set', (mesh: ReturnType<typeof useMeshStore>) => mesh.apply({ mesh_dns: false }), MESH_TEXT.saveTimedOut],
+    ['removing the helper', 'mesh_helper_uninstall', (mesh: ReturnType<typeof useMeshStore>) => mesh.uninstallHelper(), MESH_TEXT.uninstallTimedOut],
+  ])('says what the page was doing for %s, not the bridge\'s words', async (_, cmd, act, sentence) => {
+    fake.reply('mesh_get', meshState(true)).reply('mesh_helper_status', { installed: true }).fail(cmd, timeout)
+    const mesh = useMeshStore()
+    await act(mesh)
+    expect(mesh.error).toBe(sentence)
   })
 })

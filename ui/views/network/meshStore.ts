@@ -17,6 +17,13 @@ import { coalescedReload } from '@/stores/reload'
 import { isJoined, type LocalHelper, type MeshPeer, type MeshState } from './meshWords'
 
 /** After an install, how often and how long to look for the helper to answer. */
+/** The page's own words for a time-out, in place of the bridge's. */
+export const MESH_TEXT = {
+  loadTimedOut: "This computer couldn't read the network settings just now.",
+  saveTimedOut: "This computer couldn't change the network settings just now. Try again in a moment.",
+  uninstallTimedOut: "This computer couldn't remove the mesh helper just now. Try again in a moment.",
+}
+
 export const INSTALL_POLL_MS = 1000
 export const INSTALL_POLL_ATTEMPTS = 6
 
@@ -27,7 +34,7 @@ export const useMeshStore = defineStore('mesh', () => {
   const helper = ref<LocalHelper | null>(null)
   const installing = ref(false)
   const error = ref<string | null>(null)
-  const save = useAction({ error })
+  const save = useAction({ error, timedOut: MESH_TEXT.saveTimedOut })
 
   const engine = computed(() => state.value?.engine ?? null)
   const peers = computed<MeshPeer[]>(() => (engine.value?.peers ?? []).filter((peer) => peer.is_self !== true))
@@ -39,7 +46,7 @@ export const useMeshStore = defineStore('mesh', () => {
     try {
       state.value = (await meshGet()) as MeshState
     } catch (failure) {
-      error.value = failureText(failure)
+      error.value = failureText(failure, { timedOut: MESH_TEXT.loadTimedOut })
     }
   }
 
@@ -85,7 +92,7 @@ export const useMeshStore = defineStore('mesh', () => {
       await meshHelperUninstall()
       await Promise.all([refreshHelper(), load()])
     } catch (failure) {
-      error.value = failureText(failure)
+      error.value = failureText(failure, { timedOut: MESH_TEXT.uninstallTimedOut })
     } finally {
       installing.value = false
     }

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { deferred, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
 import { formatUnixTime } from '@/lib'
-import { useDiagnosticsStore, type DiagnosticsReport } from './diagnostics'
+import { DIAGNOSTICS_TEXT, useDiagnosticsStore, type DiagnosticsReport } from './diagnostics'
 
 let fake: FakeShell
 
@@ -138,5 +138,16 @@ describe('reconnect', () => {
     await store.reconnect()
     expect([store.reconnectError, store.reconnectNote]).toEqual(['The service went away.', null])
     expect(fake.callsOf('get_diagnostics')).toHaveLength(1)
+  })
+})
+
+describe('diagnostics on a time-out', () => {
+  const timeout = { code: 'bridge_timeout', message: 'the background service did not respond in time' }
+  it.each([
+    ['get_diagnostics', async (store: ReturnType<typeof useDiagnosticsStore>) => { await store.run(); return store.error }, DIAGNOSTICS_TEXT.runTimedOut],
+    ['reconnect_session', async (store: ReturnType<typeof useDiagnosticsStore>) => { await store.reconnect(); return store.reconnectError }, DIAGNOSTICS_TEXT.reconnectTimedOut],
+  ])('a time-out of %s shows the page\'s sentence, not the bridge\'s words', async (cmd, act, sentence) => {
+    fake.fail(cmd, timeout)
+    expect(await act(useDiagnosticsStore())).toBe(sentence)
   })
 })

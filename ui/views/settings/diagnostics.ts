@@ -2,10 +2,17 @@
 // report as plain text for a support message.
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { getDiagnostics, reconnectSession, toUiError } from '@/ipc'
+import { getDiagnostics, reconnectSession } from '@/ipc'
 import { formatUnixTime } from '@/lib'
+import { failureText } from '@/lib/failure'
 
 export type DiagnosticLevel = 'fail' | 'warn' | 'info' | 'ok'
+
+/** The page's own words for a time-out, in place of the bridge's. */
+export const DIAGNOSTICS_TEXT = {
+  runTimedOut: "This computer couldn't run the checks just now. Try again in a moment.",
+  reconnectTimedOut: "This computer couldn't redial the session just now. Try again in a moment.",
+}
 
 export const LEVEL_RANK: Record<DiagnosticLevel, number> = { fail: 0, warn: 1, info: 2, ok: 3 }
 
@@ -98,7 +105,7 @@ export const useDiagnosticsStore = defineStore('diagnostics', () => {
       report.value = (await getDiagnostics()) as DiagnosticsReport
       error.value = null
     } catch (failure) {
-      error.value = toUiError(failure).message
+      error.value = failureText(failure, { timedOut: DIAGNOSTICS_TEXT.runTimedOut })
     } finally {
       running.value = false
     }
@@ -119,7 +126,7 @@ export const useDiagnosticsStore = defineStore('diagnostics', () => {
             : 'Redialing now.'
       await run()
     } catch (failure) {
-      reconnectError.value = toUiError(failure).message
+      reconnectError.value = failureText(failure, { timedOut: DIAGNOSTICS_TEXT.reconnectTimedOut })
     } finally {
       reconnecting.value = false
     }

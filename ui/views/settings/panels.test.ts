@@ -138,8 +138,14 @@ describe('UpdatesPanel', () => {
 })
 
 describe('ShutdownCard', () => {
-  it('stops the service only after confirmation and shows a failure', async () => {
-    fake.fail('shutdown_daemon', { code: 'bridge_disconnected', message: 'The service is not connected.' })
+  it.each([
+    [{ code: 'bridge_disconnected', message: 'The service is not connected.' }, 'The service is not connected.'],
+    [
+      { code: 'bridge_timeout', message: 'the background service did not respond in time' },
+      "This computer couldn't stop the service just now. Try again in a moment.",
+    ],
+  ])('stops the service only after confirmation and shows a failure: %o', async (failure, text) => {
+    fake.fail('shutdown_daemon', failure)
     await mountIt(ShutdownCard)
     await wrapper.get('[data-action="shutdown"]').trigger('click')
     await flushPromises()
@@ -149,7 +155,7 @@ describe('ShutdownCard', () => {
     dialog.querySelector<HTMLButtonElement>('.y-alert-dialog__confirm')!.click()
     await flushPromises()
     expect(fake.callsOf('shutdown_daemon')).toHaveLength(1)
-    expect(wrapper.get('[data-line="error"]').text()).toBe('The service is not connected.')
+    expect(wrapper.get('[data-line="error"]').text()).toBe(text)
   })
 })
 
