@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
-import { serviceSupports, useConnectionStore } from './connection'
+import { serviceSupports, STATUS_TIMED_OUT, useConnectionStore } from './connection'
 
 let fake: FakeShell
 
@@ -73,12 +73,15 @@ describe('connection store', () => {
     expect(connection.statusError).toBeNull()
   })
 
-  it('keeps the previous status and shows the message when loading fails', async () => {
+  it.each([
+    [{ code: 'unknown', message: 'the status went missing' }, 'the status went missing'],
+    [{ code: 'bridge_timeout', message: 'the background service did not respond in time' }, STATUS_TIMED_OUT],
+  ])('keeps the previous status and shows why when loading fails: %o', async (failure, text) => {
     const connection = await connectedWith({ session_state: 'offline' })
-    fake.fail('get_status', { code: 'bridge_timeout', message: 'the background service did not respond in time' })
+    fake.fail('get_status', failure)
     await connection.refreshStatus()
     expect(connection.status).toEqual({ session_state: 'offline' })
-    expect(connection.statusError).toBe('the background service did not respond in time')
+    expect(connection.statusError).toBe(text)
     expect(connection.loadingStatus).toBe(false)
   })
 

@@ -11,6 +11,7 @@ import {
   type BridgeConnectionState,
   type ServiceStatus,
 } from '@/ipc'
+import { failureText } from '@/lib/failure'
 import { isSessionBroken } from '@/lib/labels'
 import { useDaemonStore } from './daemon'
 
@@ -18,6 +19,9 @@ import { useDaemonStore } from './daemon'
 export function serviceSupports(status: ServiceStatus | null | undefined, operation: string): boolean {
   return Array.isArray(status?.ops) && status.ops.includes(operation)
 }
+
+/** Said for a status read that timed out, in place of the bridge's words. */
+export const STATUS_TIMED_OUT = "This computer couldn't read the service's status just now."
 
 export const useConnectionStore = defineStore('connection', () => {
   const bridgeState = ref<BridgeConnectionState>('connecting')
@@ -64,7 +68,7 @@ export const useConnectionStore = defineStore('connection', () => {
       checkVersionSkew()
       return true
     } catch (failure) {
-      statusError.value = toUiError(failure).message
+      statusError.value = failureText(failure, { timedOut: STATUS_TIMED_OUT })
       return false
     } finally {
       loadingStatus.value = false

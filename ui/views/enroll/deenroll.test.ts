@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
 import { REACHABILITY_POLL_ATTEMPTS, REACHABILITY_POLL_MS } from '@/stores/daemon'
-import { useDeenrollStore } from './deenroll'
+import { RESET_TIMED_OUT, useDeenrollStore } from './deenroll'
 import { useEnrollmentStore } from './enrollment'
 
 let fake: FakeShell
@@ -79,9 +79,13 @@ describe('deenroll', () => {
     await reset.submit(false)
     expect([reset.error, reset.offerForce]).toEqual(['disk full', false])
 
+    fake.fail('deenroll_device', { code: 'bridge_timeout', message: 'the background service did not respond in time' })
+    await reset.submit(false)
+    expect([reset.error, reset.offerForce]).toEqual([RESET_TIMED_OUT, false])
+
     fake.reply('deenroll_device', { service_stopping: false, server_revoked: false })
     await expect(reset.submit(true)).resolves.toBe(true)
-    expect(fake.callsOf('deenroll_device').map((c) => c.args)).toEqual([{ force: false }, { force: false }, { force: true }])
+    expect(fake.callsOf('deenroll_device').map((c) => c.args)).toEqual([{ force: false }, { force: false }, { force: false }, { force: true }])
   })
 
   it.each([

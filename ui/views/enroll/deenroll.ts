@@ -3,6 +3,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { deenrollDevice, toUiError, type JsonObject } from '@/ipc'
+import { failureText } from '@/lib/failure'
 import { useConnectionStore, useDaemonStore } from '@/stores'
 import { useEnrollmentStore } from './enrollment'
 
@@ -14,6 +15,9 @@ export interface DeenrollResult extends JsonObject {
   server_detail?: string | null
   keychain_warning?: string | null
 }
+
+/** Said for a reset that timed out, in place of the bridge's words. */
+export const RESET_TIMED_OUT = "This computer couldn't be reset just now. Try again in a moment."
 
 export const RESTART_FAILED_AFTER_RESET =
   'This device was cleared, but the background service did not come back up. Start it from the Service panel.'
@@ -57,7 +61,7 @@ export const useDeenrollStore = defineStore('deenroll', () => {
       reply = (await deenrollDevice(force)) as DeenrollResult
     } catch (failure) {
       const normalized = toUiError(failure)
-      error.value = normalized.message
+      error.value = failureText(normalized, { timedOut: RESET_TIMED_OUT })
       offerForce.value = normalized.code === 'deenroll_server_unreachable'
       state.value = 'error'
       return false

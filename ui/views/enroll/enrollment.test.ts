@@ -4,7 +4,7 @@ import fc from 'fast-check'
 import { installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
 import { useConnectionStore, useDaemonStore, useNavStore } from '@/stores'
 import { REACHABILITY_POLL_ATTEMPTS, REACHABILITY_POLL_MS } from '@/stores/daemon'
-import { normalizeCode, normalizeHub, useEnrollmentStore } from './enrollment'
+import { ENROLL_TIMED_OUT, normalizeCode, normalizeHub, useEnrollmentStore } from './enrollment'
 
 let fake: FakeShell
 
@@ -172,6 +172,7 @@ describe('submit', () => {
   it.each([
     [{ code: 'pairing_code_rejected', message: 'code used' }, { code: 'pairing_code_rejected', message: 'code used' }],
     ['the bridge is gone', { code: 'unknown', message: 'the bridge is gone' }],
+    [{ code: 'bridge_timeout', message: 'the background service did not respond in time' }, { code: 'bridge_timeout', message: ENROLL_TIMED_OUT }],
   ])('keeps the failure %j as {code, message} and the typed texts', async (failure, expected) => {
     fake.fail('enroll_device', failure)
     const form = filledForm()

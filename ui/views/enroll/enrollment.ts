@@ -57,12 +57,15 @@ export function normalizeCode(typed: string): string {
   return ENROLL_LINK.exec(trimmed)?.[1] ?? trimmed
 }
 
+/** Said for an enrolment that timed out, in place of the bridge's words. */
+export const ENROLL_TIMED_OUT = "This computer couldn't be enrolled just now. Try again in a moment."
+
 // The command is invoked directly, so the failure is whatever the shell rejected with.
 function enrollError(failure: unknown): EnrollError {
   const record = typeof failure === 'object' && failure !== null ? (failure as Record<string, unknown>) : {}
   return {
     code: typeof record.code === 'string' ? record.code : 'unknown',
-    message: failureText(failure),
+    message: failureText(failure, { timedOut: ENROLL_TIMED_OUT }),
   }
 }
 

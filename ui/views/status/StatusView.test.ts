@@ -182,7 +182,7 @@ describe('This computer page', () => {
   })
 
   it('shows the status error, not the enrolment form, while the status cannot be read', async () => {
-    fake.fail('get_status', { code: 'bridge_timeout', message: 'no status' })
+    fake.fail('get_status', { code: 'unknown', message: 'no status' })
     useConnectionStore().setBridgeState('connected')
     await flushPromises()
     await show()
