@@ -1,5 +1,6 @@
 // Pages: the program's own URI scheme served from the asset table, the
-// injected page interface, page calls and events to pages.
+// injected page interface and the web views that show them. Page calls are in
+// gtk_page_calls.cpp, events to pages in gtk_page_events.cpp.
 #include <cstdlib>
 #include <cstring>
 
@@ -8,8 +9,6 @@
 
 #include "shell/gtk/gtk_app_impl.hpp"
 #include "shell/gtk/gtk_environment.hpp"
-#include "shell/gtk/gtk_page_access.hpp"
-#include "shell/permissions.hpp"
 #include "shell/gtk/gtk_page_script.hpp"
 #include "support/log.hpp"
 
@@ -167,65 +166,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     }
 }
 
-void call_page(WebKitWebView* view, const char* body, GVariantBuilder& arguments) {
-    call_page_function(view, body, g_variant_builder_end(&arguments));
-}
-
-struct BatchLink {
-    GtkApp* app;
-    std::string label;
-    std::uint64_t serial;
-};
-
-void on_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<BatchLink> link(static_cast<BatchLink*>(data));
-    GError* error = nullptr;
-    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
-        g_object_unref(value);
-    }
-    if (error) g_error_free(error);  // a page that went: its next page starts afresh
-    link->app->batch_done(link->label, link->serial);
-}
-
-// The page script numbers its progress channels from 1; JavaScript numbers are
-// exact up to here.
-constexpr std::uint64_t kMaxProgressChannel = 1ull << 53;
-
-// One page call's way back; answered on the main thread exactly once.
-struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-
-    void answer(bool ok, const std::string& text) {
-        if (!reply) return;
-        if (ok) {
-            JSCValue* value = jsc_value_new_string(context, text.c_str());
-            webkit_script_message_reply_return_value(reply, value);
-            g_object_unref(value);
-        } else {
-            webkit_script_message_reply_return_error_message(reply, text.c_str());
-        }
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-        reply = nullptr;
-        context = nullptr;
-    }
-};
-
-std::string json_text(std::string_view text) { return Json(std::string(text)).dump(); }
-
-void on_url_opened(GObject*, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
-    GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri_finish(result, &error)) {
-        reply->resolve("null");
-        return;
-    }
-    reply->reject(json_text(fmt::format("could not open the URL: {}", error ? error->message : "unknown error")));
-    if (error) g_error_free(error);
-}
-
 }  // namespace
+
 
 bool is_page_uri(const char* uri) {
     if (!uri) return false;
@@ -335,133 +277,6 @@ Result<WebKitWebView*> GtkApp::new_page_view(const std::string& label, WebKitUse
     return view;
 }
 
-void GtkApp::handle_page_message(WebKitUserContentManager* content, JSCValue* value,
-                                 WebKitScriptMessageReply* reply) {
-    auto refuse = [&](std::string_view text) {
-        webkit_script_message_reply_return_error_message(reply, json_text(text).c_str());
-    };
-    auto* window = find_window(content);
-    if (!window || exiting_) return refuse("the window is closing");
-    // Only the program's own pages reach the native side.
-    if (!is_page_uri(webkit_web_view_get_uri(window->view))) return refuse("calls are answered only for the program's pages");
-    if (!jsc_value_is_string(value)) return refuse("a page call must be JSON text");
-
-    auto call = read_page_call(page_call_text(value));
-    if (!call) return refuse(call.error());
-    auto& args = call->args;
-
-    auto pending = std::make_shared<PendingReply>(PendingReply{webkit_script_message_reply_ref(reply),
-                                                               JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
-    Reply answer([this, pending](bool ok, std::string json) {
-        // Events emitted before the answer reach the page before it.
-        auto deliver = [this, pending, ok, json = std::move(json)] {
-            flush_events_now();
-            pending->answer(ok, json);
-        };
-        if (on_main_thread()) {
-            deliver();
-        } else {
-            post(std::move(deliver));
-        }
-    });
-
-    const auto& call_name = call->name;
-    if (call->kind == "command") {
-        if (!builder_.command_handler) return answer.reject(json_text("no command handler is installed"));
-        CommandHandler handler = builder_.command_handler;
-        Invocation invocation{call_name, std::move(args), window->layout.label, answer};
-        guarded("command handler", [&] { handler(*this, std::move(invocation)); });
-    } else if (call->kind == "shell") {
-        run_shell_op(*window, call_name, args, answer);
-    } else {
-        answer.reject(json_text("unknown kind of page call"));
-    }
-}
-
-void GtkApp::run_shell_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply) {
-    auto allowed = check_operation(context_, window.layout.label, name);
-    if (!allowed) return reply.reject(json_text(allowed.error()));
-    auto op = shell_op_named(name);
-    if (!op) return reply.reject(json_text(fmt::format("Command {} not allowed by ACL", name)));
-    switch (*op) {
-        case ShellOp::Listen:
-            return reply.resolve("null");
-        case ShellOp::AppVersion:
-            return reply.resolve(json_text(context_.version));
-        case ShellOp::WindowIsFullscreen:
-            return reply.resolve(window.fullscreen ? "true" : "false");
-        case ShellOp::WindowSetFullscreen: {
-            auto on = args.find("fullscreen");
-            if (on == args.end() || !on->is_boolean()) return reply.reject(json_text("fullscreen must be true or false"));
-            (void)set_window_fullscreen(window.layout.label, on->get<bool>());
-            return reply.resolve("null");
-        }
-        case ShellOp::WindowClose: {
-            reply.resolve("null");
-            // After the answer has gone out, so the page's promise settles first.
-            post([this, label = window.layout.label] { (void)close_window(label); });
-            return;
-        }
-        case ShellOp::OpenUrl: {
-            if (!has_plugin(builder_, Plugin::Opener)) return reply.reject(json_text("opening URLs is not available"));
-            auto url = args.find("url");
-            if (url == args.end() || !url->is_string()) return reply.reject(json_text("url must be a text"));
-            const auto& text = url->get_ref<const std::string&>();
-            auto in_scope = check_url_scope(context_, window.layout.label, text);
-            if (!in_scope) return reply.reject(json_text(in_scope.error()));
-            auto parsed = check_url_to_open(text);
-            if (!parsed) return reply.reject(json_text(parsed.error()));
-            g_app_info_launch_default_for_uri_async(text.c_str(), nullptr, nullptr, &on_url_opened,
-                                                    new Reply(std::move(reply)));
-            return;
-        }
-        case ShellOp::UpdaterCheck:
-        case ShellOp::UpdaterDownload:
-        case ShellOp::UpdaterInstall:
-        case ShellOp::UpdaterDownloadAndInstall:
-            return run_updater_op(window, name, args, std::move(reply));
-        case ShellOp::Restart:
-            if (!has_plugin(builder_, Plugin::Process) || !builder_.updater_service)
-                return reply.reject(json_text("restarting is not available in this build"));
-            // Once this page call's callback has returned; the answer comes only on failure.
-            post([this, reply = std::move(reply)] { restart_now(reply); });
-            return;
-    }
-}
-
-void GtkApp::run_updater_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply) {
-    auto service = builder_.updater_service;
-    if (!has_plugin(builder_, Plugin::Updater) || !service)
-        return reply.reject(json_text("updates are not available in this build"));
-    UpdaterService::Progress progress;
-    if (auto channel = args.find("channel"); channel != args.end()) {
-        if (!channel->is_number_unsigned() || channel->get<std::uint64_t>() == 0 ||
-            channel->get<std::uint64_t>() > kMaxProgressChannel)
-            return reply.reject(json_text("channel must be a positive whole number"));
-        auto id = static_cast<double>(channel->get<std::uint64_t>());
-        // Through the main-thread queue, like the answer, so the page sees them in order.
-        progress = [this, label = window.layout.label, session = window.page_session, id](std::string payload) {
-            post([this, label, session, id, payload = std::move(payload)] {
-                deliver_progress(label, session, id, payload);
-            });
-        };
-    }
-    service->run(name, window.page_session, std::move(progress), std::move(reply));
-}
-
-void GtkApp::deliver_progress(const std::string& label, const std::string& session, double channel,
-                              const std::string& payload) {
-    auto* window = find_window(label);
-    // Only to the page load that asked: a reloaded page has its own channels.
-    if (!window || window->page_session != session || !is_page_uri(webkit_web_view_get_uri(window->view))) return;
-    flush_events(*window, true);
-    GVariantBuilder arguments;
-    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&arguments, "{sv}", "channel", g_variant_new_double(channel));
-    g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload.c_str()));
-    call_page(window->view, kDeliverProgressBody, arguments);
-}
-
 std::string GtkApp::new_page_session(const std::string& label) { return fmt::format("{}#{}", label, ++page_loads_); }
 
 void GtkApp::end_page_session(NativeWindow& window) {
@@ -479,70 +294,6 @@ void GtkApp::page_committed(WebKitWebView* view) {
         window->page_session = new_page_session(label);
         return;
     }
-}
-
-// ---------------------------------------------------------------- events to pages
-
-void GtkApp::deliver_event(const PageEvent& event) {
-    if (event.window.empty()) {
-        for (auto& [label, window] : windows_) deliver_event(*window, event.name, event.payload);
-    } else if (auto* window = find_window(event.window)) {
-        deliver_event(*window, event.name, event.payload);
-    }
-}
-
-// Events wait for the end of the main-loop turn and go to a page as one call;
-// a larger backlog goes out in larger calls, up to a ceiling (PageBacklog).
-void GtkApp::deliver_event(NativeWindow& window, std::string_view event, const std::string& payload) {
-    if (!is_page_uri(webkit_web_view_get_uri(window.view))) return;
-    note_dropped_events(window.events.add(event, payload));
-    send_batches(window, false);
-}
-
-void GtkApp::flush_events(NativeWindow& window, bool all) {
-    window.events.close_batch();
-    send_batches(window, all);
-}
-
-void GtkApp::send_batches(NativeWindow& window, bool all) {
-    while (auto batch = window.events.send(all, batches_sent_ + 1)) {
-        ++batches_sent_;
-        GVariantBuilder arguments;
-        g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&arguments, "{sv}", "events", g_variant_new_string(batch->c_str()));
-        call_page_function(window.view, kDeliverEventBody, g_variant_builder_end(&arguments), &on_batch_done,
-                           new BatchLink{this, window.layout.label, batches_sent_});
-    }
-}
-
-void GtkApp::flush_events() {
-    for (auto& [label, window] : windows_) flush_events(*window);
-}
-
-void GtkApp::flush_events_now() {
-    for (auto& [label, window] : windows_) flush_events(*window, true);
-}
-
-void GtkApp::batch_done(const std::string& label, std::uint64_t serial) {
-    auto* window = find_window(label);
-    if (!window || !window->events.finished(serial)) return;
-    // Events already on their way here join the next call: the drain that is
-    // due sends it when it has added them.
-    if (queue_.waiting_events() > 0) return;
-    flush_events(*window);
-}
-
-Result<void> GtkApp::emit_impl(std::string_view event, std::string payload_json) {
-    // Always through the queue, so events from one thread keep their order.
-    if (!post_event({"", std::string(event), std::move(payload_json)})) return unexpected(std::string(kLoopEnded));
-    return {};
-}
-
-Result<void> GtkApp::emit_to_impl(std::string_view label, std::string_view event, std::string payload_json) {
-    if (!post_event({std::string(label), std::string(event), std::move(payload_json)})) {
-        return unexpected(std::string(kLoopEnded));
-    }
-    return {};
 }
 
 }  // namespace kestrune::shell::gtk
