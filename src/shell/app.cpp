@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "shell/shell.hpp"
+#include "support/json_syntax.hpp"
 #include "support/log.hpp"
 #include "support/utf8.hpp"
 
@@ -33,7 +34,7 @@ Result<void> check_event(std::string_view event, const std::string& payload_json
         event.find('\0') != std::string_view::npos) {
         return unexpected(std::string("an event needs a name of 1 to 256 bytes of text"));
     }
-    if (!Json::accept(payload_json)) return unexpected(std::string("an event payload must be JSON text"));
+    if (!is_json_text(payload_json)) return unexpected(std::string("an event payload must be JSON text"));
     return {};
 }
 
