@@ -266,3 +266,12 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
 
   return { start, end, padStart, padEnd, scrollToIndex, elementAt }
 }
+
+/** The index in the whole list of the drawn row that holds `target`, or -1. */
+export function drawnRowIndex(list: HTMLElement | null, start: number, target: EventTarget | null): number {
+  if (!list || !(target instanceof Node)) return -1
+  for (let offset = 0; offset < list.children.length; offset += 1) {
+    if (list.children[offset].contains(target)) return start + offset
+  }
+  return -1
+}
