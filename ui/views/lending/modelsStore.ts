@@ -18,7 +18,7 @@ import { coalescedReload } from '@/stores/reload'
 import { failureText } from '@/lib/failure'
 import { useAction } from '@/stores/action'
 import { isRecord, listOf, numberOr } from '@/lib/records'
-import { useBusy } from './busy'
+import { useBusy } from '@/stores/busy'
 
 export interface ModelPull {
   digest: string

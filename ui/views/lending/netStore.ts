@@ -1,13 +1,9 @@
 // What this computer lends to run the network's jobs: the service's last
 // reply, kept whole, patched by `net-state` events.
 import { defineStore } from 'pinia'
-import { ref } from 'vue'
-import { netGet, netSet, type JsonObject, type NetSettingsPatch } from '@/ipc'
-import { coalescedReload } from '@/stores/reload'
+import { netGet, netSet, type NetSettingsPatch } from '@/ipc'
 import type { Attribution } from '@/lib'
-import { failureText } from '@/lib/failure'
-import { useAction } from '@/stores/action'
-import { useBusy } from './busy'
+import { useSettingsForm } from '@/stores/settingsForm'
 
 export interface NetConfig {
   enabled?: boolean
@@ -52,41 +48,11 @@ export const NET_TEXT = {
 }
 
 export const useNetStore = defineStore('net', () => {
-  const state = ref<NetState | null>(null)
-  const error = ref<string | null>(null)
-  const loader = useAction({ error, timedOut: NET_TEXT.loadTimedOut })
-  const loading = loader.busy
-  const busy = useBusy()
-  const saving = busy.any
-
-  async function load(): Promise<void> {
-    await loader.run(async () => {
-      state.value = (await netGet()) as NetState
-    })
-  }
-
-  /** Sends only the patch's settings; the reply is the whole new state. */
-  async function apply(patch: NetSettingsPatch): Promise<void> {
-    error.value = null
-    await busy.track(Object.keys(patch), async () => {
-      try {
-        state.value = (await netSet(patch)) as NetState
-      } catch (failure) {
-        error.value = failureText(failure, { timedOut: NET_TEXT.saveTimedOut })
-      }
-    })
-  }
-
-  // A burst of events costs one reload under way and one after it.
-  const reloadOnEvent = coalescedReload(load)
-
-  function onNetStateEvent(event: JsonObject): void {
-    const current = state.value
-    if (!current) {
-      void reloadOnEvent()
-      return
-    }
-    state.value = {
+  const { onStateEvent: onNetStateEvent, ...form } = useSettingsForm<NetState, NetSettingsPatch>({
+    get: netGet,
+    set: netSet,
+    text: NET_TEXT,
+    patch: (current, event) => ({
       ...current,
       config: {
         enabled: event.enabled as boolean,
@@ -105,9 +71,8 @@ export const useNetStore = defineStore('net', () => {
       },
       kill_switch_engaged: event.kill_switch_engaged as boolean,
       running_attempts: event.running_attempts as number,
-    }
-    void reloadOnEvent()
-  }
+    }),
+  })
 
-  return { state, loading, saving, error, isBusy: busy.isBusy, load, apply, onNetStateEvent }
+  return { ...form, onNetStateEvent }
 })

@@ -17,7 +17,7 @@ import {
 import { coalescedReload } from '@/stores/reload'
 import { failureText } from '@/lib/failure'
 import { isRecord, listOf } from '@/lib/records'
-import { useBusy } from './busy'
+import { useBusy } from '@/stores/busy'
 
 export interface PoolConfig {
   enabled: boolean

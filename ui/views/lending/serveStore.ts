@@ -2,14 +2,11 @@
 // graphics card and internet allowance. The service's last reply, kept whole,
 // patched by `serve-state` events.
 import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
-import { serveGet, serveSet, type JsonObject, type ServeSettingsPatch } from '@/ipc'
-import { coalescedReload } from '@/stores/reload'
+import { computed } from 'vue'
+import { serveGet, serveSet, type ServeSettingsPatch } from '@/ipc'
 import type { Attribution } from '@/lib'
-import { failureText } from '@/lib/failure'
-import { useAction } from '@/stores/action'
 import { isRecord, listOf } from '@/lib/records'
-import { useBusy } from './busy'
+import { useSettingsForm } from '@/stores/settingsForm'
 
 export interface HostedService {
   service_id: string
@@ -115,12 +112,33 @@ export const SERVE_TEXT = {
 }
 
 export const useServeStore = defineStore('serve', () => {
-  const state = ref<ServeState | null>(null)
-  const error = ref<string | null>(null)
-  const loader = useAction({ error, timedOut: SERVE_TEXT.loadTimedOut })
-  const loading = loader.busy
-  const busy = useBusy()
-  const saving = busy.any
+  const { onStateEvent: onServeStateEvent, ...form } = useSettingsForm<ServeState, ServeSettingsPatch>({
+    get: serveGet,
+    set: serveSet,
+    text: SERVE_TEXT,
+    patch: (current, event) => ({
+      ...current,
+      config: {
+        ...(isRecord(current.config) ? current.config : {}),
+        enabled: event.enabled as boolean,
+        paused: event.paused as boolean,
+        max_concurrent_requests: event.max_concurrent_requests as number,
+        max_services: event.max_services as number,
+        kv_quota_bytes: event.kv_quota_bytes as number,
+        pause_on_battery: event.pause_on_battery as boolean,
+      },
+      power: {
+        on_battery: event.on_battery as boolean,
+        pause_on_battery: event.pause_on_battery as boolean,
+        auto_paused: event.auto_paused as boolean,
+      },
+      kill_switch_engaged: event.kill_switch_engaged as boolean,
+      channel: event.channel as string,
+      in_flight: event.in_flight as number,
+      kv_bytes_used: event.kv_bytes_used as number,
+    }),
+  })
+  const { state, apply } = form
 
   const services = computed<HostedService[]>(() => listOf<HostedService>(state.value?.services))
   const disabledServices = computed<string[]>(() => listOf<string>(state.value?.config?.disabled_services))
@@ -138,23 +156,6 @@ export const useServeStore = defineStore('serve', () => {
   const egress = computed<EgressRecord | null>(() => (isRecord(state.value?.egress) ? state.value.egress : null))
   const egressAvailable = computed(() => egress.value?.available === true)
   const card = computed<MachineCard | null>(() => (isRecord(state.value?.card) ? state.value.card : null))
-
-  async function load(): Promise<void> {
-    await loader.run(async () => {
-      state.value = (await serveGet()) as ServeState
-    })
-  }
-
-  async function apply(patch: ServeSettingsPatch): Promise<void> {
-    error.value = null
-    await busy.track(Object.keys(patch), async () => {
-      try {
-        state.value = (await serveSet(patch)) as ServeState
-      } catch (failure) {
-        error.value = failureText(failure, { timedOut: SERVE_TEXT.saveTimedOut })
-      }
-    })
-  }
 
   /** Sends the whole list of services switched off here, with or without this one. */
   function setServiceEnabled(id: string, enabled: boolean): Promise<void> {
@@ -183,42 +184,9 @@ export const useServeStore = defineStore('serve', () => {
     return apply(patch)
   }
 
-  // A burst of events costs one reload under way and one after it.
-  const reloadOnEvent = coalescedReload(load)
-
-  function onServeStateEvent(event: JsonObject): void {
-    const current = state.value
-    if (!current) {
-      void reloadOnEvent()
-      return
-    }
-    state.value = {
-      ...current,
-      config: {
-        ...(isRecord(current.config) ? current.config : {}),
-        enabled: event.enabled as boolean,
-        paused: event.paused as boolean,
-        max_concurrent_requests: event.max_concurrent_requests as number,
-        max_services: event.max_services as number,
-        kv_quota_bytes: event.kv_quota_bytes as number,
-        pause_on_battery: event.pause_on_battery as boolean,
-      },
-      power: {
-        on_battery: event.on_battery as boolean,
-        pause_on_battery: event.pause_on_battery as boolean,
-        auto_paused: event.auto_paused as boolean,
-      },
-      kill_switch_engaged: event.kill_switch_engaged as boolean,
-      channel: event.channel as string,
-      in_flight: event.in_flight as number,
-      kv_bytes_used: event.kv_bytes_used as number,
-    }
-    void reloadOnEvent()
-  }
-
   return {
-    state, loading, saving, error, isBusy: busy.isBusy,
+    ...form,
     services, disabledServices, machines, machinesOffered, screenSpeed, egress, egressAvailable, card,
-    load, apply, setServiceEnabled, setMachineEnvelope, setInternetAllowance, setCardLending, onServeStateEvent,
+    setServiceEnabled, setMachineEnvelope, setInternetAllowance, setCardLending, onServeStateEvent,
   }
 })

@@ -8,15 +8,12 @@ import {
   meshHelperStatus,
   meshHelperUninstall,
   meshSet,
-  type JsonObject,
   type MeshSettingsPatch,
 } from '@/ipc'
 import { failureText } from '@/lib/failure'
-import { useAction } from '@/stores/action'
-import { coalescedReload } from '@/stores/reload'
+import { useSettingsForm } from '@/stores/settingsForm'
 import { isJoined, type LocalHelper, type MeshPeer, type MeshState } from './meshWords'
 
-/** After an install, how often and how long to look for the helper to answer. */
 /** The page's own words for a time-out, in place of the bridge's. */
 export const MESH_TEXT = {
   loadTimedOut: "This computer couldn't read the network settings just now.",
@@ -24,31 +21,32 @@ export const MESH_TEXT = {
   uninstallTimedOut: "This computer couldn't remove the mesh helper just now. Try again in a moment.",
 }
 
+/** After an install, how often and how long to look for the helper to answer. */
 export const INSTALL_POLL_MS = 1000
 export const INSTALL_POLL_ATTEMPTS = 6
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms))
 
 export const useMeshStore = defineStore('mesh', () => {
-  const state = ref<MeshState | null>(null)
+  const { state, error, saving, load, apply, onStateEvent: onMeshStateEvent } = useSettingsForm<MeshState, MeshSettingsPatch>({
+    get: meshGet,
+    set: meshSet,
+    text: MESH_TEXT,
+    patch: (current, event) => ({
+      ...current,
+      config: { ...current.config, enabled: event.enabled as boolean, exit_node: event.exit_node as boolean, use_exit: event.use_exit as string },
+      kill_switch_engaged: event.kill_switch_engaged as boolean,
+      // The service's view of the helper, as the event carries it.
+      helper: { ...current.helper, connected: event.helper_connected as boolean, outdated: event.helper_outdated as boolean },
+    }),
+  })
   const helper = ref<LocalHelper | null>(null)
   const installing = ref(false)
-  const error = ref<string | null>(null)
-  const save = useAction({ error, timedOut: MESH_TEXT.saveTimedOut })
 
   const engine = computed(() => state.value?.engine ?? null)
   const peers = computed<MeshPeer[]>(() => (engine.value?.peers ?? []).filter((peer) => peer.is_self !== true))
   const exitCandidates = computed(() => peers.value.filter((peer) => peer.exit_node === true))
   const joined = computed(() => isJoined(engine.value))
-
-  async function load(): Promise<void> {
-    error.value = null
-    try {
-      state.value = (await meshGet()) as MeshState
-    } catch (failure) {
-      error.value = failureText(failure, { timedOut: MESH_TEXT.loadTimedOut })
-    }
-  }
 
   async function refreshHelper(): Promise<void> {
     try {
@@ -56,12 +54,6 @@ export const useMeshStore = defineStore('mesh', () => {
     } catch (failure) {
       error.value = failureText(failure)
     }
-  }
-
-  async function apply(patch: MeshSettingsPatch): Promise<void> {
-    await save.run(async () => {
-      state.value = (await meshSet(patch)) as MeshState
-    })
   }
 
   async function installHelper(): Promise<void> {
@@ -98,27 +90,8 @@ export const useMeshStore = defineStore('mesh', () => {
     }
   }
 
-  // A burst of events costs one reload under way and one after it.
-  const reloadOnEvent = coalescedReload(load)
-
-  function onMeshStateEvent(event: JsonObject): void {
-    const current = state.value
-    if (!current) {
-      void reloadOnEvent()
-      return
-    }
-    state.value = {
-      ...current,
-      config: { ...current.config, enabled: event.enabled as boolean, exit_node: event.exit_node as boolean, use_exit: event.use_exit as string },
-      kill_switch_engaged: event.kill_switch_engaged as boolean,
-      // The service's view of the helper, as the event carries it.
-      helper: { ...current.helper, connected: event.helper_connected as boolean, outdated: event.helper_outdated as boolean },
-    }
-    void reloadOnEvent()
-  }
-
   return {
-    state, helper, saving: save.busy, installing, error, engine, peers, exitCandidates, joined,
+    state, helper, saving, installing, error, engine, peers, exitCandidates, joined,
     load, refreshHelper, apply, installHelper, uninstallHelper, onMeshStateEvent,
   }
 })
