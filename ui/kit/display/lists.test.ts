@@ -158,6 +158,14 @@ describe('YTree', () => {
     expect(rows.map((r) => r.get('.y-tree__label').text())).toEqual(['src', 'main.ts', 'App.vue', 'README.md'])
     expect(rows[2].attributes('aria-selected')).toBe('true')
     expect((rows[1].element as HTMLElement).style.getPropertyValue('--y-tree-level')).toBe('2')
+    // Level, place among siblings and their number, as the tree flattened them.
+    expect(rows.map((r) => [r.attributes('aria-level'), r.attributes('aria-posinset'), r.attributes('aria-setsize')])).toEqual([
+      ['1', '1', '2'],
+      ['2', '1', '2'],
+      ['2', '2', '2'],
+      ['1', '2', '2'],
+    ])
+    expect(rows[0].attributes('aria-expanded')).toBe('true')
     await rows[3].trigger('click')
     expect(wrapper.emitted('update:selected')!.at(-1)).toEqual([['readme']])
   })
