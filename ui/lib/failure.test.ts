@@ -18,6 +18,7 @@ describe('failureText', () => {
     ['a text failure is no message', 'plain text', { fallback: 'Fallback.' }, 'Fallback.'],
     ['nothing takes the fallback', null, { fallback: 'Fallback.' }, 'Fallback.'],
     ['a message as a sentence', { code: 'x', message: 'the store is locked' }, { sentence: true, fallback: 'F.' }, 'The store is locked.'],
+    ['a fixed text outweighs the message and the time-out', TIMEOUT, { always: 'Fixed.', timedOut: 'Page words.' }, 'Fixed.'],
     ['a sentence keeps its own end', { code: 'x', message: 'why?' }, { sentence: true }, 'Why?'],
   ])('%s', (_, failure, rules, shown) => {
     expect(failureText(failure, rules)).toBe(shown)

@@ -14,6 +14,8 @@ export interface FailureRules {
    * without a message reads as its own text form.
    */
   fallback?: string
+  /** Said for every failure, whatever it carries, where its own words would not help the reader. */
+  always?: string
   /** The message as a sentence: a capital first letter, and a full stop unless it ends one already. */
   sentence?: boolean
 }
@@ -33,6 +35,7 @@ export function messageOf(failure: unknown): string | null {
 
 /** The text a page shows for a failed command. */
 export function failureText(failure: unknown, rules: FailureRules = {}): string {
+  if (rules.always !== undefined) return rules.always
   if (rules.timedOut !== undefined && toUiError(failure).code === 'bridge_timeout') return rules.timedOut
   const own = messageOf(failure)
   if (own !== null) return rules.sentence ? asSentence(own) : own
