@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest'
 import { ref } from 'vue'
 import { deferred } from '@/ipc/testing'
-import { useAction } from './action'
+import { useAction, useKeyedAction } from './action'
+
+const refusal = (message: string) => ({ code: 'refused', message })
 
 describe('useAction', () => {
   it('is busy while the work runs, and clears the last failure when run again', async () => {
@@ -23,5 +25,82 @@ describe('useAction', () => {
     await expect(action.run(() => Promise.reject({ code: 'bridge_timeout', message: 'late' }))).resolves.toBe(false)
     expect([action.busy.value, error.value]).toEqual([false, 'Too slow.'])
     expect(action.error).toBe(error)
+  })
+
+  it("keeps the last failure shown while it runs again, until it succeeds, when told to", async () => {
+    const action = useAction({ keepsError: true, fallback: 'Could not.' })
+    await action.run(() => Promise.reject(null))
+    const work = deferred()
+    const running = action.run(() => work.promise)
+    expect([action.busy.value, action.error.value]).toEqual([true, 'Could not.'])
+    work.resolve(undefined)
+    await running
+    expect(action.error.value).toBeNull()
+  })
+
+  it('reads a failure by its own reading, and one run can replace the rules', async () => {
+    const action = useAction<{ said: string }>({ reading: (failure) => ({ said: String((failure as Error).message) }) })
+    await action.run(() => Promise.reject(new Error('no')))
+    expect(action.error.value).toEqual({ said: 'no' })
+    await action.run(() => Promise.reject(new Error('no')), { reading: () => ({ said: 'this run' }) })
+    expect(action.error.value).toEqual({ said: 'this run' })
+
+    const texts = useAction({ sentence: true })
+    await texts.run(() => Promise.reject(refusal('kept abc')), { reading: () => 'Not kept.' })
+    expect(texts.error.value).toBe('Not kept.')
+    await texts.run(() => Promise.reject(refusal('refused')), { timedOut: 'Late.' })
+    expect(texts.error.value).toBe('Refused.')
+  })
+
+  it("hands back the work's result, or null when it failed", async () => {
+    const action = useAction()
+    await expect(action.attempt(() => Promise.resolve(7))).resolves.toBe(7)
+    await expect(action.attempt(() => Promise.reject(refusal('no')))).resolves.toBeNull()
+    expect(action.error.value).toBe('no')
+  })
+
+  it('rethrows to the caller once the failure is kept, when told to', async () => {
+    const action = useAction({ rethrows: true })
+    const failure = refusal('no')
+    await expect(action.run(() => Promise.reject(failure))).rejects.toBe(failure)
+    expect([action.busy.value, action.error.value]).toEqual([false, 'no'])
+  })
+
+  it.each([
+    [false, false],
+    [true, true],
+  ])('with overlapping %s, is still busy after the first of two runs ends: %s', async (overlapping, stillBusy) => {
+    const busy = ref(false)
+    const action = useAction({ busy, overlapping })
+    const [first, second] = [deferred(), deferred()]
+    const runs = [action.run(() => first.promise), action.run(() => second.promise)]
+    first.resolve(undefined)
+    await runs[0]
+    expect(busy.value).toBe(stillBusy)
+    second.resolve(undefined)
+    await runs[1]
+    expect(busy.value).toBe(false)
+  })
+})
+
+describe('useKeyedAction', () => {
+  it('keeps each item busy and failed on its own, keyed by any text', async () => {
+    const action = useKeyedAction<string>({ timedOut: 'Late.' })
+    const slow = deferred()
+    const running = action.run('constructor', () => slow.promise)
+    await action.run('__proto__', () => Promise.reject({ code: 'bridge_timeout', message: 'x' }))
+    expect([...action.busy.value.keys()]).toEqual(['constructor'])
+    expect([...action.errors.value]).toEqual([['__proto__', 'Late.']])
+
+    await action.run('__proto__', () => Promise.reject(refusal('no')), { timedOut: 'Other.' })
+    expect(action.errors.value.get('__proto__')).toBe('no')
+    const before = action.errors.value
+    await action.run('__proto__', () => Promise.resolve())
+    expect(action.errors.value.has('__proto__')).toBe(false)
+    expect(action.errors.value).not.toBe(before)
+
+    slow.resolve(undefined)
+    await expect(running).resolves.toBe(true)
+    expect(action.busy.value.size).toBe(0)
   })
 })

@@ -11,8 +11,8 @@ import {
   type BridgeConnectionState,
   type ServiceStatus,
 } from '@/ipc'
-import { failureText } from '@/lib/failure'
 import { isSessionBroken } from '@/lib/labels'
+import { useAction } from './action'
 import { useDaemonStore } from './daemon'
 
 /** Whether the service lists an operation among the ones it serves. */
@@ -35,6 +35,9 @@ export const useConnectionStore = defineStore('connection', () => {
   /** Why the last change asked from this page failed; cleared by the next answer or change. */
   const killSwitchError = ref<string | null>(null)
   const skewRestartAttempted = ref(false)
+  // A failed read keeps its text shown until a read succeeds.
+  const statusRead = useAction({ busy: loadingStatus, error: statusError, keepsError: true, timedOut: STATUS_TIMED_OUT })
+  const killSwitchChange = useAction({ busy: killSwitchBusy, error: killSwitchError, rethrows: true })
 
   const reachable = computed(() => bridgeState.value === 'connected')
   const sessionState = computed(() => status.value?.session_state ?? null)
@@ -60,19 +63,11 @@ export const useConnectionStore = defineStore('connection', () => {
   }
 
   /** Reads the status; true when it came. */
-  async function readStatus(early?: Promise<ServiceStatus>): Promise<boolean> {
-    loadingStatus.value = true
-    try {
+  function readStatus(early?: Promise<ServiceStatus>): Promise<boolean> {
+    return statusRead.run(async () => {
       status.value = await (early ?? getStatus())
-      statusError.value = null
       checkVersionSkew()
-      return true
-    } catch (failure) {
-      statusError.value = failureText(failure, { timedOut: STATUS_TIMED_OUT })
-      return false
-    } finally {
-      loadingStatus.value = false
-    }
+    })
   }
 
   async function refreshStatus(): Promise<void> {
@@ -124,18 +119,16 @@ export const useConnectionStore = defineStore('connection', () => {
    * for the page to show, and reaches the caller.
    */
   async function setKillSwitch(engaged: boolean): Promise<void> {
-    killSwitchBusy.value = true
-    killSwitchError.value = null
-    try {
-      const answer = await setKillSwitchCommand(engaged)
-      applyKillSwitch(typeof answer?.engaged === 'boolean' ? answer.engaged : engaged)
-    } catch (failure) {
-      const reason = toUiError(failure).message
-      killSwitchError.value = `${engaged ? 'Could not stop access' : 'Could not resume access'}: ${reason}`
-      throw failure
-    } finally {
-      killSwitchBusy.value = false
-    }
+    await killSwitchChange.run(
+      async () => {
+        const answer = await setKillSwitchCommand(engaged)
+        applyKillSwitch(typeof answer?.engaged === 'boolean' ? answer.engaged : engaged)
+      },
+      {
+        reading: (failure) =>
+          `${engaged ? 'Could not stop access' : 'Could not resume access'}: ${toUiError(failure).message}`,
+      },
+    )
   }
 
   getVersion().then(

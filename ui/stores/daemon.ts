@@ -5,6 +5,7 @@ import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { invoke, type DaemonStatus } from '@/ipc'
 import { failureText } from '@/lib/failure'
+import { useAction } from './action'
 
 export type DaemonPosture = 'unknown' | 'running' | 'unavailable' | 'stopped' | 'not-installed'
 type DaemonCommand = 'daemon_install' | 'daemon_start' | 'daemon_stop' | 'daemon_uninstall'
@@ -21,6 +22,9 @@ export const useDaemonStore = defineStore('daemon', () => {
   const busy = ref(false)
   const lastError = ref<string | null>(null)
   const lastAction = ref<string | null>(null)
+  // The runner writes its own failures: a failed command is said before the
+  // refresh that follows it, which may say its own.
+  const control = useAction({ busy, error: lastError })
 
   const posture = computed<DaemonPosture>(() => {
     const current = status.value
@@ -54,29 +58,27 @@ export const useDaemonStore = defineStore('daemon', () => {
   }
 
   async function run(command: DaemonCommand, label: string): Promise<boolean> {
-    busy.value = true
-    lastError.value = null
     lastAction.value = label
+    return (await control.attempt(() => runCommand(command, label))) === true
+  }
+
+  async function runCommand(command: DaemonCommand, label: string): Promise<boolean> {
     try {
-      try {
-        await invoke(command)
-      } catch (failure) {
-        lastError.value = failureText(failure)
-        await refresh()
-        return false
-      }
-      const comesUp = command !== 'daemon_stop' && command !== 'daemon_uninstall'
-      const reached = await waitForReachability(comesUp)
+      await invoke(command)
+    } catch (failure) {
+      lastError.value = failureText(failure)
       await refresh()
-      if (!reached) {
-        lastError.value = comesUp
-          ? `${label} reported success but the service never came up. Check its log with: journalctl --user -u sh.tavlo.kestrune.service`
-          : `${label} reported success but the service is still running.`
-      }
-      return reached
-    } finally {
-      busy.value = false
+      return false
     }
+    const comesUp = command !== 'daemon_stop' && command !== 'daemon_uninstall'
+    const reached = await waitForReachability(comesUp)
+    await refresh()
+    if (!reached) {
+      lastError.value = comesUp
+        ? `${label} reported success but the service never came up. Check its log with: journalctl --user -u sh.tavlo.kestrune.service`
+        : `${label} reported success but the service is still running.`
+    }
+    return reached
   }
 
   const install = () => run('daemon_install', 'Install')

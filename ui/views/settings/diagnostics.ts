@@ -4,7 +4,7 @@ import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { getDiagnostics, reconnectSession } from '@/ipc'
 import { formatUnixTime } from '@/lib'
-import { failureText } from '@/lib/failure'
+import { useAction } from '@/stores/action'
 
 export type DiagnosticLevel = 'fail' | 'warn' | 'info' | 'ok'
 
@@ -84,6 +84,9 @@ export const useDiagnosticsStore = defineStore('diagnostics', () => {
   const reconnecting = ref(false)
   const reconnectError = ref<string | null>(null)
   const reconnectNote = ref<string | null>(null)
+  // A failed run keeps its text shown until a run succeeds.
+  const diagnosis = useAction({ busy: running, error, keepsError: true, timedOut: DIAGNOSTICS_TEXT.runTimedOut })
+  const redial = useAction({ busy: reconnecting, error: reconnectError, timedOut: DIAGNOSTICS_TEXT.reconnectTimedOut })
 
   const checks = computed<DiagnosticCheck[]>(() => {
     const list = Array.isArray(report.value?.checks) ? report.value.checks : []
@@ -100,22 +103,14 @@ export const useDiagnosticsStore = defineStore('diagnostics', () => {
   const copyText = computed(() => reportText(report.value, checks.value))
 
   async function run(): Promise<void> {
-    running.value = true
-    try {
+    await diagnosis.run(async () => {
       report.value = (await getDiagnostics()) as DiagnosticsReport
-      error.value = null
-    } catch (failure) {
-      error.value = failureText(failure, { timedOut: DIAGNOSTICS_TEXT.runTimedOut })
-    } finally {
-      running.value = false
-    }
+    })
   }
 
   async function reconnect(): Promise<void> {
-    reconnecting.value = true
-    reconnectError.value = null
     reconnectNote.value = null
-    try {
+    await redial.run(async () => {
       const reply = (await reconnectSession()) as { resumed_parked_supervisor?: unknown; previous_state?: unknown } | null
       const previous = reply?.previous_state
       reconnectNote.value =
@@ -125,11 +120,7 @@ export const useDiagnosticsStore = defineStore('diagnostics', () => {
             ? `Redialing now (was ${previous}).`
             : 'Redialing now.'
       await run()
-    } catch (failure) {
-      reconnectError.value = failureText(failure, { timedOut: DIAGNOSTICS_TEXT.reconnectTimedOut })
-    } finally {
-      reconnecting.value = false
-    }
+    })
   }
 
   return {
