@@ -2,8 +2,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { machinesList, openMachineWindow } from '@/ipc'
-import { withEntry, withoutEntry } from '@/lib/keyed'
-import { failureText } from '@/lib/failure'
+import { useAction, useKeyedAction } from '@/stores/action'
 import { machineName, type MachineRecord } from './machineWords'
 
 export const LIST_FAILED = "This computer couldn't list its machines just now. Try again in a moment."
@@ -12,17 +11,19 @@ export const OPEN_FAILED = "The machine's window couldn't open. Try again."
 export const useMachinesStore = defineStore('machines', () => {
   const machines = ref<MachineRecord[] | null>(null)
   const others = ref(0)
-  const loading = ref(false)
-  const error = ref<string | null>(null)
+  // A failed list keeps its sentence shown until a list comes.
+  const lister = useAction({ keepsError: true, always: LIST_FAILED })
+  const loading = lister.busy
+  const error = lister.error
   // By the service's id, which may be any text ("constructor" too).
-  const opening = ref(new Map<string, true>())
-  const openError = ref(new Map<string, string>())
+  const opener = useKeyedAction<string>({ timedOut: OPEN_FAILED, fallback: OPEN_FAILED })
+  const opening = opener.busy
+  const openError = opener.errors
 
   const empty = computed(() => Array.isArray(machines.value) && machines.value.length === 0)
 
   async function load(): Promise<void> {
-    loading.value = true
-    try {
+    await lister.run(async () => {
       const reply = (await machinesList()) as { machines?: unknown; others?: unknown } | null
       const list = Array.isArray(reply?.machines) ? reply.machines : []
       // Rows are keyed by service id: entries without one cannot be shown or opened.
@@ -30,25 +31,13 @@ export const useMachinesStore = defineStore('machines', () => {
         (entry): entry is MachineRecord => typeof entry === 'object' && entry !== null && typeof entry.service_id === 'string',
       )
       others.value = typeof reply?.others === 'number' ? reply.others : 0
-      error.value = null
-    } catch {
-      error.value = LIST_FAILED
-    } finally {
-      loading.value = false
-    }
+    })
   }
 
   async function open(machine: MachineRecord): Promise<void> {
-    const id = machine.service_id
-    opening.value = withEntry(opening.value, id, true)
-    openError.value = withoutEntry(openError.value, id)
-    try {
-      await openMachineWindow(id, machineName(machine), machine.desktop === true)
-    } catch (failure) {
-      openError.value = withEntry(openError.value, id, failureText(failure, { timedOut: OPEN_FAILED, fallback: OPEN_FAILED }))
-    } finally {
-      opening.value = withoutEntry(opening.value, id)
-    }
+    await opener.run(machine.service_id, () =>
+      openMachineWindow(machine.service_id, machineName(machine), machine.desktop === true),
+    )
   }
 
   return { machines, others, loading, error, opening, openError, empty, load, open }
