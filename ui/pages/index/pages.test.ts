@@ -4,8 +4,11 @@ import { createPinia } from 'pinia'
 import { defineComponent, h, type Component } from 'vue'
 import { installFakeShell, removeFakeShell } from '@/ipc/testing'
 
-const MachinesView = defineComponent({ setup: () => () => h('p', { class: 'machines-view' }, 'the machines') })
-const loadMachines = vi.fn(async () => ({ default: MachinesView as Component }))
+const stubPage = (name: string) => defineComponent({ setup: () => () => h('p', { class: name }, name) })
+// Both pages are stand-ins, so the test waits for every page it shows and
+// nothing is still loading when it ends.
+const loadMachines = vi.fn(async () => ({ default: stubPage('machines-view') as Component }))
+const loadStatus = vi.fn(async () => ({ default: stubPage('status-view') as Component }))
 
 vi.mock('@/views/manifest', async (actual) => {
   const real = await actual<typeof import('@/views/manifest')>()
@@ -14,6 +17,7 @@ vi.mock('@/views/manifest', async (actual) => {
     pageRow: (id: unknown) => {
       const row = real.pageRow(id)
       if (row?.id === 'machines') return { ...row, view: loadMachines }
+      if (row?.id === 'status') return { ...row, view: loadStatus }
       return row
     },
   }
@@ -30,15 +34,19 @@ describe('the stage', () => {
 
     expect(pageFor('nonsense')).toBeNull()
     const machines = pageFor('machines')
-    show('status')
+    const status = show('status')
+    await vi.waitFor(() => expect(status.find('.status-view').exists()).toBe(true), { timeout: 30_000 })
     expect(loadMachines).not.toHaveBeenCalled()
     expect(pageFor('machines')).toBe(machines)
 
     const first = show('machines')
     await vi.waitFor(() => expect(first.find('.machines-view').exists()).toBe(true), { timeout: 30_000 })
     first.unmount()
-    await vi.waitFor(() => expect(show('machines').find('.machines-view').exists()).toBe(true), { timeout: 30_000 })
+    const second = show('machines')
+    await vi.waitFor(() => expect(second.find('.machines-view').exists()).toBe(true), { timeout: 30_000 })
     expect(loadMachines).toHaveBeenCalledTimes(1)
+    status.unmount()
+    second.unmount()
     removeFakeShell()
   })
 })
