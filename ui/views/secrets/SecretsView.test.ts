@@ -51,6 +51,29 @@ afterEach(() => {
 
 // Whole-page mounts are slow on a busy machine; the default 5 s is too tight for them.
 describe('Secrets page', { timeout: 30_000 }, () => {
+  it('draws a screenful of each long list and still counts every secret', async () => {
+    const many = (n: number, make: (i: number) => object) => Array.from({ length: n }, (_, i) => make(i))
+    fake
+      .reply('secrets_overview', {
+        ...OVERVIEW,
+        machines: [{ ...OVERVIEW.machines[0], programs: many(1000, (i) => ({ program: `p${i}`, name: `Tool ${i}`, local: false, kept: [{ name: `k${i}`, set_unix_ms: 1 }] })) }],
+        gone: [{ service_id: 'b7c8d9e0f1a2b3c4', programs: many(500, (i) => ({ program: `g${i}`, name: `Old ${i}`, kept: [{ name: 'a', set_unix_ms: 1 }, { name: 'b', set_unix_ms: 1 }] })) }],
+      })
+      .reply('keeper_state', { ...KEEPER_STATE, keys: many(1000, (i) => ({ name: `key-${i}`, kind: 'ed25519', created_unix_ms: 1 })) })
+      .reply('vault_kept', { kept: many(1000, (i) => ({ program: 'cat signer', name: `vault-${i}`, requesters: [] })) })
+    await connect()
+    await mountView()
+    const drawn = (selector: string) => wrapper!.findAll(selector).length
+    expect(drawn('.program-block')).toBeGreaterThan(0)
+    expect(drawn('.program-block')).toBeLessThan(100)
+    expect(drawn('.departed .secret-row')).toBeGreaterThan(0)
+    expect(drawn('.departed .secret-row')).toBeLessThan(100)
+    expect(drawn('.keeper-row')).toBeLessThan(100)
+    expect(drawn('.vault-row')).toBeLessThan(100)
+    // The count is over every secret, drawn or not: 1,000 on the machine, 1,000 departed, 1 for oxq.
+    expect(strip.value).toBe('2001 secrets kept')
+  })
+
   it('shows where secrets are kept, every machine, departed machine and oxq program, and the count in the strip', async () => {
     await connect()
     await mountView()
