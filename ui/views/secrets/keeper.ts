@@ -13,6 +13,7 @@ import {
   keeperUnstop,
   toUiError,
 } from '@/ipc'
+import { useAction } from '@/stores/action'
 import { actionSentence, counted, isSecretName, listOf, numberOf, objectOr, shortProgram, textOf, textsOf, type Loose } from './rules'
 
 export interface KeeperKey {
@@ -144,6 +145,11 @@ export const useKeeperStore = defineStore('keeper', () => {
   const loadError = ref<string | null>(null)
   const actionError = ref<string | null>(null)
   const busy = ref(false)
+  const changer = useAction({
+    busy,
+    error: actionError,
+    reading: (failure) => actionSentence(toUiError(failure), KEEPER_TEXT.actionFailed),
+  })
 
   const enabled = computed(() => state.value?.enabled ?? false)
 
@@ -158,21 +164,12 @@ export const useKeeperStore = defineStore('keeper', () => {
     }
   }
 
-  async function change(run: () => Promise<unknown>): Promise<boolean> {
-    busy.value = true
-    actionError.value = null
-    try {
-      try {
-        await run()
-      } catch (failure) {
-        actionError.value = actionSentence(toUiError(failure), KEEPER_TEXT.actionFailed)
-        return false
-      }
+  /** Runs one change, then reloads. */
+  function change(run: () => Promise<unknown>): Promise<boolean> {
+    return changer.run(async () => {
+      await run()
       await load()
-      return true
-    } finally {
-      busy.value = false
-    }
+    })
   }
 
   const setEnabled = (on: boolean) =>

@@ -14,6 +14,7 @@ import {
   type SecretAddress,
 } from '@/ipc'
 import { utf8Length } from '@/lib/utf8'
+import { useAction } from '@/stores/action'
 import {
   SECRET_LIMIT_BYTES,
   base64Utf8,
@@ -152,6 +153,11 @@ export const useSecretsStore = defineStore('secrets', () => {
   const error = ref<string | null>(null)
   const notSetUp = ref(false)
   const actionError = ref<string | null>(null)
+  // A failed list keeps its sentence shown until a list comes.
+  const loader = useAction({ busy: loading, error, keepsError: true, always: SECRETS_TEXT.loadFailed })
+  const changer = useAction({ busy, error: actionError })
+  // A failed retry has nothing of its own to say: the reload after it shows the store as it is now.
+  const retrier = useAction({ busy })
 
   const count = computed(() => {
     const o = overview.value
@@ -167,39 +173,28 @@ export const useSecretsStore = defineStore('secrets', () => {
   const countText = computed(() => (count.value === 0 ? 'No secrets kept' : `${counted(count.value, 'secret')} kept`))
 
   async function load(): Promise<void> {
-    loading.value = true
-    try {
-      overview.value = readOverview(await secretsOverview())
-      error.value = null
-      notSetUp.value = false
-    } catch (failure) {
-      if (NOT_SET_UP_CODES.has(toUiError(failure).code)) {
+    await loader.run(async () => {
+      try {
+        overview.value = readOverview(await secretsOverview())
+      } catch (failure) {
+        // A computer not set up yet has nothing to list; the page says so in its own place.
+        if (!NOT_SET_UP_CODES.has(toUiError(failure).code)) throw failure
         notSetUp.value = true
-        error.value = null
-      } else {
-        error.value = SECRETS_TEXT.loadFailed
+        return
       }
-    } finally {
-      loading.value = false
-    }
+      notSetUp.value = false
+    })
   }
 
   /** Runs one change, then reloads; a failure becomes a sentence in the open dialog. */
-  async function change(run: () => Promise<unknown>, fallback: string, sentence = actionSentence): Promise<boolean> {
-    busy.value = true
-    actionError.value = null
-    try {
-      try {
+  function change(run: () => Promise<unknown>, fallback: string, sentence = actionSentence): Promise<boolean> {
+    return changer.run(
+      async () => {
         await run()
-      } catch (failure) {
-        actionError.value = sentence(failure, fallback)
-        return false
-      }
-      await load()
-      return true
-    } finally {
-      busy.value = false
-    }
+        await load()
+      },
+      { reading: (failure) => sentence(failure, fallback) },
+    )
   }
 
   async function put(address: SecretAddress, value: string): Promise<boolean> {
@@ -219,14 +214,7 @@ export const useSecretsStore = defineStore('secrets', () => {
   const startOver = () => change(() => secretsStartOver(), SECRETS_TEXT.startOverFailed)
 
   async function retry(): Promise<void> {
-    busy.value = true
-    try {
-      await secretsRetry()
-    } catch {
-      // The reload shows the store as it is now; a failed retry has nothing of its own to say.
-    } finally {
-      busy.value = false
-    }
+    await retrier.run(() => secretsRetry())
     await load()
   }
 

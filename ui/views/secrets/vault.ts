@@ -6,6 +6,7 @@ import { ref } from 'vue'
 import { toUiError, vaultAllow, vaultKept, vaultPreview, vaultPut, vaultRuns, vaultStatus } from '@/ipc'
 import { failureText } from '@/lib/failure'
 import { utf8Length } from '@/lib/utf8'
+import { useAction } from '@/stores/action'
 import {
   SECRET_LIMIT_BYTES,
   base64Utf8,
@@ -129,6 +130,8 @@ export const useVaultStore = defineStore('vault', () => {
   const error = ref<string | null>(null)
   const unreachable = ref(false)
   const actionError = ref<string | null>(null)
+  // A refused save keeps its sentence until one succeeds.
+  const saver = useAction({ busy, error: actionError, keepsError: true })
 
   async function load(): Promise<void> {
     loading.value = true
@@ -161,19 +164,14 @@ export const useVaultStore = defineStore('vault', () => {
     }
   }
 
-  async function save(run: () => Promise<unknown>, settle: (record: VaultKeptRecord) => void, failed: (f: unknown) => string) {
-    busy.value = true
-    try {
-      const answer = objectOr(await run())
-      if (answer) settle(readKeptRecord(answer))
-      actionError.value = null
-      return true
-    } catch (failure) {
-      actionError.value = failed(failure)
-      return false
-    } finally {
-      busy.value = false
-    }
+  function save(run: () => Promise<unknown>, settle: (record: VaultKeptRecord) => void, failed: (f: unknown) => string) {
+    return saver.run(
+      async () => {
+        const answer = objectOr(await run())
+        if (answer) settle(readKeptRecord(answer))
+      },
+      { reading: failed },
+    )
   }
 
   async function put(program: string, name: string, value: string, requesters: string[], confirmed: string[] = []) {
