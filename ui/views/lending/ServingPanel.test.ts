@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import type { VueWrapper } from '@vue/test-utils'
 import { installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
-import { GIB, MIB } from './format'
+import { GIB, KIB, MIB } from './format'
 import { allowanceChoices, cardTotalChoices, hostingHealth, hostingLight, serviceFacts, serviceLight } from './serveFigures'
 import { machineDefaults, type HostedService, type ServeState } from './serveStore'
 import ServingPanel from './ServingPanel.vue'
@@ -116,6 +116,22 @@ describe('hosting card', () => {
     expect(fake.callsOf('serve_set')).toHaveLength(0)
     await nudgeSlider(limit)
     expect(sentSettings(fake.callsOf('serve_set')[0].args)).toEqual({ kvQuotaBytes: 12 * MIB })
+  })
+
+  it.each([
+    ['Requests at once', { maxConcurrentRequests: 3 }],
+    ['Storage limit', { kvQuotaBytes: 72 * MIB }],
+    ['At once', { maxResidentMachines: 3 }],
+    ['Memory each', { machineMemoryBytes: 320 * MIB }],
+    ['Screen each', { machineBandwidthBytesPerSecond: 1152 * KIB }],
+    ['Screens in all', { bandwidthBytesPerSecond: 2176 * KIB }],
+  ])('moving "%s" one step sends only its setting, in the service\'s units', async (label, sent) => {
+    await show(serveState({
+      machines: { ...machineDefaults, machine_bandwidth_bytes_per_second: 1024 * KIB, bandwidth_bytes_per_second: 2048 * KIB },
+    }))
+    const slider = wrapper!.findAll('.release-slider').find((row) => row.get('.release-slider__label').text() === label)
+    await nudgeSlider(slider!)
+    expect(fake.callsOf('serve_set').map((call) => sentSettings(call.args))).toEqual([sent])
   })
 
   it('a service switch sends the whole list of services switched off', async () => {
