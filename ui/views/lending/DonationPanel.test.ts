@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { nextTick } from 'vue'
 import type { VueWrapper } from '@vue/test-utils'
 import { installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
 import DonationPanel from './DonationPanel.vue'
@@ -113,5 +114,15 @@ describe('compute card', () => {
     expect(runs[0].text()).not.toContain('ran out of time')
     expect(runs[0].text()).toContain('No attribution supplied.')
     expect(runs[1].text()).toContain('it ran out of time')
+  })
+
+  it('draws only the runs near the screen of a long list', async () => {
+    const recent_runs = Array.from({ length: 1000 }, (_, i) => ({ attempt_id: `a${i}`, outcome: 'ok', reason_code: '', module_digest: 'x', completed_at_unix: i }))
+    await show(netState({}, { recent_runs }))
+    await wrapper!.get('.y-collapsible__trigger, [data-reka-collection-item], button[aria-expanded]').trigger('click')
+    await nextTick()
+    const runs = wrapper!.findAll('[data-testid="net-runs"] > li')
+    expect(runs.length).toBeGreaterThan(0)
+    expect(runs.length).toBeLessThan(100)
   })
 })
