@@ -1,5 +1,6 @@
 // Any failure of a lab command or run as one sentence and the remedy the note offers.
 import { toUiError } from '@/ipc'
+import { useAction, type Action, type ActionOptions } from '@/stores/action'
 
 export type LabRemedy = 'status' | 'plugins' | 'restart' | 'lending' | 'none'
 
@@ -58,3 +59,8 @@ export function labErrorOf(failure: unknown): LabError {
 
 /** A form's own refusal. */
 export const localLabError = (sentence: string): LabError => ({ sentence, remedy: 'none' })
+
+/** A page action whose failure is a lab note: its sentence and the remedy the note offers. */
+export function useLabAction(options: Omit<ActionOptions<LabError>, 'reading'> = {}): Action<LabError> {
+  return useAction({ ...options, reading: labErrorOf })
+}

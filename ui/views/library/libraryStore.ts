@@ -12,7 +12,7 @@ import {
 } from '@/ipc'
 import { isRecord } from '@/lib/records'
 import { coalescedReload } from '@/stores/reload'
-import { labErrorOf, localLabError, type LabError } from '@/views/lab/labError'
+import { localLabError, useLabAction, type LabError } from '@/views/lab/labError'
 import { publishEndStates } from '@/views/lab/records'
 
 export interface PublishJob {
@@ -62,10 +62,12 @@ export const useLibraryStore = defineStore('library', () => {
   const publishedError = ref<string | null>(null)
   const loading = ref(false)
   const error = ref<LabError | null>(null)
-  const running = ref(0)
   const actionError = ref<LabError | null>(null)
-
-  const busy = computed(() => running.value > 0)
+  // A failed list keeps its note shown until a list comes.
+  const lister = useLabAction({ busy: loading, error, keepsError: true })
+  // Actions on different models may overlap: busy until the last one ends.
+  const acting = useLabAction({ error: actionError, overlapping: true })
+  const busy = acting.busy
   const jobList = computed(() =>
     [...jobs.value.values()].sort((a, b) => (b.started_at_ms ?? 0) - (a.started_at_ms ?? 0)),
   )
@@ -100,8 +102,7 @@ export const useLibraryStore = defineStore('library', () => {
   }
 
   async function load(): Promise<void> {
-    loading.value = true
-    try {
+    await lister.run(async () => {
       const reply = (await publishList()) as JsonObject | null
       const next = new Map<string, PublishJob>()
       for (const job of Array.isArray(reply?.jobs) ? reply.jobs : []) if (isJob(job)) next.set(job.id, job)
@@ -110,26 +111,10 @@ export const useLibraryStore = defineStore('library', () => {
       published.value = list
       publishedError.value =
         list === null ? (typeof reply?.error === 'string' && reply.error ? reply.error : UNREACHABLE_KELMAR) : null
-      error.value = null
-    } catch (failure) {
-      error.value = labErrorOf(failure)
-    } finally {
-      loading.value = false
-    }
+    })
   }
 
-  async function action<T>(run: () => Promise<T>): Promise<T | null> {
-    running.value++
-    actionError.value = null
-    try {
-      return await run()
-    } catch (failure) {
-      actionError.value = labErrorOf(failure)
-      return null
-    } finally {
-      running.value--
-    }
-  }
+  const action = <T>(run: () => Promise<T>): Promise<T | null> => acting.attempt(run)
 
   const publish = (params: JsonObject) =>
     action(async () => storeJob(((await publishStart(params)) as JsonObject | null)?.job))

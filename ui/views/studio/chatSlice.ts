@@ -4,7 +4,7 @@ import { computed, ref, shallowRef, type ComputedRef, type Ref } from 'vue'
 import { studioCancel, studioChat, type JsonObject } from '@/ipc'
 import { text } from '@/lib/records'
 import { batchQueue, type BatchQueue, type Schedule } from '@/views/lab/batch'
-import { labErrorOf, localLabError, mapLabError, type LabError } from '@/views/lab/labError'
+import { labErrorOf, localLabError, mapLabError, useLabAction, type LabError } from '@/views/lab/labError'
 import { messageText, runEndPhases } from '@/views/lab/records'
 import type { RunKind } from '@/views/lab/words'
 import { overallTokenRate, rateSeriesFromDurations, rateSeriesFromTimes, recentTokenRate } from './rates'
@@ -85,6 +85,8 @@ export function createChatSlice(core: Core) {
   const sending = ref(false)
   const streamingText = ref('')
   const chatError = ref<LabError | null>(null)
+  // Clearing the note as a send starts changes nothing: the feed's reset before it has.
+  const sender = useLabAction({ busy: sending, error: chatError })
   const vocabularyNeeded = ref<{ model: string; sentence: string } | null>(null)
   const publishedVocabularies = readVocabularies()
   const modelInfo = ref<ModelInfo | null>(null)
@@ -221,21 +223,18 @@ export function createChatSlice(core: Core) {
     vocabularyNeeded.value = null
     tracedRun.value = chatSettings.value.watchNetwork
     modelInfo.value = null
-    sending.value = true
     chatPhase.value = 'queued'
-    try {
-      await core.withStart('chat', () => studioChat(buildRequest()) as Promise<{ run_id?: unknown }>, (runId) => {
+    const started = await sender.run(() =>
+      core.withStart('chat', () => studioChat(buildRequest()) as Promise<{ run_id?: unknown }>, (runId) => {
         chatRunId.value = runId
         chatFeed.value = { ...chatFeed.value, runId }
-      })
-      return chatRunId.value !== null && chatFeed.value.runId === chatRunId.value
-    } catch (failure) {
-      chatError.value = labErrorOf(failure)
+      }),
+    )
+    if (!started) {
       chatPhase.value = 'failed'
       return false
-    } finally {
-      sending.value = false
     }
+    return chatRunId.value !== null && chatFeed.value.runId === chatRunId.value
   }
 
   async function stopChat(): Promise<void> {

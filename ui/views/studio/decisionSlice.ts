@@ -1,7 +1,7 @@
 // The decision slice of the studio store: the form, validation, and the run.
 import { computed, ref, type ComputedRef, type Ref } from 'vue'
 import { studioDecide, type JsonObject } from '@/ipc'
-import { labErrorOf, mapLabError, type LabError } from '@/views/lab/labError'
+import { mapLabError, useLabAction, type LabError } from '@/views/lab/labError'
 import { runEndPhases } from '@/views/lab/records'
 import { StateSyntaxError } from '@/views/lab/strictJson'
 import type { RunKind } from '@/views/lab/words'
@@ -39,6 +39,8 @@ export function createDecisionSlice(core: Core) {
   const decisionRun = ref<DecisionRun>(emptyRun())
   const sending = ref(false)
   const decisionProblem = ref<{ index: number; message: string } | null>(null)
+  // A start that fails is shown as the run's own error.
+  const sender = useLabAction({ busy: sending })
 
   const decisionBusy = computed(() => {
     if (sending.value) return true
@@ -77,20 +79,15 @@ export function createDecisionSlice(core: Core) {
     const params: JsonObject = { state, questions: checked.questions as unknown as JsonObject[] }
     if (core.decisionModel.value) params.model = core.decisionModel.value
     if (draft.allowAnyScript) params.allow_any_script = true
-    sending.value = true
     let started = false
-    try {
-      await core.withStart('decide', () => studioDecide(params) as Promise<{ run_id?: unknown }>, (runId) => {
+    const sent = await sender.run(() =>
+      core.withStart('decide', () => studioDecide(params) as Promise<{ run_id?: unknown }>, (runId) => {
         decisionRun.value = { ...decisionRun.value, runId }
         started = true
-      })
-      return started
-    } catch (failure) {
-      decisionRun.value = { ...decisionRun.value, phase: 'failed', error: labErrorOf(failure) }
-      return false
-    } finally {
-      sending.value = false
-    }
+      }),
+    )
+    if (!sent) decisionRun.value = { ...decisionRun.value, phase: 'failed', error: sender.error.value }
+    return sent && started
   }
 
   function onDecisionEvent(event: StudioEvent): void {

@@ -3,7 +3,7 @@
 import { computed, ref, type Ref } from 'vue'
 import { picturesAcceptLicense, studioCancel, studioImage, type JsonObject } from '@/ipc'
 import { text } from '@/lib/records'
-import { labErrorOf, localLabError, mapLabError, type LabError } from '@/views/lab/labError'
+import { labErrorOf, localLabError, mapLabError, useLabAction, type LabError } from '@/views/lab/labError'
 import { runEndPhases } from '@/views/lab/records'
 import type { RunKind } from '@/views/lab/words'
 import { DEFAULT_PRESET, pngDataUrl, presetOf, randomSeed } from './pictures'
@@ -74,6 +74,9 @@ export function createPictureSlice(core: Core) {
   const gallery = ref<GalleryItem[]>([])
   const acceptingLicense = ref(false)
   const licenseError = ref<LabError | null>(null)
+  // A start that fails is shown as the run's own error.
+  const sender = useLabAction({ busy: sending })
+  const licenseAcceptance = useLabAction({ busy: acceptingLicense, error: licenseError })
 
   const pictureBusy = computed(() => {
     if (sending.value) return true
@@ -102,20 +105,15 @@ export function createPictureSlice(core: Core) {
     }
     const params = buildRequest()
     pictureRun.value = emptyPictureRun({ phase: 'queued', params })
-    sending.value = true
     let started = false
-    try {
-      await core.withStart('image', () => studioImage(params) as Promise<{ run_id?: unknown }>, (runId) => {
+    const sent = await sender.run(() =>
+      core.withStart('image', () => studioImage(params) as Promise<{ run_id?: unknown }>, (runId) => {
         pictureRun.value = { ...pictureRun.value, runId }
         started = true
-      })
-      return started
-    } catch (failure) {
-      pictureRun.value = { ...pictureRun.value, phase: 'failed', error: labErrorOf(failure) }
-      return false
-    } finally {
-      sending.value = false
-    }
+      }),
+    )
+    if (!sent) pictureRun.value = { ...pictureRun.value, phase: 'failed', error: sender.error.value }
+    return sent && started
   }
 
   async function stopPicture(): Promise<void> {
@@ -143,16 +141,10 @@ export function createPictureSlice(core: Core) {
   }
 
   async function acceptPictureLicense(name: string, license: string): Promise<void> {
-    acceptingLicense.value = true
-    licenseError.value = null
-    try {
+    await licenseAcceptance.run(async () => {
       await picturesAcceptLicense(name, license)
       await core.reloadModels()
-    } catch (failure) {
-      licenseError.value = labErrorOf(failure)
-    } finally {
-      acceptingLicense.value = false
-    }
+    })
   }
 
   function onPictureEvent(event: StudioEvent): void {

@@ -5,7 +5,7 @@ import { defineStore } from 'pinia'
 import { computed, onScopeDispose, ref } from 'vue'
 import { studioEngine, studioModels, studioRuns, type JsonObject, type UiError } from '@/ipc'
 import { textOr } from '@/lib/records'
-import { labErrorOf, type LabError } from '@/views/lab/labError'
+import { labErrorOf, useLabAction, type LabError } from '@/views/lab/labError'
 import { runEndPhases } from '@/views/lab/records'
 import type { RunKind } from '@/views/lab/words'
 import { createChatSlice } from './chatSlice'
@@ -40,6 +40,8 @@ export const useStudioStore = defineStore('studio', () => {
   const models = ref<StudioModels | null>(null)
   const modelsLoading = ref(false)
   const modelsError = ref<LabError | null>(null)
+  // A failed read keeps its note shown until a read succeeds.
+  const modelsRead = useLabAction({ busy: modelsLoading, error: modelsError, keepsError: true })
   const engine = ref<JsonObject | null>(null)
   const engineError = ref<LabError | null>(null)
   const tab = ref<StudioTab>('chat')
@@ -83,16 +85,10 @@ export const useStudioStore = defineStore('studio', () => {
 
   /** Reads the models; `applyPendingPrefill` false leaves a navigation's model for a later read. */
   async function loadModels({ applyPendingPrefill = true } = {}): Promise<void> {
-    modelsLoading.value = true
-    try {
+    await modelsRead.run(async () => {
       models.value = (await studioModels()) as StudioModels
-      modelsError.value = null
       chooseSelections()
-    } catch (failure) {
-      modelsError.value = labErrorOf(failure)
-    } finally {
-      modelsLoading.value = false
-    }
+    })
     if (applyPendingPrefill && pendingPrefillModel !== null) {
       const model = pendingPrefillModel
       pendingPrefillModel = null

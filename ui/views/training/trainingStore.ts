@@ -15,7 +15,7 @@ import {
   type JsonObject,
 } from '@/ipc'
 import { batchQueue, type Schedule } from '@/views/lab/batch'
-import { labErrorOf, type LabError } from '@/views/lab/labError'
+import { labErrorOf, useLabAction, type LabError } from '@/views/lab/labError'
 import {
   appendNewPoints,
   buildTrainStart,
@@ -88,6 +88,10 @@ export const useTrainingStore = defineStore('training', () => {
   const checkJobId = ref<string | null>(null)
   // The job whose history this selection has loaded (or is loading): one load per opening.
   let openedId: string | null = null
+  // A failed list keeps its note shown until a list comes.
+  const lister = useLabAction({ busy: loading, error, keepsError: true })
+  const inspection = useLabAction({ busy: inspecting, error: inspectError })
+  const starter = useLabAction({ busy: starting, error: startError })
 
   const jobList = computed(() =>
     [...jobs.value.values()].sort((a, b) => (b.created_at_ms ?? 0) - (a.created_at_ms ?? 0)),
@@ -110,24 +114,18 @@ export const useTrainingStore = defineStore('training', () => {
   }
 
   async function load(): Promise<void> {
-    loading.value = true
-    try {
+    await lister.run(async () => {
       const listed = await trainList()
       const next = new Map<string, TrainingJob>()
       for (const job of Array.isArray(listed) ? listed : []) {
         if (isRecord(job) && typeof job.id === 'string') next.set(job.id, job as unknown as TrainingJob)
       }
       jobs.value = next
-      error.value = null
       if (selectedId.value !== null && !next.has(selectedId.value)) {
         selectedId.value = null
         openedId = null
       }
-    } catch (failure) {
-      error.value = labErrorOf(failure)
-    } finally {
-      loading.value = false
-    }
+    })
   }
 
   async function loadBases(): Promise<void> {
@@ -199,37 +197,24 @@ export const useTrainingStore = defineStore('training', () => {
   async function inspect(): Promise<InspectionReport | null> {
     const path = draftPath.value
     if (!path) return null
-    inspecting.value = true
-    inspectError.value = null
-    try {
+    const reply = await inspection.attempt(async () => {
       const format = draft.kind === 'distill' ? 'prompts' : draft.datasetFormat
-      const reply = (await trainInspect(path, format)) as InspectionReport
-      report.value = reply
+      const answer = (await trainInspect(path, format)) as InspectionReport
+      report.value = answer
       reportPath.value = path
-      return reply
-    } catch (failure) {
-      inspectError.value = labErrorOf(failure)
-      report.value = null
-      return null
-    } finally {
-      inspecting.value = false
-    }
+      return answer
+    })
+    if (reply === null) report.value = null
+    return reply
   }
 
-  async function start(dryRun: boolean): Promise<TrainingJob | null> {
-    starting.value = true
-    startError.value = null
-    try {
+  function start(dryRun: boolean): Promise<TrainingJob | null> {
+    return starter.attempt(async () => {
       const reply = (await trainStart(buildTrainStart(draft, dryRun))) as JsonObject | null
       const job = storeJob(reply?.job)
       if (job && dryRun) checkJobId.value = job.id
       return job
-    } catch (failure) {
-      startError.value = labErrorOf(failure)
-      return null
-    } finally {
-      starting.value = false
-    }
+    })
   }
 
   function resetDraft(): void {
