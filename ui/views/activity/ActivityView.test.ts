@@ -1,18 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia, type Pinia } from 'pinia'
+import type { VueWrapper } from '@vue/test-utils'
 import { nextTick } from 'vue'
-import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { deferred, flushPromises } from '@/ipc/testing'
 import { useConnectionStore } from '@/stores'
 import { usePageStrip } from '@/views/shared/usePageStrip'
+import { useViewTests } from '@/views/testing'
 import ActivityView from './ActivityView.vue'
 import { useActivityStore } from './activityStore'
 
 // Mounting whole pages is slow on a loaded machine; this bounds a stuck test, it times nothing.
 const MOUNT_TIMEOUT_MS = 30_000
 
-let fake: FakeShell
-let pinia: Pinia
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper | null = null
 
 const NOW = new Date(2026, 11, 16, 12, 0)
@@ -28,8 +28,7 @@ const records = (count: number) =>
   }))
 
 async function mountView() {
-  wrapper = mount(ActivityView, { global: { plugins: [pinia] }, attachTo: document.body })
-  await flushPromises()
+  wrapper = await view.mountSettled(ActivityView)
   return wrapper
 }
 const button = (label: string) => wrapper!.findAll('button').find((b) => b.text() === label)
@@ -38,17 +37,11 @@ const bodyRows = () => wrapper!.findAll('tbody tr')
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['Date'] })
   vi.setSystemTime(NOW)
-  fake = installFakeShell()
   fake.reply('get_status', { kill_switch_engaged: false }).reply('recent_audit', records(3))
-  pinia = createPinia()
-  setActivePinia(pinia)
-  useConnectionStore().setBridgeState('connected')
+  view.reach()
   usePageStrip().clearStrip()
 })
 afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  removeFakeShell()
   vi.useRealTimers()
 })
 
@@ -172,11 +165,11 @@ describe('ActivityView', { timeout: MOUNT_TIMEOUT_MS }, () => {
 
   it('shows the service down in place of the page and reloads when it returns', async () => {
     await mountView()
-    useConnectionStore().setBridgeState('disconnected')
+    view.reach(false)
     await nextTick()
     expect(wrapper!.text()).toContain('Service not running')
     expect(usePageStrip().strip.value).toBe('Service not running')
-    useConnectionStore().setBridgeState('connected')
+    view.reach()
     await flushPromises()
     expect(fake.callsOf('recent_audit')).toHaveLength(2)
   })

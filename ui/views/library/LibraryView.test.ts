@@ -1,17 +1,16 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia, type Pinia } from 'pinia'
-import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
-import { useConnectionStore } from '@/stores'
+import { beforeEach, describe, expect, it } from 'vitest'
+import type { VueWrapper } from '@vue/test-utils'
+import { deferred, flushPromises } from '@/ipc/testing'
 import { usePageStrip } from '@/views/shared/usePageStrip'
 import { buttonNamed, click, dialog, dialogTitle, type } from '@/views/secrets/testing'
 import { useTrainingStore } from '@/views/training/trainingStore'
+import { useViewTests } from '@/views/testing'
 import { chatModelDetails } from './libraryView'
 import { WITHDRAW_REFUSED } from './libraryStore'
 import LibraryView from './LibraryView.vue'
 
-let fake: FakeShell
-let pinia: Pinia
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper | null = null
 const { strip } = usePageStrip()
 
@@ -33,25 +32,15 @@ const published = (name: string, visibility: string, extra: Record<string, unkno
 })
 
 async function mountView(reachable = true) {
-  useConnectionStore().setBridgeState(reachable ? 'connected' : 'disconnected')
-  wrapper = mount(LibraryView, { global: { plugins: [pinia] }, attachTo: document.body })
-  await flushPromises()
+  view.reach(reachable)
+  wrapper = await view.mountSettled(LibraryView)
   return wrapper
 }
 const text = () => (document.body.textContent ?? '').replace(/\s+/g, ' ')
 const enabled = (name: string) => buttonNamed(name).getAttribute('aria-disabled') !== 'true'
 
 beforeEach(() => {
-  fake = installFakeShell()
   fake.reply('get_status', {}).reply('studio_models', MODELS)
-  pinia = createPinia()
-  setActivePinia(pinia)
-})
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  document.body.innerHTML = ''
-  removeFakeShell()
 })
 
 describe('Library page', { timeout: 30_000 }, () => {

@@ -1,15 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { mount } from '@vue/test-utils'
-import { createPinia, setActivePinia, type Pinia } from 'pinia'
-import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
-import { useConnectionStore } from '@/stores'
+import { describe, expect, it } from 'vitest'
+import { deferred, flushPromises } from '@/ipc/testing'
 import { usePageStrip } from '@/views/shared/usePageStrip'
+import { useViewTests } from '@/views/testing'
 import MachinesView from './MachinesView.vue'
 import { machinesStripText, othersSentence, runsAsSentence, stateWord } from './machineWords'
 import { LIST_FAILED, OPEN_FAILED, useMachinesStore } from './machinesStore'
 
-let fake: FakeShell
-let pinia: Pinia
+const view = useViewTests()
+const fake = view.fake
 
 const MACHINES = [
   { service_id: 'svc-a', label: 'Build box', state: 'resident', desktop: true, runs_as_kind: 'agent', runs_as: 'builder@hub.example' },
@@ -17,15 +15,6 @@ const MACHINES = [
   { service_id: 'svc-c', label: 'Lab', state: 'crashed' },
 ]
 
-beforeEach(() => {
-  fake = installFakeShell()
-  pinia = createPinia()
-  setActivePinia(pinia)
-})
-afterEach(() => {
-  document.body.innerHTML = ''
-  removeFakeShell()
-})
 
 describe('machine wording', () => {
   it.each([
@@ -114,9 +103,8 @@ describe('a failed open of a machine', () => {
 })
 
 async function mountView(reachable: boolean) {
-  useConnectionStore().setBridgeState(reachable ? 'connected' : 'disconnected')
-  const wrapper = mount(MachinesView, { global: { plugins: [pinia] }, attachTo: document.body })
-  await flushPromises()
+  view.reach(reachable)
+  const wrapper = await view.mountSettled(MachinesView)
   return wrapper
 }
 
@@ -174,7 +162,7 @@ describe('MachinesView', () => {
     expect(usePageStrip().strip.value).toBe('Service not running')
     expect(wrapper.text()).toContain('Service not running')
     expect(fake.callsOf('machines_list')).toHaveLength(0)
-    useConnectionStore().setBridgeState('connected')
+    view.reach()
     await flushPromises()
     expect(fake.callsOf('machines_list')).toHaveLength(1)
     expect(wrapper.findAll('.machines__row')).toHaveLength(3)

@@ -1,13 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { mount } from '@vue/test-utils'
-import { createPinia, setActivePinia, type Pinia } from 'pinia'
-import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { describe, expect, it } from 'vitest'
+import { flushPromises } from '@/ipc/testing'
 import { useConnectionStore } from '@/stores'
+import { useViewTests } from '@/views/testing'
 import MeshPanel from './MeshPanel.vue'
 import { MESH_TEXT, useMeshStore } from './meshStore'
 
-let fake: FakeShell
-let pinia: Pinia
+const view = useViewTests()
+const fake = view.fake
 
 const helperStatus = (over = {}) => ({
   installed: true, running: true, installedVersion: '1', bundledVersion: '1',
@@ -33,20 +32,10 @@ async function mountPanel(meshState: unknown, helper = helperStatus()) {
   fake.reply('mesh_get', meshState).reply('mesh_helper_status', helper).reply('mesh_set', meshState)
   const connection = useConnectionStore()
   connection.setBridgeState('connected')
-  const wrapper = mount(MeshPanel, { global: { plugins: [pinia] }, attachTo: document.body })
-  await flushPromises()
+  const wrapper = await view.mountSettled(MeshPanel)
   return wrapper
 }
 
-beforeEach(() => {
-  fake = installFakeShell()
-  pinia = createPinia()
-  setActivePinia(pinia)
-})
-afterEach(() => {
-  document.body.innerHTML = ''
-  removeFakeShell()
-})
 
 describe('MeshPanel', () => {
   it('names an exit node that left the network, and warns with "that device"', async () => {
@@ -110,8 +99,8 @@ describe('MeshPanel', () => {
 
   it('shows a failure with no state as the whole panel', async () => {
     fake.fail('mesh_get', { code: 'bridge_timeout', message: 'the background service did not respond in time' }).reply('mesh_helper_status', helperStatus())
-    useConnectionStore().setBridgeState('connected')
-    const wrapper = mount(MeshPanel, { global: { plugins: [pinia] } })
+    view.reach()
+    const wrapper = view.mount(MeshPanel, { attachTo: null })
     await flushPromises()
     expect(wrapper.text()).toBe(MESH_TEXT.loadTimedOut)
     expect(useMeshStore().state).toBeNull()

@@ -1,10 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { beforeEach, describe, expect, it } from 'vitest'
 import { mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia, type Pinia } from 'pinia'
 import { nextTick } from 'vue'
-import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { deferred, flushPromises } from '@/ipc/testing'
 import { useConnectionStore, useNavStore } from '@/stores'
 import { usePageStrip } from '@/views/shared/usePageStrip'
+import { useViewTests } from '@/views/testing'
 import PathScopeEditor from './PathScopeEditor.vue'
 import PermissionsView from './PermissionsView.vue'
 
@@ -23,13 +23,12 @@ const GRANTS = [
   { capability: 'net.fetch', mode: 'allow-session', paths: null, updated_at_unix: 1_700_000_000 },
 ]
 
-let fake: FakeShell
-let pinia: Pinia
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper | null = null
 
 async function mountView() {
-  wrapper = mount(PermissionsView, { global: { plugins: [pinia] }, attachTo: document.body })
-  await flushPromises()
+  wrapper = await view.mountSettled(PermissionsView)
   return wrapper
 }
 
@@ -39,17 +38,9 @@ const modeItem = (name: string, label: string) =>
 const selectedMode = (name: string) => row(name).get('.y-toggle-group-item[data-state="on"]').text()
 
 beforeEach(() => {
-  fake = installFakeShell()
   fake.reply('get_status', {}).reply('list_capabilities', CAPABILITIES).reply('list_grants', GRANTS)
-  pinia = createPinia()
-  setActivePinia(pinia)
-  useConnectionStore().setBridgeState('connected')
+  view.reach()
   usePageStrip().clearStrip()
-})
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  removeFakeShell()
 })
 
 describe('PermissionsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
@@ -253,8 +244,7 @@ describe('PermissionsView with many capabilities', { timeout: MOUNT_TIMEOUT_MS }
         if (this.$options.__name === 'GrantRow') drawn.push(this.$props.capability!.name)
       },
     }
-    wrapper = mount(PermissionsView, { global: { plugins: [pinia], mixins: [countRows] }, attachTo: document.body })
-    await flushPromises()
+    wrapper = await view.mountSettled(PermissionsView, { global: { mixins: [countRows] } })
     drawn = []
     fake.reply('set_grant', { capability: 'cap.0005', mode: 'ask', paths: null, updated_at_unix: 2 })
     await modeItem('cap.0005', 'Ask').trigger('click')

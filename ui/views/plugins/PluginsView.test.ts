@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia, type Pinia } from 'pinia'
+import type { VueWrapper } from '@vue/test-utils'
 import { nextTick } from 'vue'
-import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
-import { useConnectionStore, useNavStore } from '@/stores'
+import { deferred, flushPromises } from '@/ipc/testing'
+import { useNavStore } from '@/stores'
 import { usePageStrip } from '@/views/shared/usePageStrip'
+import { useViewTests } from '@/views/testing'
 import PluginSettingsForm from './PluginSettingsForm.vue'
 import PluginsView from './PluginsView.vue'
 import { normalizePlugin, usePluginsStore } from './pluginsStore'
@@ -29,30 +29,23 @@ const ABACUS = { id: 'abacus', display_name: 'Abacus', description: 'Sums.', sta
 const BROKEN = { id: 'broken', display_name: 'Broken', description: '', state: { failed: 'missing library' }, capabilities: [] }
 const ACTIVE_EMPTY = { id: 'zeta', display_name: 'Zeta', description: '', state: 'running', capabilities: [] }
 
-let fake: FakeShell
-let pinia: Pinia
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper | null = null
 
 async function mountView() {
-  wrapper = mount(PluginsView, { global: { plugins: [pinia] }, attachTo: document.body })
-  await flushPromises()
+  wrapper = await view.mountSettled(PluginsView)
   return wrapper
 }
 const row = (id: string) => wrapper!.get(`[data-plugin="${id}"]`)
 const switchOf = (id: string) => row(id).get('[role="switch"]')
 
 beforeEach(() => {
-  fake = installFakeShell()
   fake.reply('get_status', {}).reply('list_plugins', [QUILLMAR, ABACUS, BROKEN, ACTIVE_EMPTY])
-  pinia = createPinia()
-  setActivePinia(pinia)
-  useConnectionStore().setBridgeState('connected')
+  view.reach()
   usePageStrip().clearStrip()
 })
 afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  removeFakeShell()
   vi.useRealTimers()
 })
 
@@ -147,9 +140,8 @@ describe('PluginsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
 
   it('warns about an older service build and opens its settings', async () => {
     fake.reply('get_status', { version: '0.5.14' }).setVersion('0.5.15')
-    pinia = createPinia()
-    setActivePinia(pinia)
-    useConnectionStore().setBridgeState('connected')
+    view.freshStores()
+    view.reach()
     fake.reply('daemon_status', { reachable: true })
     await mountView()
     expect(wrapper!.get('.plugins__outdated').text()).toContain('Service is running an older build (v0.5.14).')
@@ -160,11 +152,11 @@ describe('PluginsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
 
   it('reloads when the service returns; a failed reload keeps the rows, says so in its own words and tries again', async () => {
     await mountView()
-    useConnectionStore().setBridgeState('disconnected')
+    view.reach(false)
     await nextTick()
     expect(wrapper!.text()).toContain('Service not running')
     fake.fail('list_plugins', { code: 'bridge_timeout', message: 'the background service did not respond in time' })
-    useConnectionStore().setBridgeState('connected')
+    view.reach()
     await flushPromises()
     expect(wrapper!.get('[data-testid="reload-failed"] [role="alert"]').text()).toBe(
       "This computer couldn't list the plug-ins just now. Showing what was loaded before.",
@@ -190,7 +182,7 @@ describe('PluginSettingsForm', { timeout: MOUNT_TIMEOUT_MS }, () => {
   function mountForm(record: Record<string, unknown> = QUILLMAR) {
     const plugin = normalizePlugin(record)
     usePluginsStore().plugins = new Map([[plugin.id, plugin]])
-    return mount(PluginSettingsForm, { props: { plugin }, global: { plugins: [pinia] }, attachTo: document.body })
+    return view.mount(PluginSettingsForm, { props: { plugin } })
   }
   const field = (form: VueWrapper, key: string) => form.get(`[data-key="${key}"]`)
   const button = (form: VueWrapper, label: string) => form.findAll('button').find((b) => b.text() === label)

@@ -1,10 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia, type Pinia } from 'pinia'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import type { VueWrapper } from '@vue/test-utils'
 import type { Component } from 'vue'
 import type { DaemonStatus } from '@/ipc'
-import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { flushPromises } from '@/ipc/testing'
 import { useConnectionStore, useNavStore } from '@/stores'
+import { useViewTests } from '@/views/testing'
 import DiagnosticsPanel from './DiagnosticsPanel.vue'
 import LicensesPanel from './LicensesPanel.vue'
 import ServicePanel from './ServicePanel.vue'
@@ -14,13 +14,12 @@ import UpdatesPanel from './UpdatesPanel.vue'
 import { useDiagnosticsStore } from './diagnostics'
 import { useUpdaterStore } from './updater'
 
-let fake: FakeShell
-let pinia: Pinia
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper
 
 async function mountIt(component: Component) {
-  wrapper = mount(component, { global: { plugins: [pinia] }, attachTo: document.body })
-  await flushPromises()
+  wrapper = await view.mountSettled(component)
   return wrapper
 }
 
@@ -40,17 +39,9 @@ function daemonStatus(patch: Partial<DaemonStatus> = {}): DaemonStatus {
   }
 }
 
-beforeEach(() => {
-  fake = installFakeShell()
-  pinia = createPinia()
-  setActivePinia(pinia)
-})
 afterEach(() => {
-  wrapper?.unmount()
-  document.body.innerHTML = ''
   vi.useRealTimers()
   vi.unstubAllGlobals()
-  removeFakeShell()
 })
 
 describe('ServicePanel', () => {

@@ -1,18 +1,17 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia, type Pinia } from 'pinia'
+import { beforeEach, describe, expect, it } from 'vitest'
+import type { VueWrapper } from '@vue/test-utils'
 import { YStepper } from '@/kit/navigation'
-import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
-import { useConnectionStore } from '@/stores'
+import { flushPromises } from '@/ipc/testing'
 import { usePageStrip } from '@/views/shared/usePageStrip'
 import { buttonNamed, click, type } from '@/views/secrets/testing'
+import { useViewTests } from '@/views/testing'
 import { jobCharts, jobRowLine, trainedModel, trainingStripLine } from './jobView'
 import { defaultDraft } from './rules'
 import { useTrainingStore } from './trainingStore'
 import TrainingView from './TrainingView.vue'
 
-let fake: FakeShell
-let pinia: Pinia
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper | null = null
 const { strip } = usePageStrip()
 
@@ -29,9 +28,8 @@ const job = (id: string, extra: Record<string, unknown> = {}) => ({
 })
 
 async function mountView(reachable = true) {
-  useConnectionStore().setBridgeState(reachable ? 'connected' : 'disconnected')
-  wrapper = mount(TrainingView, { global: { plugins: [pinia] }, attachTo: document.body })
-  await flushPromises()
+  view.reach(reachable)
+  wrapper = await view.mountSettled(TrainingView)
   return wrapper
 }
 const text = () => document.body.textContent ?? ''
@@ -39,20 +37,11 @@ const enabled = (name: string) => buttonNamed(name).getAttribute('aria-disabled'
 const nextEnabled = () => enabled('Next')
 
 beforeEach(() => {
-  fake = installFakeShell()
   fake
     .reply('get_status', {})
     .reply('train_list', [])
     .reply('train_bases', BASES)
     .reply('studio_models', { chat: [], pictures: [], decision: [] })
-  pinia = createPinia()
-  setActivePinia(pinia)
-})
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  document.body.innerHTML = ''
-  removeFakeShell()
 })
 
 describe('Training page', { timeout: 30_000 }, () => {
