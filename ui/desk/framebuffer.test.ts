@@ -37,6 +37,33 @@ describe('framebuffer messages', () => {
     })
   })
 
+  describe('run-length pictures whose runs end at the edge of the picture or the payload', () => {
+    // Runs after the picture is full are ignored, and enough of them keep
+    // the decoder in its unchecked loop up to the last run that counts.
+    const after = new Array(130).fill([128, 0, 0, 0, 0]).flat()
+    const bytes = (n: number) => Array.from({ length: n }, (_, i) => (i * 7) & 255)
+    it.each([
+      ['the longest repeat ends at the last pixel', 129, [255, ...RED, ...after], true],
+      ['the longest repeat runs one pixel past the picture', 128, [255, ...RED, ...after], false],
+      ['repeats of one colour, filled together, end at the last pixel', 132, [255, ...RED, 129, ...RED, ...after], true],
+      ['repeats of one colour, filled together, run one pixel past', 131, [255, ...RED, 129, ...RED, ...after], false],
+      ['the longest literal run ends at the last byte', 128, [127, ...bytes(512)], true],
+      ['the longest literal run misses its last byte', 128, [127, ...bytes(511)], false],
+    ])('%s', (_, width, runs, accepted) => {
+      const result = decodeFramebufferMessage(message(width, 1, [1, ...runs]))
+      expect(result !== null).toBe(accepted)
+      if (accepted) expect(rgbaOf(result)).toHaveLength(width * 4)
+    })
+
+    it('writes nothing a short run does not list, though it writes ahead', () => {
+      // A single pixel, then a repeat of 2, then a literal of 3: each leaves
+      // pixels past its end that the next run must overwrite.
+      const runs = [0, 9, 9, 9, 9, 128, ...RED, 2, ...bytes(12), 255, 1, 1, 1, 1, ...after]
+      const expected = [9, 9, 9, 9, ...RED, ...RED, ...bytes(12), ...new Array(129).fill([1, 1, 1, 1]).flat()]
+      expect(rgbaOf(decodeFramebufferMessage(message(135, 1, [1, ...runs])))).toEqual(expected)
+    })
+  })
+
   describe('palette pictures', () => {
     it('paints indices from the palette, opaque', () => {
       const result = decodeFramebufferMessage(message(2, 1, deflated(2, [1, 255, 0, 0, 0, 0, 255, 1, 0])))

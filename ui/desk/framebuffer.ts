@@ -27,6 +27,18 @@ const inBounds = (width: number, height: number) =>
 /** Whether the platform stores the low byte of a word first. */
 const LITTLE_ENDIAN = new Uint8Array(Uint32Array.of(1).buffer)[0] === 1
 
+/** Repeats shorter than this are written pixel by pixel: cheaper than a native fill. */
+const SHORT_REPEAT = 24
+/** Literal runs at least this long are one native copy. */
+const LONG_LITERAL = 8
+/** The most payload bytes one run takes (run byte and 128 pixels) and the most pixels it gives. */
+const LONGEST_RUN_BYTES = 1 + 128 * 4
+const LONGEST_RUN_PIXELS = 129
+/** By run byte, the pixels of a single literal pixel or of a short repeat; 0 for every other run. */
+const SHORT_RUN = new Uint8Array(256)
+SHORT_RUN[0] = 1
+for (let run = 128; run < 128 + SHORT_REPEAT - 2; run++) SHORT_RUN[run] = run - 126
+
 /** Format 1: runs of literal pixels (run byte below 128) or of one repeated pixel. */
 export function decodeRlePicture(width: number, height: number, payload: Uint8Array): Uint8Array | null {
   if (!inBounds(width, height) || payload[0] !== 1) return null
@@ -36,30 +48,78 @@ export function decodeRlePicture(width: number, height: number, payload: Uint8Ar
   const area = pixels.length
   let read = 1
   let written = 0
+  // A desktop picture is thousands of short runs, so a run's fixed cost is
+  // most of the work. While any run fits both the payload and the picture,
+  // runs are taken without bounds checks, and a short run writes a whole
+  // block of pixels whatever its length: those past its end are written
+  // again by the runs that follow. The last runs go through the checked loop
+  // below, which writes nothing past a run.
+  const fastRead = end - LONGEST_RUN_BYTES
+  const fastWritten = area - LONGEST_RUN_PIXELS
+  while (read <= fastRead && written <= fastWritten) {
+    const run = payload[read]
+    const short = SHORT_RUN[run]
+    if (short !== 0) {
+      // Both kinds are a run byte and one pixel, written in blocks of 8.
+      const colour = word(payload, read + 1)
+      const stop = written + short
+      do {
+        pixels[written] = colour
+        pixels[written + 1] = colour
+        pixels[written + 2] = colour
+        pixels[written + 3] = colour
+        pixels[written + 4] = colour
+        pixels[written + 5] = colour
+        pixels[written + 6] = colour
+        pixels[written + 7] = colour
+        written += 8
+      } while (written < stop)
+      written = stop
+      read += 5
+    } else if (run < 128) {
+      read++
+      const count = run + 1
+      if (count <= 4) {
+        pixels[written] = word(payload, read)
+        pixels[written + 1] = word(payload, read + 4)
+        pixels[written + 2] = word(payload, read + 8)
+        pixels[written + 3] = word(payload, read + 12)
+      } else if (count < LONG_LITERAL) {
+        for (let p = 0; p < count; p++) pixels[written + p] = word(payload, read + p * 4)
+      } else out.set(payload.subarray(read, read + count * 4), written * 4)
+      read += count * 4
+      written += count
+    } else {
+      const colour = word(payload, read + 1)
+      read += 5
+      let stop = written + run - 126
+      // The longest repeat ends only where the encoder had to split a longer
+      // one: repeats of its colour that follow are filled with it at once.
+      if (run === 255) {
+        while (read <= fastRead && payload[read] >= 128 && word(payload, read + 1) === colour) {
+          const more = stop + payload[read] - 126
+          if (more > area) break
+          stop = more
+          read += 5
+        }
+      }
+      pixels.fill(colour, written, stop)
+      written = stop
+    }
+  }
   while (written < area) {
     if (read >= end) return null
     const run = payload[read++]
     if (run < 128) {
       const count = run + 1
       if (read + count * 4 > end || written + count > area) return null
-      // A native copy costs more than a few pixels copied one by one.
-      if (count <= 4) {
-        for (let p = 0; p < count; p++, read += 4) pixels[written++] = word(payload, read)
-      } else {
-        out.set(payload.subarray(read, read + count * 4), written * 4)
-        read += count * 4
-        written += count
-      }
+      for (let p = 0; p < count; p++, read += 4) pixels[written++] = word(payload, read)
     } else {
       const count = run - 128 + 2
       if (read + 4 > end || written + count > area) return null
-      const colour = word(payload, read)
+      pixels.fill(word(payload, read), written, written + count)
       read += 4
-      if (count <= 16) for (let p = 0; p < count; p++) pixels[written++] = colour
-      else {
-        pixels.fill(colour, written, written + count)
-        written += count
-      }
+      written += count
     }
   }
   return out

@@ -133,6 +133,51 @@ describe('desk parser properties', () => {
     )
   })
 
+  it('run-length pictures of many runs, whole, cut or one pixel over, read as the format says', () => {
+    // Few colours, so that repeats of one colour follow each other; lengths
+    // at the edges of the decoder's cases, and the longest repeat often.
+    const pixel = fc.constantFrom([1, 2, 3, 255], [250, 250, 248, 255], [0, 0, 0, 0])
+    const run = fc.oneof(
+      fc.tuple(fc.constantFrom(1, 2, 4, 5, 7, 8, 9, 128), pixel).map(([n, p]) => ({ n, literal: true, p })),
+      fc.tuple(fc.constantFrom(2, 8, 9, 23, 24, 25, 129, 129, 129), pixel).map(([n, p]) => ({ n, literal: false, p })),
+    )
+    fc.assert(
+      fc.property(
+        fc.integer({ min: 1, max: 640 }),
+        fc.integer({ min: 1, max: 16 }),
+        fc.array(run, { maxLength: 300 }),
+        fc.constantFrom('whole', 'cut', 'over', 'trailing'),
+        fc.nat(),
+        (width, height, runs, ending, cutAt) => {
+          // The runs, cut to the picture and topped up with repeats to fill it exactly.
+          const area = width * height
+          const codes: number[][] = []
+          let filled = 0
+          for (const r of runs) {
+            if (filled + r.n > area) break
+            codes.push(r.literal ? [r.n - 1, ...Array.from({ length: r.n }, (_, i) => (i % 3 ? r.p : [i, 7, 7, 7])).flat()] : [128 + r.n - 2, ...r.p])
+            filled += r.n
+          }
+          while (filled < area) {
+            const n = Math.min(129, area - filled)
+            codes.push(n === 1 ? [0, 5, 6, 7, 8] : [128 + n - 2, 5, 6, 7, 8])
+            filled += n
+          }
+          const last = codes[codes.length - 1]
+          if (ending === 'over') last[0] = last[0] === 255 || last[0] === 127 ? last[0] : last[0] + 1
+          let payload = Uint8Array.from([1, ...codes.flat()])
+          if (ending === 'cut') payload = payload.subarray(0, cutAt % payload.length)
+          if (ending === 'trailing') payload = Uint8Array.from([...payload, 129, 1, 2, 3, 4])
+          const result = decodeFramebufferMessage(`fb;${width};${height};${encodeBase64(payload)}`)
+          const expected = plainRunLength(area, payload)
+          expect(result && result.kind === 'frame' ? [...result.rgba] : null).toEqual(expected)
+          if (ending === 'whole' || ending === 'trailing') expect(expected).not.toBeNull()
+        },
+      ),
+      RUNS,
+    )
+  })
+
   it('picture decoders never throw and give exactly width × height × 4 bytes', () => {
     const previous = (w: number, h: number): Frame => ({ kind: 'frame', width: w, height: h, rgba: new Uint8Array(w * h * 4) })
     const payload = fc.oneof(
@@ -165,3 +210,20 @@ describe('desk parser properties', () => {
     )
   })
 })
+
+/** Format 1 read run by run with every check, as the picture format states it. */
+function plainRunLength(area: number, payload: Uint8Array): number[] | null {
+  if (payload[0] !== 1) return null
+  const out: number[] = []
+  let read = 1
+  while (out.length < area * 4) {
+    if (read >= payload.length) return null
+    const run = payload[read++]
+    const count = run < 128 ? run + 1 : run - 126
+    const bytes = run < 128 ? count * 4 : 4
+    if (read + bytes > payload.length || out.length / 4 + count > area) return null
+    for (let p = 0; p < count; p++) out.push(...payload.subarray(run < 128 ? read + p * 4 : read, (run < 128 ? read + p * 4 : read) + 4))
+    read += bytes
+  }
+  return out
+}
