@@ -81,6 +81,23 @@ describe('useAction', () => {
     await runs[1]
     expect(busy.value).toBe(false)
   })
+  it("lets only the newest run land when told to: an older one's late end or failure changes nothing", async () => {
+    const action = useAction({ newestWins: true })
+    const [older, newer] = [deferred(), deferred()]
+    let olderWasCurrent: boolean | null = null
+    const first = action.run(async (current) => {
+      await older.promise
+      olderWasCurrent = current()
+      throw refusal('late')
+    })
+    const second = action.run(() => newer.promise)
+    older.resolve(undefined)
+    await expect(first).resolves.toBe(false)
+    expect([olderWasCurrent, action.busy.value, action.error.value]).toEqual([false, true, null])
+    newer.resolve(undefined)
+    await expect(second).resolves.toBe(true)
+    expect(action.busy.value).toBe(false)
+  })
 })
 
 describe('useKeyedAction', () => {

@@ -22,16 +22,21 @@ export interface ActionOptions<E = string> extends Reading<E> {
   overlapping?: boolean
   /** The failure reaches the caller too, once it is in `error`. */
   rethrows?: boolean
+  /** Only the newest run counts: an older one that ends or fails late changes nothing. */
+  newestWins?: boolean
 }
+
+/** The work of one run; `current` tells it whether it is still the newest run. */
+export type Work<T> = (current: () => boolean) => Promise<T>
 
 export interface Action<E = string> {
   /**
    * Runs `work`; true when it finished, false when it failed (its reading is
    * then in `error`). `reading` replaces the action's rules for this run only.
    */
-  run(work: () => Promise<unknown>, reading?: Reading<E>): Promise<boolean>
+  run(work: Work<unknown>, reading?: Reading<E>): Promise<boolean>
   /** As `run`, resolving to what `work` resolved to, or null when it failed. */
-  attempt<T>(work: () => Promise<T>, reading?: Reading<E>): Promise<T | null>
+  attempt<T>(work: Work<T>, reading?: Reading<E>): Promise<T | null>
   busy: Ref<boolean>
   error: Ref<E | null>
 }
@@ -42,6 +47,7 @@ export function useAction<E>(options: ActionOptions<E> = {}): Action<E> {
   const busy = options.busy ?? ref(false)
   const error = options.error ?? (ref(null) as Ref<E | null>)
   let running = 0
+  let newest = 0
 
   function read(failure: unknown, own: Reading<E> = {}): E {
     const reading = own.reading ?? options.reading
@@ -50,28 +56,31 @@ export function useAction<E>(options: ActionOptions<E> = {}): Action<E> {
     return failureText(failure, { ...options, ...own }) as E
   }
 
-  async function attempt<T>(work: () => Promise<T>, own?: Reading<E>): Promise<T | null> {
+  async function attempt<T>(work: Work<T>, own?: Reading<E>): Promise<T | null> {
+    const id = ++newest
+    const current = () => id === newest
+    const lands = () => !options.newestWins || current()
     running++
     busy.value = true
     if (!options.keepsError) error.value = null
     try {
-      const value = await work()
-      if (options.keepsError) error.value = null
+      const value = await work(current)
+      if (options.keepsError && lands()) error.value = null
       return value
     } catch (failure) {
-      error.value = read(failure, own)
+      if (lands()) error.value = read(failure, own)
       if (options.rethrows) throw failure
       return null
     } finally {
       running--
-      if (!options.overlapping || running === 0) busy.value = false
+      if (lands() && (!options.overlapping || running === 0)) busy.value = false
     }
   }
 
-  async function run(work: () => Promise<unknown>, own?: Reading<E>): Promise<boolean> {
+  async function run(work: Work<unknown>, own?: Reading<E>): Promise<boolean> {
     let finished = false
-    await attempt(async () => {
-      await work()
+    await attempt(async (current) => {
+      await work(current)
       finished = true
     }, own)
     return finished

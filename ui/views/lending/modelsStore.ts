@@ -123,13 +123,14 @@ export const useModelsStore = defineStore('models', () => {
   const loading = loader.busy
   // Read only: kept as the service sent it, without a proxy per entry.
   const catalog = shallowRef<CatalogRef[] | null>(null)
-  const catalogLoading = ref(false)
-  const catalogError = ref<string | null>(null)
+  // Only the newest search lands: an older, slower reply is dropped.
+  const catalogRead = useAction({ newestWins: true })
+  const catalogLoading = catalogRead.busy
+  const catalogError = catalogRead.error
   const pruneable = ref<CleanupResult | null>(null)
   const pruned = ref<CleanupResult | null>(null)
   const busy = useBusy()
   const saving = busy.any
-  let catalogSequence = 0
 
   const residentDigests = computed(() => new Set(listOf<KeptModel>(state.value?.resident).map((m) => m.digest)))
   const inFlightDigests = computed(() => new Set(listOf<ModelPull>(state.value?.in_flight).map((m) => m.digest)))
@@ -148,19 +149,11 @@ export const useModelsStore = defineStore('models', () => {
     })
   }
 
-  /** Only the newest search lands: an older, slower reply is dropped. */
   async function loadCatalog(filter: string): Promise<void> {
-    const sequence = ++catalogSequence
-    catalogLoading.value = true
-    catalogError.value = null
-    try {
-      const list = await fetchCatalog(filter, () => sequence === catalogSequence)
-      if (sequence === catalogSequence) catalog.value = list
-    } catch (failure) {
-      if (sequence === catalogSequence) catalogError.value = failureText(failure)
-    } finally {
-      if (sequence === catalogSequence) catalogLoading.value = false
-    }
+    await catalogRead.run(async (current) => {
+      const list = await fetchCatalog(filter, current)
+      if (current()) catalog.value = list
+    })
   }
 
   async function applyConfig(patch: ModelStoreSettingsPatch): Promise<void> {
