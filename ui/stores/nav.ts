@@ -1,106 +1,106 @@
-// Which page the main window shows, the settings section, and the values a
-// navigation hands to the page it opens.
+// Which page the main window shows, and the values a navigation hands the
+// page it opens, by the params of the page's row in `pages.ts`.
 import { defineStore } from 'pinia'
-import { computed, ref, shallowRef } from 'vue'
+import { computed, reactive, ref } from 'vue'
 import type { NavRequest } from '@/ipc'
-import { pageForLinkWord, type PageId } from '@/views/manifest'
+import {
+  PAGES,
+  pageForLinkWord,
+  paramsOf,
+  type Handed,
+  type HandedPage,
+  type KeptValues,
+  type PageId,
+  type PageValues,
+} from './pages'
 
-export { PAGE_IDS, type PageId } from '@/views/manifest'
+export {
+  PAGE_IDS,
+  SETTINGS_SECTIONS,
+  normalizeSettingsSection,
+  type Handed,
+  type HandedPage,
+  type PageId,
+  type PageValues,
+  type SettingsSection,
+} from './pages'
 
-export const SETTINGS_SECTIONS = ['service', 'updates', 'diagnostics', 'device', 'licenses'] as const
-export type SettingsSection = (typeof SETTINGS_SECTIONS)[number]
+type AllKept = { [P in PageId]: KeptValues<P> }
+type AllHanded = { [P in HandedPage]: Handed<P> | null }
 
-/** A pairing link's values; a new record per link, so the same link twice fills the form twice. */
-export interface PairRequest {
-  pair: NavRequest['pair'] | undefined
+function initialKept(): AllKept {
+  const kept: Record<string, Record<string, unknown>> = {}
+  for (const page of PAGES) {
+    kept[page.id] = {}
+    for (const [name, param] of Object.entries(page.params)) {
+      if (param.lasts === 'kept') kept[page.id][name] = param.initial
+    }
+  }
+  return kept as AllKept
 }
 
-export interface StudioPrefill {
-  section: string | null
-  model: string | null
-  seq: number
+function initialHanded(): AllHanded {
+  const handed: Record<string, null> = {}
+  for (const page of PAGES) {
+    if (Object.values(page.params).some((param) => param.lasts === 'handed')) handed[page.id] = null
+  }
+  return handed as AllHanded
 }
-
-/** A section id from outside (a link, the tray) as one the Settings page knows. */
-export function normalizeSettingsSection(section: string | null | undefined): SettingsSection {
-  const word = typeof section === 'string' ? section.toLowerCase() : ''
-  if ((SETTINGS_SECTIONS as readonly string[]).includes(word)) return word as SettingsSection
-  if (word === 'reset' || word === 'danger' || word === 'shutdown') return 'device'
-  return 'service'
-}
-
-const nonEmptyText = (value: unknown): value is string => typeof value === 'string' && value !== ''
 
 export const useNavStore = defineStore('nav', () => {
   const activeTab = ref<PageId>('status')
-  const settingsSection = ref<SettingsSection>('service')
-  const permissionsQuery = ref('')
-  const highlightedPlugin = ref<string | null>(null)
-  const studioPrefill = ref<StudioPrefill | null>(null)
-  // The enrolment form takes it when it is made, and each new one while it lives.
-  const pairRequest = shallowRef<PairRequest | null>(null)
-  // Lets the studio notice a second identical request; never shown, so not reactive.
-  let prefillCounter = 0
+  /** The values each page keeps, by param name. */
+  const values = reactive(initialKept())
+  /** Per page, what the last navigation handed it and the page has not taken yet. */
+  const handed = reactive(initialHanded())
+  // Lets a page notice the same values handed twice; never shown, so not reactive.
+  const handings = new Map<PageId, number>()
 
   const settingsOpen = computed(() => activeTab.value === 'settings')
 
-  function openTab(page: PageId): void {
+  // Each of the page's params reads its field of the request or the values given.
+  function receive(page: PageId, given: object): void {
+    const handing: Record<string, unknown> = {}
+    let hands = false
+    for (const [name, param] of Object.entries(paramsOf(page))) {
+      const value = param.read((given as Record<string, unknown>)[name])
+      if (value === undefined) continue
+      if (param.lasts === 'kept') {
+        ;(values[page] as Record<string, unknown>)[name] = value
+      } else {
+        handing[name] = value
+        hands = true
+      }
+    }
+    if (!hands) return
+    const seq = (handings.get(page) ?? 0) + 1
+    handings.set(page, seq)
+    ;(handed as Record<string, unknown>)[page] = { ...handing, seq }
+  }
+
+  /**
+   * Shows a page. Given values, the page receives them as from a navigation
+   * request that carried just those; without, it keeps what it had.
+   */
+  function openTab<P extends PageId>(page: P, given?: PageValues<P>): void {
+    if (given) receive(page, given)
     activeTab.value = page
   }
 
-  function openSettings(section?: SettingsSection): void {
-    if (section !== undefined) settingsSection.value = section
-    activeTab.value = 'settings'
-  }
-
-  function openStudio(section: string | null = null, model: string | null = null): void {
-    prefillCounter += 1
-    studioPrefill.value = { section, model, seq: prefillCounter }
-    activeTab.value = 'studio'
-  }
-
-  function takeStudioPrefill(): StudioPrefill | null {
-    const taken = studioPrefill.value
-    studioPrefill.value = null
-    return taken
-  }
-
-  function clearHighlight(): void {
-    highlightedPlugin.value = null
+  /** What a navigation handed the page, once: later calls give null until the next one. */
+  function take<P extends HandedPage>(page: P): Handed<P> | null {
+    const given = handed[page] as Handed<P> | null
+    handed[page] = null
+    return given
   }
 
   /** Carries out a navigation request from the native side (a link, the tray, an answer). */
   function applyNavigate(request: NavRequest | null | undefined): void {
     const target = typeof request?.target === 'string' ? request.target.toLowerCase() : ''
-    switch (target) {
-      case 'settings':
-        openSettings(normalizeSettingsSection(request?.section))
-        return
-      case 'pair':
-        pairRequest.value = { pair: request?.pair }
-        activeTab.value = 'status'
-        return
-      case 'permissions':
-        if (typeof request?.query === 'string') permissionsQuery.value = request.query
-        activeTab.value = 'permissions'
-        return
-      case 'plugins':
-        if (nonEmptyText(request?.plugin_id)) highlightedPlugin.value = request.plugin_id
-        activeTab.value = 'plugins'
-        return
-      case 'studio':
-        openStudio(request?.section ?? null, request?.model ?? null)
-        return
-      case 'train':
-        activeTab.value = 'training'
-        return
-      default:
-        activeTab.value = pageForLinkWord(target) ?? 'status'
-    }
+    const page = pageForLinkWord(target)
+    if (page && request) receive(page, request)
+    activeTab.value = page ?? 'status'
   }
 
-  return {
-    activeTab, settingsSection, permissionsQuery, highlightedPlugin, studioPrefill, pairRequest, settingsOpen,
-    openTab, openSettings, openStudio, takeStudioPrefill, clearHighlight, applyNavigate,
-  }
+  return { activeTab, values, handed, settingsOpen, openTab, take, applyNavigate }
 })

@@ -1,9 +1,10 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { LINK_ALIASES, QUICK_LINKS } from '@/ipc'
-import { useNavStore } from '@/stores'
+import { PAGE_IDS, useNavStore } from '@/stores'
+import { PAGES, pageForLinkWord } from '@/stores/pages'
 import { RAIL_SECTIONS } from '@/pages/index/rail'
-import { PAGE_IDS, PAGE_MANIFEST, pageForLinkWord } from './manifest'
+import { PAGE_MANIFEST } from './manifest'
 
 /** The native side's link words that only name a page: [word, page]. */
 const nativePlainRoutes = (): [string, string][] => Object.entries(LINK_ALIASES)
@@ -20,7 +21,11 @@ describe('the page manifest', () => {
     expect(RAIL_SECTIONS.at(-1)!.items.map((item) => item.id)).toEqual(['settings'])
   })
 
-  it.each(PAGE_MANIFEST.flatMap((row) => [row.id, ...row.links].map((word) => [word, row.id])))(
+  it('has a row for every page the navigation knows', () => {
+    expect(PAGE_MANIFEST.map((row) => row.id)).toEqual(PAGE_IDS)
+  })
+
+  it.each(PAGES.flatMap((row) => [row.id, ...row.links].map((word) => [word, row.id])))(
     'a navigation to %s opens %s',
     (word, page) => {
       const nav = useNavStore()
@@ -38,7 +43,7 @@ describe('the page manifest', () => {
       expect(pageForLinkWord(word), `page of "${word}"`).toBe(page)
     }
     const nativeWords = new Set([...routes.map(([word]) => word), ...NATIVE_SPECIAL_WORDS])
-    for (const row of PAGE_MANIFEST) {
+    for (const row of PAGES) {
       for (const word of row.links) expect(nativeWords, `"${word}" of ${row.id}`).toContain(word)
     }
   })

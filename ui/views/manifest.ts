@@ -1,8 +1,10 @@
-// The main window's pages, in rail order. The rail, the page ids, the link
-// words and the stage all derive from this table; a feature wires itself into
-// the frame with its row here and its `events.ts` beside its view.
+// How the main window's pages look and load, in rail order. The rail and the
+// stage derive from this table; a feature wires itself into the frame with its
+// row here, its `events.ts` beside its view, and, when links open it or a
+// navigation hands it values, its row in the nav store's `stores/pages.ts`.
 import type { Component } from 'vue'
 import { EVENTS } from '@/ipc'
+import type { PageId } from '@/stores'
 import type { IconName } from './shared/icons'
 
 export interface PageHeadText {
@@ -12,7 +14,7 @@ export interface PageHeadText {
 }
 
 export interface PageRow {
-  id: string
+  id: PageId
   /** The rail's label. */
   label: string
   icon: IconName
@@ -24,10 +26,6 @@ export interface PageRow {
   needsService: boolean
   /** Writes the status strip's line (`FeaturePage` sets the line its view gives). */
   writesStrip: boolean
-  /** Words of `kestrune://<word>` links that open this page, besides its id. */
-  links: readonly string[]
-  /** Navigation values a link or the tray hands the page (read from the nav store). */
-  params: readonly string[]
   /** Interface events the page's feature consumes; its `events.ts` routes them. */
   events: readonly string[]
   /** The view, loaded as its own chunk when the page is first shown. */
@@ -44,8 +42,6 @@ export const PAGE_MANIFEST = [
     // This computer has a recovery view of its own rather than the shared one.
     needsService: false,
     writesStrip: true,
-    links: ['open', 'home', 'dashboard', 'pair', 'enroll'],
-    params: ['pair'],
     events: [],
     view: () => import('./status/StatusView.vue'),
   },
@@ -57,8 +53,6 @@ export const PAGE_MANIFEST = [
     head: { eyebrow: 'machines', title: 'Machines' },
     needsService: true,
     writesStrip: true,
-    links: [],
-    params: [],
     events: [],
     view: () => import('./machines/MachinesView.vue'),
   },
@@ -70,8 +64,6 @@ export const PAGE_MANIFEST = [
     head: { eyebrow: 'secrets', title: 'Secrets' },
     needsService: true,
     writesStrip: true,
-    links: [],
-    params: [],
     events: [],
     view: () => import('./secrets/SecretsView.vue'),
   },
@@ -83,8 +75,6 @@ export const PAGE_MANIFEST = [
     head: { eyebrow: 'studio', title: 'Studio' },
     needsService: true,
     writesStrip: true,
-    links: [],
-    params: ['section', 'model'],
     events: [EVENTS.lab],
     view: () => import('./studio/StudioView.vue'),
   },
@@ -96,8 +86,6 @@ export const PAGE_MANIFEST = [
     head: { eyebrow: 'training', title: 'Training' },
     needsService: true,
     writesStrip: true,
-    links: ['train'],
-    params: [],
     events: [EVENTS.lab],
     view: () => import('./training/TrainingView.vue'),
   },
@@ -109,8 +97,6 @@ export const PAGE_MANIFEST = [
     head: { eyebrow: 'library', title: 'Library' },
     needsService: true,
     writesStrip: true,
-    links: [],
-    params: [],
     events: [EVENTS.lab],
     view: () => import('./library/LibraryView.vue'),
   },
@@ -122,8 +108,6 @@ export const PAGE_MANIFEST = [
     head: { eyebrow: 'permissions', title: 'What AI can do here' },
     needsService: true,
     writesStrip: true,
-    links: [],
-    params: ['query'],
     events: [],
     view: () => import('./permissions/PermissionsView.vue'),
   },
@@ -139,8 +123,6 @@ export const PAGE_MANIFEST = [
     },
     needsService: true,
     writesStrip: true,
-    links: [],
-    params: ['plugin_id'],
     events: [],
     view: () => import('./plugins/PluginsView.vue'),
   },
@@ -156,8 +138,6 @@ export const PAGE_MANIFEST = [
     },
     needsService: true,
     writesStrip: true,
-    links: [],
-    params: [],
     events: [EVENTS.netState, EVENTS.serveState, EVENTS.modelState, EVENTS.poolState],
     view: () => import('./lending/LendingView.vue'),
   },
@@ -169,8 +149,6 @@ export const PAGE_MANIFEST = [
     head: { eyebrow: 'network', title: 'Your devices', sub: 'WireGuard network between your own computers. Off by default.' },
     needsService: true,
     writesStrip: true,
-    links: [],
-    params: [],
     events: [EVENTS.meshState],
     view: () => import('./network/NetworkView.vue'),
   },
@@ -186,8 +164,6 @@ export const PAGE_MANIFEST = [
     },
     needsService: true,
     writesStrip: true,
-    links: [],
-    params: [],
     events: [EVENTS.invocationFinished],
     view: () => import('./activity/ActivityView.vue'),
   },
@@ -199,16 +175,10 @@ export const PAGE_MANIFEST = [
     head: { eyebrow: 'settings', title: 'Settings' },
     needsService: false,
     writesStrip: false,
-    links: [],
-    params: ['section'],
     events: [],
     view: () => import('./settings/SettingsView.vue'),
   },
 ] as const satisfies readonly PageRow[]
-
-export type PageId = (typeof PAGE_MANIFEST)[number]['id']
-
-export const PAGE_IDS: readonly PageId[] = PAGE_MANIFEST.map((row) => row.id)
 
 const ROWS = new Map<string, PageRow>(PAGE_MANIFEST.map((row) => [row.id, row]))
 
@@ -220,13 +190,4 @@ export function pageRow(id: unknown): PageRow | undefined {
 /** The row of a page. */
 export function manifestRow(id: PageId): PageRow {
   return ROWS.get(id)!
-}
-
-const LINK_WORDS = new Map<string, PageId>(
-  PAGE_MANIFEST.flatMap((row) => [row.id, ...row.links].map((word) => [word, row.id] as [string, PageId])),
-)
-
-/** The page a link's route word opens; none for a word no page takes. */
-export function pageForLinkWord(word: string): PageId | undefined {
-  return LINK_WORDS.get(word)
 }

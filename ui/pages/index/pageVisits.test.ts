@@ -7,7 +7,7 @@ import { createPinia } from 'pinia'
 import { EVENTS } from '@/ipc'
 import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
 import { useNavStore } from '@/stores'
-import { PAGE_IDS } from '@/views/manifest'
+import { PAGE_IDS } from '@/stores'
 import App from './App.vue'
 
 import.meta.glob('../../views/*/events.ts', { eager: true })

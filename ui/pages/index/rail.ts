@@ -1,4 +1,5 @@
-import { PAGE_MANIFEST, type PageId } from '@/views/manifest'
+import type { PageId } from '@/stores'
+import { PAGE_MANIFEST } from '@/views/manifest'
 import type { IconName } from '@/views/shared/icons'
 
 export interface RailPage {

@@ -4,7 +4,7 @@ import { defineStore } from 'pinia'
 import { computed, ref, watch } from 'vue'
 import { invoke, type JsonObject } from '@/ipc'
 import { failureText } from '@/lib/failure'
-import { useConnectionStore, useDaemonStore, useNavStore, type PairRequest } from '@/stores'
+import { useConnectionStore, useDaemonStore, useNavStore, type Handed } from '@/stores'
 
 export type EnrollState = 'idle' | 'enrolling' | 'restarting' | 'error' | 'done'
 
@@ -91,15 +91,22 @@ export const useEnrollmentStore = defineStore('enrollment', () => {
   const daemonOutdated = computed(() => error.value?.code === 'daemon_outdated')
 
   /** A pairing link fills what it carries, whether or not the form is on screen. */
-  function fillFrom(request: PairRequest | null): void {
-    if (!request) return
-    const pair = request.pair
+  function fillFrom(handed: Handed<'status'> | null): void {
+    if (!handed) return
+    const pair = handed.pair
     if (nonEmptyText(pair?.hub)) hub.value = pair.hub
     if (nonEmptyText(pair?.code)) code.value = pair.code
     if (nonEmptyText(pair?.name)) deviceName.value = pair.name
     prefillFromExternalLink.value = pair?.from_external_link === true && nonEmptyText(pair?.hub)
   }
-  watch(() => useNavStore().pairRequest, fillFrom, { immediate: true, flush: 'sync' })
+  const nav = useNavStore()
+  watch(
+    () => nav.handed.status,
+    (handed) => {
+      if (handed) fillFrom(nav.take('status'))
+    },
+    { immediate: true, flush: 'sync' },
+  )
 
   async function submit(): Promise<boolean> {
     if (!canSubmit.value) return false

@@ -34,7 +34,7 @@ describe('LabErrorNote', () => {
     await button.trigger('click')
     const nav = useNavStore()
     expect(nav.activeTab).toBe(page)
-    expect(nav.highlightedPlugin).toBe(plugin)
+    expect(nav.handed.plugins?.plugin_id ?? null).toBe(plugin)
   })
 
   it('restarts the service through the service-control store, loading meanwhile', async () => {
