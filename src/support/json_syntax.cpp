@@ -5,49 +5,67 @@
 #include <string>
 #include <system_error>
 
+#include "support/utf8.hpp"
+
 namespace kestrune {
 namespace {
 
+int hex_digit(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 class Scan {
 public:
-    explicit Scan(std::string_view text)
-        : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()) {}
+    Scan(std::string_view text, std::vector<JsonPart>* parts, std::size_t max_depth)
+        : p_(reinterpret_cast<const unsigned char*>(text.data())),
+          end_(p_ + text.size()),
+          parts_(parts),
+          max_depth_(max_depth) {}
 
-    bool text() {
+    JsonKind text() {
         // Containers open, innermost last: '{' or '['. Iterative, so depth costs no stack.
         std::string open;
+        JsonKind kind = JsonKind::Scalar;
+        const unsigned char* value_start = p_;  // of the current member of the outermost container
         for (;;) {
             skip_space();
-            if (p_ == end_) return false;
+            if (p_ == end_) return JsonKind::Invalid;
+            if (open.size() == 1) value_start = p_;
             // A value.
             if (*p_ == '{' || *p_ == '[') {
-                const unsigned char kind = *p_++;
+                const unsigned char container = *p_++;
+                if (open.size() >= max_depth_) return JsonKind::Invalid;
+                if (open.empty()) kind = container == '{' ? JsonKind::Object : JsonKind::Array;
                 skip_space();
-                if (p_ == end_) return false;
-                if (*p_ == (kind == '{' ? '}' : ']')) {
+                if (p_ == end_) return JsonKind::Invalid;
+                if (*p_ == closing(container)) {
                     ++p_;
                 } else {
-                    open.push_back(static_cast<char>(kind));
-                    if (kind == '{' && !member_name()) return false;
+                    open.push_back(static_cast<char>(container));
+                    if (container == '{' && !member_name(open.size() == 1)) return JsonKind::Invalid;
                     continue;
                 }
             } else if (!scalar()) {
-                return false;
+                return JsonKind::Invalid;
             }
             // After a value: close what ends here, then a separator or the end.
             for (;;) {
+                if (open.size() == 1 && parts_) parts_->push_back({name_, slice(value_start, p_)});
                 skip_space();
-                if (open.empty()) return p_ == end_;
-                if (p_ == end_) return false;
-                const char kind = open.back();
-                if (*p_ == (kind == '{' ? '}' : ']')) {
+                if (open.empty()) return p_ == end_ ? kind : JsonKind::Invalid;
+                if (p_ == end_) return JsonKind::Invalid;
+                const char container = open.back();
+                if (*p_ == closing(container)) {
                     ++p_;
                     open.pop_back();
                     continue;
                 }
-                if (*p_ != ',') return false;
+                if (*p_ != ',') return JsonKind::Invalid;
                 ++p_;
-                if (kind == '{' && !member_name()) return false;
+                if (container == '{' && !member_name(open.size() == 1)) return JsonKind::Invalid;
                 break;
             }
         }
@@ -58,10 +76,20 @@ private:
         while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
     }
 
-    // A member's name and its colon; the value follows.
-    bool member_name() {
+    static char closing(unsigned char container) { return container == '{' ? '}' : ']'; }
+
+    static std::string_view slice(const unsigned char* from, const unsigned char* to) {
+        return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)};
+    }
+
+    // A member's name and its colon; the value follows. `outermost` keeps the
+    // name for the member's part.
+    bool member_name(bool outermost) {
         skip_space();
-        if (p_ == end_ || *p_ != '"' || !string()) return false;
+        if (p_ == end_ || *p_ != '"') return false;
+        const unsigned char* start = p_;
+        if (!string()) return false;
+        if (outermost) name_ = slice(start + 1, p_ - 1);
         skip_space();
         if (p_ == end_ || *p_ != ':') return false;
         ++p_;
@@ -93,12 +121,8 @@ private:
         if (end_ - p_ < 4) return -1;
         int value = 0;
         for (int i = 0; i < 4; ++i) {
-            const unsigned char c = p_[i];
-            int digit;
-            if (is_digit(c)) digit = c - '0';
-            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-            else return -1;
+            const int digit = hex_digit(p_[i]);
+            if (digit < 0) return -1;
             value = value * 16 + digit;
         }
         p_ += 4;
@@ -217,10 +241,60 @@ private:
 
     const unsigned char* p_;
     const unsigned char* end_;
+    std::vector<JsonPart>* parts_;
+    std::size_t max_depth_;
+    std::string_view name_;  // of the outermost object's current member
 };
+
+// Four hex digits of a \u escape that the scan has checked.
+char32_t unit_at(std::string_view text, std::size_t at) {
+    char32_t unit = 0;
+    for (std::size_t i = at; i < at + 4; ++i)
+        unit = unit * 16 + static_cast<char32_t>(hex_digit(static_cast<unsigned char>(text[i])));
+    return unit;
+}
 
 }  // namespace
 
-bool is_json_text(std::string_view text) { return Scan(text).text(); }
+bool is_json_text(std::string_view text) {
+    return Scan(text, nullptr, std::numeric_limits<std::size_t>::max()).text() != JsonKind::Invalid;
+}
+
+JsonKind split_json_text(std::string_view text, std::vector<JsonPart>& parts, std::size_t max_depth) {
+    parts.clear();
+    const JsonKind kind = Scan(text, &parts, max_depth).text();
+    if (kind == JsonKind::Invalid) parts.clear();
+    return kind;
+}
+
+void append_json_string_text(std::string& out, std::string_view quoted) {
+    const std::string_view body = quoted.substr(1, quoted.size() - 2);
+    std::size_t run = 0;  // start of the bytes not yet copied
+    for (std::size_t i = body.find('\\'); i != std::string_view::npos; i = body.find('\\', run)) {
+        out.append(body.data() + run, i - run);
+        const char escaped = body[i + 1];
+        run = i + 2;
+        switch (escaped) {
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                char32_t code = unit_at(body, i + 2);
+                run = i + 6;
+                // The check let a high surrogate through only with its low one.
+                if (code >= 0xD800 && code <= 0xDBFF) {
+                    code = 0x10000 + ((code - 0xD800) << 10) + (unit_at(body, i + 8) - 0xDC00);
+                    run = i + 12;
+                }
+                append_utf8(out, code);
+                break;
+            }
+            default: out += escaped;  // '"', '\\' or '/'
+        }
+    }
+    out.append(body.data() + run, body.size() - run);
+}
 
 }  // namespace kestrune

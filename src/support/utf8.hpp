@@ -16,6 +16,9 @@ bool valid_utf8(std::string_view bytes);
 // replaced by one U+FFFD. The byte that broke a sequence is read again.
 std::string lossy_utf8(std::string_view bytes);
 
+// Appends the UTF-8 form of a code point up to U+10FFFF that is not a surrogate.
+void append_utf8(std::string& out, char32_t cp);
+
 // Walking text already known to be well-formed; a sequence cut short at the
 // end is read as far as it goes.
 // The code point that starts at `text[i]`, and its length in bytes.

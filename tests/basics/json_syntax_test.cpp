@@ -36,5 +36,59 @@ TEST(JsonSyntax, RefusesRawNulAndByteOrderMark) {
     }
 }
 
+std::vector<std::pair<std::string, std::string>> parts_of(const std::string& text, JsonKind expected_kind,
+                                                          std::size_t max_depth = 128) {
+    std::vector<JsonPart> parts;
+    EXPECT_EQ(split_json_text(text, parts, max_depth), expected_kind) << text;
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& part : parts) out.emplace_back(part.name, part.value);
+    return out;
+}
+
+TEST(JsonSyntax, SplitsTheOutermostContainerIntoItsWrittenParts) {
+    using Parts = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(parts_of(R"( { "b" : [1, {"x":2}] ,"a":"s\"}" , "b":null } )", JsonKind::Object),
+              (Parts{{"b", R"([1, {"x":2}])"}, {"a", R"("s\"}")"}, {"b", "null"}}));
+    EXPECT_EQ(parts_of(R"({"\u0069d":-1.5e3,"":{}})", JsonKind::Object),
+              (Parts{{R"(\u0069d)", "-1.5e3"}, {"", "{}"}}));
+    EXPECT_EQ(parts_of(R"([ "a" ,[],true, {"k":[]} ])", JsonKind::Array),
+              (Parts{{"", R"("a")"}, {"", "[]"}, {"", "true"}, {"", R"({"k":[]})"}}));
+    EXPECT_EQ(parts_of("{}", JsonKind::Object), Parts{});
+    EXPECT_EQ(parts_of(" 7 ", JsonKind::Scalar), Parts{});
+    // A refused text leaves no parts behind, even when its fault comes late.
+    for (const std::string& text : {std::string(R"({"a":1,"b":1e400})"), std::string(R"({"a":1} x)"), std::string("{\"a\":1}\0", 8),
+                                   std::string("\xEF\xBB\xBF{\"a\":1}")}) {
+        EXPECT_EQ(parts_of(text, JsonKind::Invalid), Parts{});
+    }
+}
+
+// The same limit as the depth-limited reader: the outermost container is
+// level 1, an empty container counts, brackets inside strings do not.
+TEST(JsonSyntax, SplitRefusesNestingPastItsLimit) {
+    auto nest = [](std::size_t levels, std::string_view inner = "") {
+        std::string text;
+        for (std::size_t i = 0; i < levels; ++i) text += i % 2 ? "[" : "{\"k\":";
+        text += inner.empty() ? std::string_view("1") : inner;
+        for (std::size_t i = levels; i-- > 0;) text += i % 2 ? "]" : "}";
+        return text;
+    };
+    std::vector<JsonPart> parts;
+    EXPECT_EQ(split_json_text(nest(4), parts, 4), JsonKind::Object);
+    EXPECT_EQ(split_json_text(nest(5), parts, 4), JsonKind::Invalid);
+    EXPECT_EQ(split_json_text(nest(4, "[]"), parts, 4), JsonKind::Invalid);
+    EXPECT_EQ(split_json_text(nest(4, "\"[[[[{{{{\""), parts, 4), JsonKind::Object);
+    EXPECT_EQ(split_json_text(std::string(129, '[') + std::string(129, ']'), parts, 128), JsonKind::Invalid);
+    EXPECT_EQ(split_json_text(std::string(128, '[') + std::string(128, ']'), parts, 128), JsonKind::Array);
+}
+
+TEST(JsonSyntax, DecodedStringsMatchTheFullParser) {
+    for (const char* quoted : {R"("")", R"("plain é")", R"("a\"b\\c\/d\b\f\n\r\t")", R"("\u00e9\u0041\u20AC")",
+                                     R"("\u0000x")", R"("\ud83d\ude00!")", R"("x\uDBFF\uDFFFy")", R"("\u07ff\u0800")"}) {
+        std::string decoded = "kept:";
+        append_json_string_text(decoded, quoted);
+        EXPECT_EQ(decoded, "kept:" + nlohmann::json::parse(std::string_view(quoted)).get<std::string>()) << quoted;
+    }
+}
+
 }  // namespace
 }  // namespace kestrune
