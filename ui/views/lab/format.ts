@@ -76,6 +76,10 @@ export function formatByteRate(bytesPerSecond: number | null | undefined): strin
   return `${Math.round(bytesPerSecond)} B/s`
 }
 
+// Made once: the engine builds a new formatter for each `toLocale…String`
+// call, some milliseconds each, which a list of stamps pays per row.
+let stampFormats: { time: Intl.DateTimeFormat; date: Intl.DateTimeFormat } | null = null
+
 export function formatStamp(ms: number | null | undefined, now: number = Date.now()): string {
   if (!finite(ms) || ms === 0) return DASH
   const stamp = new Date(ms)
@@ -84,8 +88,11 @@ export function formatStamp(ms: number | null | undefined, now: number = Date.no
     stamp.getFullYear() === today.getFullYear() &&
     stamp.getMonth() === today.getMonth() &&
     stamp.getDate() === today.getDate()
-  if (sameDay) return stamp.toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' })
-  return stamp.toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' })
+  stampFormats ??= {
+    time: new Intl.DateTimeFormat(undefined, { hour: '2-digit', minute: '2-digit' }),
+    date: new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric', year: 'numeric' }),
+  }
+  return (sameDay ? stampFormats.time : stampFormats.date).format(stamp)
 }
 
 /** Sizes in binary units (1 GB = 1024^3 bytes), as the lab's model lists show them. */

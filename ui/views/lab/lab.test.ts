@@ -10,6 +10,7 @@ import {
   formatGigabytes,
   formatPercent,
   formatRate,
+  formatStamp,
 } from './format'
 import { mapLabError } from './labError'
 import { messageText, trainingEndStates, publishEndStates } from './records'
@@ -156,6 +157,15 @@ describe('formatters at their boundaries', () => {
     [formatGigabytes, NaN, '—'],
   ])('%o of %d reads %s', (format, value, text) => {
     expect(format(value)).toBe(text)
+  })
+
+  it('stamps a time of today as its hour and minute, another day as its date, nothing as a dash', () => {
+    const now = new Date(2026, 4, 20, 18, 0).getTime()
+    const earlier = new Date(2026, 4, 20, 9, 5)
+    const before = new Date(2025, 11, 31, 23, 59)
+    expect(formatStamp(earlier.getTime(), now)).toBe(earlier.toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' }))
+    expect(formatStamp(before.getTime(), now)).toBe(before.toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' }))
+    expect(formatStamp(0, now)).toBe('—')
   })
 })
 
