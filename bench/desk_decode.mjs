@@ -5,7 +5,9 @@
 // with grain), at 640×480 (the largest desk frame) and 1920×1080. Calls are
 // interleaved; each figure is a median over the calls. Not a test: the goals
 // are printed beside the figures. "grown" rows inflate without being told the
-// size to expect, so the output is grown (and copied) as it fills.
+// size to expect, so the output is grown (and copied) as it fills; "reused"
+// rows inflate into a buffer kept from the call before, as the picture
+// decoders do.
 import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
@@ -25,7 +27,7 @@ async function loadDecoders() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'desk-decode-'))
   try {
     const file = path.join(dir, 'decoders.mjs')
-    fs.writeFileSync(path.join(dir, 'entry.ts'), `export { inflateRawSync } from ${JSON.stringify(path.join(ui, 'desk/inflate.ts'))}\nexport { decodeRlePicture } from ${JSON.stringify(path.join(ui, 'desk/framebuffer.ts'))}\n`)
+    fs.writeFileSync(path.join(dir, 'entry.ts'), `export { inflateRawSync, Inflater } from ${JSON.stringify(path.join(ui, 'desk/inflate.ts'))}\nexport { decodeRlePicture } from ${JSON.stringify(path.join(ui, 'desk/framebuffer.ts'))}\n`)
     await build({ input: path.join(dir, 'entry.ts'), platform: 'node', logLevel: 'silent', output: { file, format: 'esm' }, write: true })
     return await import(pathToFileURL(file).href)
   } finally {
@@ -138,7 +140,7 @@ const median = (values) => {
 
 const same = (a, b) => a && a.length === b.length && Buffer.from(a.buffer, a.byteOffset, a.length).equals(b)
 
-const { inflateRawSync: deskInflate, decodeRlePicture } = await loadDecoders()
+const { inflateRawSync: deskInflate, Inflater, decodeRlePicture } = await loadDecoders()
 
 const cases = []
 for (const [width, height] of [
@@ -151,12 +153,14 @@ for (const [width, height] of [
   ]) {
     const rgba = make(width, height)
     const deflated = deflateRawSync(rgba)
-    if (!same(deskInflate(deflated, rgba.length), Buffer.from(rgba))) throw new Error(`desk inflate got ${kind} ${width}x${height} wrong`)
+    if (!same(deskInflate(deflated, rgba.length), Buffer.from(rgba)) || !same(new Inflater().inflate(deflated, rgba.length), Buffer.from(rgba))) throw new Error(`desk inflate got ${kind} ${width}x${height} wrong`)
     // As the picture decoders call it, with the size they expect; and without
     // it, as for a body of unknown size, where the output grows as it goes.
-    for (const [suffix, expected] of [
-      ['', rgba.length],
-      [' grown', 0],
+    const inflater = new Inflater()
+    for (const [suffix, ours] of [
+      ['', () => deskInflate(deflated, rgba.length, rgba.length)],
+      [' grown', () => deskInflate(deflated, rgba.length)],
+      [' reused', () => inflater.inflate(deflated, rgba.length)],
     ]) {
       cases.push({
         label: `inflate ${kind} ${width}x${height}${suffix}`,
@@ -164,7 +168,7 @@ for (const [width, height] of [
         bytes: rgba.length,
         goal: INFLATE_GOAL,
         against: 'zlib',
-        ours: () => deskInflate(deflated, rgba.length, expected),
+        ours,
         theirs: () => inflateRawSync(deflated),
       })
     }

@@ -2,6 +2,7 @@ import { constants, deflateRawSync, inflateRawSync } from 'node:zlib'
 import { describe, expect, it } from 'vitest'
 import { utf8Length } from '@/lib/utf8'
 import { decodeBase64Strict, decodeUtf8Strict, encodeBase64, inflateRaw } from './bytes'
+import { Inflater } from './inflate'
 
 describe('base64', () => {
   it('encodes with padding and decodes what it encodes', () => {
@@ -133,6 +134,57 @@ describe('raw inflate', () => {
     ['a distance before the start', new Uint8Array([0x3, 0x2, 0x0])],
   ])('gives nothing for %s', (_, data) => {
     expect(inflateRaw(data, 1000)).toBeNull()
+  })
+})
+
+describe('an inflater that keeps its buffer', () => {
+  const long = Uint8Array.from({ length: 50_000 }, (_, i) => (i % 251) ^ (i >> 9))
+  const short = new TextEncoder().encode('a short one')
+
+  it('gives each stream exactly its own bytes, never those of a longer one before it', () => {
+    const inflater = new Inflater()
+    expect(inflater.inflate(deflateRawSync(long), long.length)).toEqual(long)
+    const out = inflater.inflate(deflateRawSync(short), 1000)
+    expect(out).toEqual(short)
+    // A refused stream after a good one gives nothing rather than what the buffer held.
+    expect(inflater.inflate(deflateRawSync(long).subarray(0, 100), long.length)).toBeNull()
+    expect(inflater.inflate(new Uint8Array(0), long.length)).toBeNull()
+  })
+
+  it('keeps the limit of each call exact, whatever its buffer already holds', () => {
+    const inflater = new Inflater()
+    expect(inflater.inflate(deflateRawSync(long), long.length)).toEqual(long)
+    // The buffer now has room for the long stream; the limit still refuses one byte over.
+    const text = new TextEncoder().encode('desk '.repeat(1000))
+    for (const level of [0, 1, 9]) {
+      const data = deflateRawSync(text, { level })
+      expect(inflater.inflate(data, text.length - 1)).toBeNull()
+      expect(inflater.inflate(data, text.length)).toEqual(text)
+    }
+    const { data, size } = allKindsStream(true)
+    expect(inflater.inflate(data, size - 1)).toBeNull()
+    expect(inflater.inflate(data, size)).toEqual(new Uint8Array(inflateRawSync(data)))
+  })
+
+  it.each([
+    ['doubles up to exactly the limit', 4096],
+    ['stops growing at a limit between two doublings', 3096],
+  ])('%s', (_, size) => {
+    // Far more output than input: the first guess of 1 KiB doubles as it fills.
+    const bytes = Uint8Array.from({ length: size }, (_, i) => (i * i) & 7)
+    const data = deflateRawSync(bytes)
+    expect(data.length * 4).toBeLessThan(1024)
+    expect(new Inflater().inflate(data, size)).toEqual(bytes)
+    expect(new Inflater().inflate(data, size - 1)).toBeNull()
+    expect(inflateRaw(data, size)).toEqual(bytes)
+    expect(inflateRaw(data, size - 1)).toBeNull()
+  })
+
+  it('refuses a bomb at its limit and then inflates the next stream', () => {
+    const inflater = new Inflater()
+    const bomb = deflateRawSync(new Uint8Array(4 * 1024 * 1024))
+    expect(inflater.inflate(bomb, 1_228_800)).toBeNull()
+    expect(inflater.inflate(deflateRawSync(short), 1_228_800)).toEqual(short)
   })
 })
 

@@ -84,6 +84,24 @@ describe('framebuffer messages', () => {
     })
   })
 
+  it('decodes each picture from its own data only, and leaves earlier frames as they were', () => {
+    // A large palette picture first, so that the inflated data of the ones
+    // after it is shorter than what the decoder held before.
+    const palette = Array.from({ length: 256 }, (_, c) => [c, 255 - c, c >> 1]).flat()
+    const indices = Array.from({ length: 64 * 64 }, (_, i) => (i * 7) & 255)
+    const big = decodeFramebufferMessage(message(64, 64, deflated(2, [255, ...palette, ...indices])))
+    expect(big?.kind).toBe('frame')
+    const bigPixels = rgbaOf(big)
+    // The one-byte-short picture would be whole with the stale byte after it.
+    expect(decodeFramebufferMessage(message(2, 1, deflated(2, [255, ...palette, 7])))).toBeNull()
+    const small = decodeFramebufferMessage(message(2, 1, deflated(2, [255, ...palette, 7, 9])))
+    expect(rgbaOf(small)).toEqual([7, 248, 3, 255, 9, 246, 4, 255])
+    const painted = decodeFramebufferMessage(message(2, 1, deflated(3, [0, ...rect(1, 0, 1, 1, [[5, 5, 5]], [0])])), small as Frame)
+    expect(rgbaOf(painted)).toEqual([7, 248, 3, 255, 5, 5, 5, 255])
+    expect(rgbaOf(small)).toEqual([7, 248, 3, 255, 9, 246, 4, 255])
+    expect(rgbaOf(big)).toEqual(bigPixels)
+  })
+
   describe('delta pictures', () => {
     const previous = frame(4, 2, 7)
 

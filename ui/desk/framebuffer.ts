@@ -2,7 +2,8 @@
 // picture, and deflated palette rectangles painted over the previous frame.
 // A decoder refuses (nothing) rather than throw, and a picture it gives always
 // holds exactly width × height × 4 bytes.
-import { decodeBase64Strict, inflateRaw } from './bytes'
+import { decodeBase64Strict } from './bytes'
+import { Inflater } from './inflate'
 import type { FitMode } from './messages'
 
 export const FB_MAX_WIDTH = 640
@@ -11,6 +12,11 @@ export const FB_MAX_HEIGHT = 480
 const DELTA_HEADER_ROOM = 1 + 64 * (9 + 3 * 256)
 const PALETTE_ROOM = 1 + 3 * 256
 const MAX_RECTANGLES = 64
+/**
+ * Palette and delta pictures read their inflated data at once and keep none
+ * of it (frames are fresh arrays), so one buffer serves every picture.
+ */
+const pictureInflater = new Inflater()
 
 export interface Frame {
   kind: 'frame'
@@ -149,7 +155,7 @@ function paletteWords(data: Uint8Array, at: number, colours: number): Uint32Arra
 export function decodePalettePicture(width: number, height: number, payload: Uint8Array): Uint8Array | null {
   if (!inBounds(width, height) || payload[0] !== 2) return null
   const area = width * height
-  const data = inflateRaw(payload.subarray(1), PALETTE_ROOM + area, PALETTE_ROOM + area)
+  const data = pictureInflater.inflate(payload.subarray(1), PALETTE_ROOM + area)
   if (!data || data.length === 0) return null
   const colours = data[0] + 1
   const indicesAt = 1 + 3 * colours
@@ -175,7 +181,7 @@ export function decodeDeltaPicture(
   if (!inBounds(width, height) || payload[0] !== 3 || !previous) return null
   const area = width * height
   if (previous.width !== width || previous.height !== height || previous.rgba.length !== area * 4) return null
-  const data = inflateRaw(payload.subarray(1), DELTA_HEADER_ROOM + area)
+  const data = pictureInflater.inflate(payload.subarray(1), DELTA_HEADER_ROOM + area)
   if (!data || data.length === 0) return null
   const count = data[0] + 1
   if (count > MAX_RECTANGLES) return null

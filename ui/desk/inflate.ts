@@ -166,14 +166,19 @@ class Bits {
   }
 }
 
+/**
+ * The output so far, in `bytes`, which never reaches past the limit: the
+ * decoder writes anywhere in it without checking the limit, and asks for
+ * `room` only when `bytes` is full.
+ */
 class Output {
-  bytes: Uint8Array
   length = 0
+  bytes: Uint8Array
   constructor(
+    buffer: Uint8Array,
     readonly limit: number,
-    initial: number,
   ) {
-    this.bytes = new Uint8Array(Math.max(0, Math.min(limit, initial)))
+    this.bytes = buffer.length > limit ? buffer.subarray(0, Math.max(0, limit)) : buffer
   }
 
   /** Room for `n` more bytes, growing by doubling but never past the limit. */
@@ -373,14 +378,9 @@ function inflateDynamic(bits: Bits, output: Output): void {
   )
 }
 
-/**
- * Inflates raw deflate, or gives nothing when the data is broken or its output
- * would pass `maxOutput`. A caller that knows the size it expects says so in
- * `expected`, which saves growing the output (never past `maxOutput`).
- */
-export function inflateRawSync(input: Uint8Array, maxOutput: number, expected = 0): Uint8Array | null {
+/** Inflates the whole stream into `output`, or gives false when it is broken or passes the output's limit. */
+function inflateStream(input: Uint8Array, output: Output): boolean {
   const bits = new Bits(input)
-  const output = new Output(maxOutput, Math.max(1024, input.length * 4, expected))
   try {
     let last = 0
     while (!last) {
@@ -393,11 +393,48 @@ export function inflateRawSync(input: Uint8Array, maxOutput: number, expected = 
     }
     // The stream must end in its last byte: short of it, the decoder used the
     // zero bytes it reads past the end; beyond, the rest is not part of it.
-    if (bits.position() !== input.length) return null
-    const { bytes, length } = output
-    return bytes.length === length ? bytes : bytes.slice(0, length)
+    return bits.position() === input.length
   } catch (error) {
-    if (error instanceof Refused) return null
+    if (error instanceof Refused) return false
     throw error
+  }
+}
+
+/** A first guess of the output's size when nothing better is known. */
+const initialSize = (input: Uint8Array, maxOutput: number) => Math.max(0, Math.min(maxOutput, Math.max(1024, input.length * 4)))
+
+/**
+ * Inflates raw deflate, or gives nothing when the data is broken or its output
+ * would pass `maxOutput`. A caller that knows the size it expects says so in
+ * `expected`, which saves growing the output (never past `maxOutput`).
+ */
+export function inflateRawSync(input: Uint8Array, maxOutput: number, expected = 0): Uint8Array | null {
+  const output = new Output(new Uint8Array(Math.max(initialSize(input, maxOutput), Math.min(maxOutput, expected))), maxOutput)
+  if (!inflateStream(input, output)) return null
+  const { bytes, length } = output
+  return bytes.length === length ? bytes : bytes.slice(0, length)
+}
+
+/**
+ * An inflater that keeps its output buffer from one call to the next, for a
+ * caller that reads the output at once and lets it go: a stream of pictures
+ * then neither allocates nor grows a buffer once the largest has been seen.
+ * The buffer grows by doubling and never past the limit of the call that
+ * grows it, so it holds at most the largest limit it was given.
+ */
+export class Inflater {
+  private buffer: Uint8Array = new Uint8Array(0)
+
+  /**
+   * Like `inflateRawSync`, but the bytes given back are a view of this
+   * inflater's buffer, valid until its next call: read them before then.
+   */
+  inflate(input: Uint8Array, maxOutput: number): Uint8Array | null {
+    const output = new Output(this.buffer.length > 0 ? this.buffer : new Uint8Array(initialSize(input, maxOutput)), maxOutput)
+    const done = inflateStream(input, output)
+    // A call with a smaller limit works in the front of the buffer; a larger
+    // output grew a new one.
+    if (output.bytes.buffer !== this.buffer.buffer) this.buffer = output.bytes
+    return done ? output.bytes.subarray(0, output.length) : null
   }
 }
