@@ -55,16 +55,56 @@ function scrollerOf(element: HTMLElement): HTMLElement {
   return (document.scrollingElement as HTMLElement | null) ?? document.documentElement
 }
 
-/** First index whose end lies beyond `offset` in the prefix sums `ends`. */
-function firstEndingAfter(ends: Float64Array, offset: number): number {
-  let low = 0
-  let high = ends.length - 1
-  while (low < high) {
-    const middle = (low + high) >> 1
-    if (ends[middle + 1] > offset) high = middle
-    else low = middle + 1
+/**
+ * The rows' heights, each with the gap after it (none after the last), in a
+ * Fenwick tree: where a row starts, which row holds an offset, and a row's new
+ * height each take log time, so a measurement or a scroll costs the same in a
+ * list of 100 rows as in one of 100,000. Built in one pass when the list changes.
+ */
+export class RowSizes {
+  readonly count: number
+  private readonly tree: Float64Array
+  private readonly top: number
+
+  constructor(sizes: ArrayLike<number>) {
+    const count = sizes.length
+    const tree = new Float64Array(count + 1)
+    for (let node = 1; node <= count; node += 1) {
+      tree[node] += sizes[node - 1]
+      const parent = node + (node & -node)
+      if (parent <= count) tree[parent] += tree[node]
+    }
+    let top = 1
+    while (top * 2 <= count) top *= 2
+    this.count = count
+    this.tree = tree
+    this.top = count > 0 ? top : 0
   }
-  return low
+
+  add(index: number, delta: number): void {
+    for (let node = index + 1; node <= this.count; node += node & -node) this.tree[node] += delta
+  }
+
+  /** Where row `index` begins; `startOf(count)` is the list's full height. */
+  startOf(index: number): number {
+    let sum = 0
+    for (let node = Math.min(index, this.count); node > 0; node -= node & -node) sum += this.tree[node]
+    return sum
+  }
+
+  /** The first row whose end lies beyond `offset`; `count` when none does. */
+  rowAt(offset: number): number {
+    let position = 0
+    let rest = offset
+    for (let step = this.top; step > 0; step >>= 1) {
+      const next = position + step
+      if (next <= this.count && this.tree[next] <= rest) {
+        position = next
+        rest -= this.tree[next]
+      }
+    }
+    return position
+  }
 }
 
 export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOptions): RowWindow {
@@ -77,45 +117,49 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
   const gap = ref(0)
 
   const measured = new Map<PropertyKey, number>()
-  const measuredVersion = ref(0)
-
-  // ends[i] is where row i begins; ends[count] is the list's full height.
-  const ends = computed(() => {
-    void measuredVersion.value
+  // Built again only when the list changes; a measurement changes it in place
+  // and bumps the version.
+  const rebuilds = ref(0)
+  const built = computed(() => {
+    void rebuilds.value
     const count = options.count()
     const estimate = options.estimate()
-    const sums = new Float64Array(count + 1)
+    const sizes = new Float64Array(count)
     for (let index = 0; index < count; index += 1) {
-      const size = measured.get(options.keyAt(index)) ?? estimate
-      sums[index + 1] = sums[index] + size + (index < count - 1 ? gap.value : 0)
+      sizes[index] = (measured.get(options.keyAt(index)) ?? estimate) + (index < count - 1 ? gap.value : 0)
     }
-    return sums
+    return new RowSizes(sizes)
   })
+  const version = ref(0)
+  const sizes = () => {
+    void version.value
+    return built.value
+  }
 
   // Nothing is drawn before the list knows where it stands: a first guess
   // would draw a screenful in every list of the page, most of them off screen.
   const placed = ref(false)
 
   const range = computed(() => {
-    const sums = ends.value
-    const count = sums.length - 1
+    const rows = sizes()
+    const count = rows.count
     if (count <= 0 || !placed.value) return { start: 0, end: 0 }
     const from = Math.max(0, viewTop.value - overscan)
     const to = viewTop.value + viewHeight.value + overscan
-    const start = Math.min(firstEndingAfter(sums, from), count - 1)
-    const end = Math.min(count, firstEndingAfter(sums, to) + 1)
+    const start = Math.min(rows.rowAt(from), count - 1)
+    const end = Math.min(count, rows.rowAt(to) + 1)
     return { start, end: Math.max(end, start + 1) }
   })
 
   const start = computed(() => range.value.start)
   const end = computed(() => range.value.end)
-  const padStart = computed(() => ends.value[start.value])
+  const padStart = computed(() => sizes().startOf(start.value))
   // The gap before the first row left out belongs to the padding.
   const padEnd = computed(() => {
-    const sums = ends.value
-    const count = sums.length - 1
-    if (end.value === 0) return sums[count]
-    return end.value < count ? sums[count] - sums[end.value] + gap.value : 0
+    const rows = sizes()
+    const total = rows.startOf(rows.count)
+    if (end.value === 0) return total
+    return end.value < rows.count ? total - rows.startOf(end.value) + gap.value : 0
   })
 
   const scroller = shallowRef<HTMLElement | null>(null)
@@ -135,7 +179,8 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
     } else {
       // No layout: the list stands at the top of its scroller, which cannot
       // scroll past the list's end.
-      const total = ends.value[ends.value.length - 1]
+      const rows = sizes()
+      const total = rows.startOf(rows.count)
       viewTop.value = Math.max(0, Math.min(outer.scrollTop, total - fallbackViewport))
       viewHeight.value = fallbackViewport
     }
@@ -158,12 +203,21 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
     if (key === undefined || height <= 0) return
     const before = measured.get(key) ?? options.estimate()
     if (Math.abs(before - height) < 0.5) return
-    // A row above the visible area changed height: keep what is on screen in place.
+    // Read before the new height is kept, so a list built again now has the old one.
+    const rows = built.value
     const index = indexOfElement.get(element)
+    const placedHere = index !== undefined && index < rows.count && options.keyAt(index) === key
+    // A row above the visible area changed height: keep what is on screen in place.
     const outer = scroller.value
-    const above = index !== undefined && laidOut && viewTop.value > 0 && ends.value[index] < viewTop.value
+    const above = placedHere && laidOut && viewTop.value > 0 && rows.startOf(index) < viewTop.value
     measured.set(key, height)
-    measuredVersion.value += 1
+    if (placedHere) {
+      rows.add(index, height - before)
+      version.value += 1
+    } else {
+      // The row moved since it was tagged: lay the whole list out again.
+      rebuilds.value += 1
+    }
     if (above && outer) outer.scrollTop += height - before
   }
 
@@ -215,8 +269,9 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
     const count = options.count()
     if (count === 0 || !scroller.value) return
     const target = Math.max(0, Math.min(count - 1, index))
-    const top = ends.value[target]
-    const bottom = ends.value[target + 1]
+    const rows = sizes()
+    const top = rows.startOf(target)
+    const bottom = rows.startOf(target + 1)
     let delta = 0
     if (top < viewTop.value) delta = top - viewTop.value
     else if (bottom > viewTop.value + viewHeight.value) delta = bottom - (viewTop.value + viewHeight.value)

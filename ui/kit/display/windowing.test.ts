@@ -4,7 +4,8 @@ import { defineComponent, h, nextTick, ref } from 'vue'
 import YList from './YList.vue'
 import YListItem from './YListItem.vue'
 import YTree from './YTree.vue'
-import { ROW_WINDOW_VIEWPORT } from './rowWindow'
+import fc from 'fast-check'
+import { ROW_WINDOW_VIEWPORT, RowSizes } from './rowWindow'
 
 // No layout here: the list takes this as its visible height and 44 pixels per row.
 const VIEWPORT = 440
@@ -131,5 +132,35 @@ describe('YTree with many items', () => {
     await nextTick()
     await nextTick()
     expect(document.activeElement?.textContent).toContain('Folder 0')
+  })
+})
+
+describe('RowSizes', () => {
+  it('agrees with plain sums on where rows start and which row holds an offset, after any changes', () => {
+    const size = fc.integer({ min: 1, max: 200 })
+    fc.assert(
+      fc.property(
+        fc.array(size, { maxLength: 70 }),
+        fc.array(fc.tuple(fc.nat(), size), { maxLength: 20 }),
+        fc.array(fc.integer({ min: -10, max: 15_000 }), { maxLength: 20 }),
+        (heights, changes, offsets) => {
+          const rows = new RowSizes(heights)
+          const plain = [...heights]
+          for (const [at, height] of changes) {
+            if (plain.length === 0) break
+            const index = at % plain.length
+            rows.add(index, height - plain[index])
+            plain[index] = height
+          }
+          const starts = [0]
+          for (const height of plain) starts.push(starts.at(-1)! + height)
+          for (let index = 0; index <= plain.length; index += 1) expect(rows.startOf(index)).toBe(starts[index])
+          for (const offset of offsets) {
+            const first = plain.findIndex((_, index) => starts[index + 1] > offset)
+            expect(rows.rowAt(offset)).toBe(first === -1 ? plain.length : first)
+          }
+        },
+      ),
+    )
   })
 })
