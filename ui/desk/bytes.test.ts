@@ -151,6 +151,14 @@ describe('an inflater that keeps its buffer', () => {
     expect(inflater.inflate(new Uint8Array(0), long.length)).toBeNull()
   })
 
+  it('leaves the caller of plain inflate its own bytes, which later streams do not touch', () => {
+    const first = inflateRaw(deflateRawSync(long), long.length)
+    const second = inflateRaw(deflateRawSync(short), 1000)
+    expect(second).toEqual(short)
+    expect(first).toEqual(long)
+    expect(first?.buffer).not.toBe(second?.buffer)
+  })
+
   it('keeps the limit of each call exact, whatever its buffer already holds', () => {
     const inflater = new Inflater()
     expect(inflater.inflate(deflateRawSync(long), long.length)).toEqual(long)

@@ -404,18 +404,6 @@ function inflateStream(input: Uint8Array, output: Output): boolean {
 const initialSize = (input: Uint8Array, maxOutput: number) => Math.max(0, Math.min(maxOutput, Math.max(1024, input.length * 4)))
 
 /**
- * Inflates raw deflate, or gives nothing when the data is broken or its output
- * would pass `maxOutput`. A caller that knows the size it expects says so in
- * `expected`, which saves growing the output (never past `maxOutput`).
- */
-export function inflateRawSync(input: Uint8Array, maxOutput: number, expected = 0): Uint8Array | null {
-  const output = new Output(new Uint8Array(Math.max(initialSize(input, maxOutput), Math.min(maxOutput, expected))), maxOutput)
-  if (!inflateStream(input, output)) return null
-  const { bytes, length } = output
-  return bytes.length === length ? bytes : bytes.slice(0, length)
-}
-
-/**
  * An inflater that keeps its output buffer from one call to the next, for a
  * caller that reads the output at once and lets it go: a stream of pictures
  * then neither allocates nor grows a buffer once the largest has been seen.
@@ -437,4 +425,26 @@ export class Inflater {
     if (output.bytes.buffer !== this.buffer.buffer) this.buffer = output.bytes
     return done ? output.bytes.subarray(0, output.length) : null
   }
+}
+
+/** Streams of unknown size go through one kept buffer, their output copied out once at its exact size. */
+const unsized = new Inflater()
+
+/**
+ * Inflates raw deflate, or gives nothing when the data is broken or its output
+ * would pass `maxOutput`. A caller that knows the size it expects says so in
+ * `expected`, and the output is made that size at once (never past
+ * `maxOutput`). Without it, a buffer of the stream's own would be allocated,
+ * grown and copied several times on its way to a large size; the kept buffer
+ * and one exact copy cost one allocation.
+ */
+export function inflateRawSync(input: Uint8Array, maxOutput: number, expected = 0): Uint8Array | null {
+  if (!(expected > 0)) {
+    const view = unsized.inflate(input, maxOutput)
+    return view && view.slice()
+  }
+  const output = new Output(new Uint8Array(Math.max(initialSize(input, maxOutput), Math.min(maxOutput, expected))), maxOutput)
+  if (!inflateStream(input, output)) return null
+  const { bytes, length } = output
+  return bytes.length === length ? bytes : bytes.slice(0, length)
 }
