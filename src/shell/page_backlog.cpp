@@ -6,11 +6,17 @@ namespace kestrune::shell {
 
 std::size_t PageBacklog::add(std::string_view name, std::string_view payload_json) {
     auto before = open_.size();
-    open_ += open_.empty() ? "[[" : ",[";
-    open_ += nlohmann::json(std::string(name)).dump();
-    open_ += ',';
+    // Runs of one event's payloads: [name, [payload, ...], name, [...], ...]. A
+    // flood is mostly one event, and its name is then written once.
+    if (!open_.empty() && name == open_name_) {
+        open_ += ',';
+    } else {
+        open_ += open_.empty() ? "[" : "],";
+        open_ += nlohmann::json(std::string(name)).dump();
+        open_ += ",[";
+        open_name_.assign(name);
+    }
     open_ += payload_json;
-    open_ += ']';
     held_bytes_ += open_.size() - before;
     ++held_events_;
     if (++open_events_ >= limits_.batch_events || open_.size() >= limits_.batch_bytes) close_batch();
@@ -28,8 +34,8 @@ std::size_t PageBacklog::add(std::string_view name, std::string_view payload_jso
 
 void PageBacklog::close_batch() {
     if (open_.empty()) return;
-    open_ += ']';
-    ++held_bytes_;
+    open_ += "]]";
+    held_bytes_ += 2;
     closed_.push_back({std::move(open_), open_events_});
     open_.clear();
     open_events_ = 0;
@@ -44,7 +50,7 @@ std::optional<std::string> PageBacklog::send(bool all, std::uint64_t serial) {
         auto& next = closed_.front();
         if (batch.events + next.events > limits_.call_events || batch.json.size() + next.json.size() > limits_.call_bytes)
             break;
-        // "[a,b]" and "[c]" make "[a,b,c]".
+        // "[a,[1,2]]" and "[b,[3]]" make "[a,[1,2],b,[3]]".
         bytes += next.json.size();
         batch.json.back() = ',';
         batch.json.append(next.json, 1);
@@ -66,6 +72,7 @@ bool PageBacklog::finished(std::uint64_t serial) {
 
 void PageBacklog::clear() {
     open_.clear();
+    open_name_.clear();
     open_events_ = 0;
     closed_.clear();
     held_events_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
-// The events waiting for one page: an open batch (a JSON array of
-// [name, payload] pairs) and closed batches waiting for the page to finish the
+// The events waiting for one page: an open batch (a JSON array of runs of one
+// event's payloads, [name, [payload, ...], name, [...], ...], in the order they
+// came) and closed batches waiting for the page to finish the
 // one it has. A page gets one batch at a time, so it can take input between
 // them. A page that falls behind, or hangs, has at most the bound waiting for
 // it; past it the oldest batches are dropped, so a flood costs the program no
@@ -65,6 +66,7 @@ private:
 
     const Limits limits_;
     std::string open_;
+    std::string open_name_;  // of the open batch's last run
     std::size_t open_events_ = 0;
     std::deque<Batch> closed_;
     std::size_t held_events_ = 0;  // in open_ and closed_

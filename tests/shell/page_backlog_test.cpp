@@ -7,12 +7,25 @@
 namespace kestrune::shell {
 namespace {
 
-// The payloads of the [name, payload] pairs of one batch.
-std::vector<int> payloads(const std::string& batch) {
+// The events of one call as the page reads them: runs of one event's payloads,
+// [name, [payload, ...], name, [...], ...].
+std::vector<std::pair<std::string, int>> events(const std::string& call) {
+    std::vector<std::pair<std::string, int>> out;
+    auto runs = nlohmann::json::parse(call);
+    EXPECT_EQ(runs.size() % 2, 0u);
+    for (std::size_t i = 0; i + 1 < runs.size(); i += 2) {
+        EXPECT_FALSE(runs[i + 1].empty()) << "a run without payloads";
+        for (const auto& payload : runs[i + 1]) out.emplace_back(runs[i].get<std::string>(), payload.get<int>());
+    }
+    return out;
+}
+
+// The payloads of a call whose events are all named "e".
+std::vector<int> payloads(const std::string& call) {
     std::vector<int> out;
-    for (const auto& pair : nlohmann::json::parse(batch)) {
-        EXPECT_EQ(pair.at(0), "e");
-        out.push_back(pair.at(1).get<int>());
+    for (const auto& [name, payload] : events(call)) {
+        EXPECT_EQ(name, "e");
+        out.push_back(payload);
     }
     return out;
 }
@@ -153,7 +166,10 @@ TEST(PageBacklog, ACallStaysWithinItsByteCeilingButABatchLargerThanItStillGoes) 
     std::size_t events = 0;
     for (std::uint64_t serial = 1; auto batch = backlog.send(false, serial); ++serial) {
         EXPECT_LE(batch->size(), 500u);
-        EXPECT_EQ(nlohmann::json::parse(*batch).size(), 4u);  // two batches of about 230 bytes
+        std::size_t in_call = 0;
+        auto runs = nlohmann::json::parse(*batch);
+        for (std::size_t i = 1; i < runs.size(); i += 2) in_call += runs[i].size();
+        EXPECT_EQ(in_call, 4u);  // two batches of about 230 bytes
         events += 4;
         ASSERT_TRUE(backlog.finished(serial));
     }
@@ -165,6 +181,41 @@ TEST(PageBacklog, ACallStaysWithinItsByteCeilingButABatchLargerThanItStillGoes) 
     ASSERT_TRUE(big);
     EXPECT_GT(big->size(), 500u);
     EXPECT_EQ(backlog.held_bytes(), 0u);
+}
+
+TEST(PageBacklog, EventsOfSeveralNamesKeepTheirOrderAcrossBatchesAndCalls) {
+    // Batches of 3 joined into calls of up to 7: runs split at both kinds of
+    // boundary, and names that need escaping.
+    const std::vector<std::string> names{"a", "a", "b", "a", "a", "a", "a", "q\"uote", "q\"uote", "é\n", "a", "b"};
+    for (bool answer_waits : {false, true}) {
+        SCOPED_TRACE(answer_waits);
+        PageBacklog backlog({.batch_events = 3,
+                             .batch_bytes = 1u << 20,
+                             .held_events = 1000,
+                             .held_bytes = 1u << 20,
+                             .call_events = 7});
+        std::vector<std::pair<std::string, int>> sent;
+        for (int round = 0; round < 3; ++round) {
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const int n = round * 100 + static_cast<int>(i);
+                backlog.add(names[i], std::to_string(n));
+                sent.emplace_back(names[i], n);
+            }
+            if (round == 1) backlog.close_batch();  // a batch closed early, as at the end of a main-loop turn
+        }
+        backlog.close_batch();
+        std::vector<std::pair<std::string, int>> got;
+        for (std::uint64_t serial = 1; auto call = backlog.send(answer_waits, serial); ++serial) {
+            auto part = events(*call);
+            EXPECT_LE(part.size(), 7u);
+            got.insert(got.end(), part.begin(), part.end());
+            if (!answer_waits) {
+                ASSERT_TRUE(backlog.finished(serial));
+            }
+        }
+        EXPECT_EQ(got, sent);
+        EXPECT_EQ(backlog.held_bytes(), 0u);
+    }
 }
 
 }  // namespace

@@ -23,9 +23,14 @@
 // script message handler `kestrune`, which answers with the result's JSON text
 // or rejects with an error whose message is the error's JSON text.
 // `_deliver(batchText)` is how the native side hands over events (the JSON
-// text of an array of [event, payload] pairs, in the order they were emitted),
+// text of [event, [payload, ...], event, [payload, ...], ...]: runs of one
+// event's payloads, in the order they were emitted),
 // `_progress(channel, payloadText)` a download's progress to the call that
-// opened the channel (its `channel` argument); pages call neither.
+// opened the channel (its `channel` argument); pages call neither. A large
+// call's events reach the handlers in slices, a task apart; a call's answer
+// settles only after every event handed over before it.
+#include <string>
+
 #include <webkit2/webkit2.h>
 
 namespace kestrune::shell::gtk {
@@ -37,13 +42,15 @@ namespace kestrune::shell::gtk {
 void call_page_function(WebKitWebView* view, const char* body, GVariant* arguments,
                         GAsyncReadyCallback done = nullptr, gpointer data = nullptr);
 
-extern const char* const kPageScript;
+// page_script.js
+const std::string& page_script();
 // Injected as well, at document start, while pages are drawn without
 // compositing: marks the root element `data-y-blur="off"`, because the engine
 // then draws no backdrop blur and the page's glass would be see-through.
 extern const char* const kNoBlurScript;
 // Body of the function the native side calls with the argument `events` (the
-// JSON text of an array of [event, payload] pairs).
+// JSON text of runs of payloads, as `_deliver` takes it); it settles once the
+// page has handed them all out.
 extern const char* const kDeliverEventBody;
 // Body of the function called with `channel` (a number) and `payload` (JSON text).
 extern const char* const kDeliverProgressBody;
