@@ -18,6 +18,8 @@ export interface ViewMountOptions {
 export interface ViewTests {
   /** The running test's shell: one name for the fresh shell of every test. */
   fake: FakeShell
+  /** The running test's stores. */
+  readonly pinia: Pinia
   /** Mounts a view with the running test's stores. */
   mount(component: Component, options?: ViewMountOptions): VueWrapper
   /** As `mount`, once the view's first loads have settled. */
@@ -80,6 +82,9 @@ export function useViewTests(): ViewTests {
 
   return {
     fake,
+    get pinia() {
+      return running(pinia)
+    },
     mount: mountView,
     async mountSettled(component, options) {
       const wrapper = mountView(component, options)

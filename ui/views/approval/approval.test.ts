@@ -1,16 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount, type DOMWrapper, type VueWrapper } from '@vue/test-utils'
-import { createPinia, type Pinia } from 'pinia'
+import type { DOMWrapper, VueWrapper } from '@vue/test-utils'
 import { EVENTS } from '@/ipc'
-import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { deferred, flushPromises } from '@/ipc/testing'
 import { PENDING_LIMIT } from '@/stores/queues'
 import AppStrip from '@/pages/index/AppStrip.vue'
+import { useViewTests } from '@/views/testing'
 import ApprovalApp from './ApprovalApp.vue'
 
 const NOW = 1_700_000_000_000
 
-let fake: FakeShell
-let pinia: Pinia
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper | null = null
 
 const approval = (id: string, extra: Record<string, unknown> = {}) => ({
@@ -68,7 +68,7 @@ async function mountWith(lists: Lists = {}, bridge = 'connected') {
     .reply('list_pending_keeper_requests', lists.keeper ?? [])
     .replyWith('get_status', () => new Promise(() => {}))
     .reply('close_approval_window', true)
-  wrapper = mount(ApprovalApp, { global: { plugins: [pinia] }, attachTo: document.body })
+  wrapper = view.mount(ApprovalApp)
   await settled()
   return wrapper
 }
@@ -99,15 +99,9 @@ async function click(text: string) {
 
 beforeEach(() => {
   vi.useFakeTimers({ now: NOW, toFake: ['Date', 'setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] })
-  fake = installFakeShell()
-  pinia = createPinia()
 })
 afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  removeFakeShell()
   vi.useRealTimers()
-  document.body.innerHTML = ''
 })
 
 describe('the approval window frame', () => {
@@ -152,7 +146,7 @@ describe('the approval window frame', () => {
   it("counts no more than the program keeps, and what the main window's strip counts", async () => {
     await mountWith({ signIns: [signIn('s')], hostActions: [hostAction('h')] })
     // The main window's strip over the same queues (each window fills its own from the same events).
-    const strip = mount(AppStrip, { global: { plugins: [pinia] } })
+    const strip = view.mount(AppStrip, { attachTo: null })
     for (let i = 0; i < PENDING_LIMIT + 300; i++) {
       fake.emit(EVENTS.approvalRequest, approval(`r${i}`))
       if (i % 7 === 0) fake.emit(EVENTS.approvalRequest, approval(`r${i}`))

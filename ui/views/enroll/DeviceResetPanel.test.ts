@@ -1,18 +1,17 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia, type Pinia } from 'pinia'
-import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { beforeEach, describe, expect, it } from 'vitest'
+import type { VueWrapper } from '@vue/test-utils'
+import { flushPromises } from '@/ipc/testing'
 import { useConnectionStore, useNavStore } from '@/stores'
+import { useViewTests } from '@/views/testing'
 import DeviceResetPanel from './DeviceResetPanel.vue'
 import { useDeenrollStore } from './deenroll'
 
-let fake: FakeShell
-let pinia: Pinia
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper
 
 async function mountPanel(tone?: 'danger' | 'recovery') {
-  wrapper = mount(DeviceResetPanel, { props: tone ? { tone } : {}, global: { plugins: [pinia] }, attachTo: document.body })
-  await flushPromises()
+  wrapper = await view.mountSettled(DeviceResetPanel, { props: tone ? { tone } : {} })
   return wrapper
 }
 
@@ -28,15 +27,7 @@ function connected(status: Record<string, unknown>) {
 }
 
 beforeEach(() => {
-  fake = installFakeShell()
   fake.reply('get_status', { enrolled: false })
-  pinia = createPinia()
-  setActivePinia(pinia)
-})
-afterEach(() => {
-  wrapper?.unmount()
-  document.body.innerHTML = ''
-  removeFakeShell()
 })
 
 describe('DeviceResetPanel', () => {

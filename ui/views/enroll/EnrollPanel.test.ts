@@ -1,20 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia, type Pinia } from 'pinia'
-import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import type { VueWrapper } from '@vue/test-utils'
+import { flushPromises } from '@/ipc/testing'
 import { useConnectionStore, useNavStore } from '@/stores'
 import { REACHABILITY_POLL_ATTEMPTS, REACHABILITY_POLL_MS } from '@/stores/daemon'
+import { useViewTests } from '@/views/testing'
 import { useDeenrollStore } from './deenroll'
 import EnrollPanel from './EnrollPanel.vue'
 import { useEnrollmentStore } from './enrollment'
 
-let fake: FakeShell
-let pinia: Pinia
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper
 
 async function mountPanel() {
-  wrapper = mount(EnrollPanel, { global: { plugins: [pinia] }, attachTo: document.body })
-  await flushPromises()
+  wrapper = await view.mountSettled(EnrollPanel)
   return wrapper
 }
 
@@ -33,15 +32,9 @@ async function type(name: string, text: string) {
 
 beforeEach(() => {
   vi.useFakeTimers()
-  fake = installFakeShell()
-  pinia = createPinia()
-  setActivePinia(pinia)
 })
 afterEach(() => {
-  wrapper?.unmount()
-  document.body.innerHTML = ''
   vi.useRealTimers()
-  removeFakeShell()
 })
 
 describe('EnrollPanel', () => {

@@ -1,26 +1,19 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount } from '@vue/test-utils'
-import { createPinia, setActivePinia, type Pinia } from 'pinia'
-import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { deferred } from '@/ipc/testing'
 import { useNavStore } from '@/stores'
+import { useViewTests } from '@/views/testing'
 import { frameScheduler } from './batch'
 import LabErrorNote from './LabErrorNote.vue'
 import { mapLabError } from './labError'
 
-let fake: FakeShell
-let pinia: Pinia
+const view = useViewTests()
+const fake = view.fake
 
-beforeEach(() => {
-  fake = installFakeShell()
-  pinia = createPinia()
-  setActivePinia(pinia)
-})
 afterEach(() => {
-  removeFakeShell()
   vi.useRealTimers()
 })
 
-const note = (code: string) => mount(LabErrorNote, { props: { error: mapLabError(code, '') }, global: { plugins: [pinia] } })
+const note = (code: string) => view.mount(LabErrorNote, { props: { error: mapLabError(code, '') }, attachTo: null })
 
 describe('LabErrorNote', () => {
   it.each([

@@ -1,23 +1,16 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { nextTick } from 'vue'
 import type { VueWrapper } from '@vue/test-utils'
-import { installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { useViewTests } from '@/views/testing'
 import DonationPanel from './DonationPanel.vue'
 import { GIB } from './format'
 import type { NetState } from './netStore'
 import { mountReachable, nudgeSlider, sentSettings } from './testing'
 
-let fake: FakeShell
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper | null = null
 
-beforeEach(() => {
-  fake = installFakeShell()
-})
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  removeFakeShell()
-})
 
 function netState(config: Partial<NonNullable<NetState['config']>> = {}, extra: Partial<NetState> = {}): NetState {
   return {
@@ -32,7 +25,7 @@ function netState(config: Partial<NonNullable<NetState['config']>> = {}, extra: 
 
 async function show(state: NetState) {
   fake.reply('net_get', state).replyWith('net_set', () => state)
-  wrapper = (await mountReachable(DonationPanel, fake)).wrapper
+  wrapper = await mountReachable(view, DonationPanel)
   return wrapper
 }
 

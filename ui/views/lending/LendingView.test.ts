@@ -1,27 +1,18 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
-import { useConnectionStore } from '@/stores'
+import { describe, expect, it } from 'vitest'
+import type { VueWrapper } from '@vue/test-utils'
+import { flushPromises } from '@/ipc/testing'
 import { usePageStrip } from '@/views/shared/usePageStrip'
+import { useViewTests } from '@/views/testing'
 import LendingView from './LendingView.vue'
 
-let fake: FakeShell
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper | null = null
 
-beforeEach(() => {
-  fake = installFakeShell()
-  setActivePinia(createPinia())
-})
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  removeFakeShell()
-})
 
 describe('Lending page', () => {
   it('shows only the service-down state while the service is unreachable, and loads nothing', async () => {
-    wrapper = mount(LendingView)
+    wrapper = view.mount(LendingView, { attachTo: null })
     await flushPromises()
     expect(wrapper.get('h1').text()).toBe('Lending')
     expect(wrapper.text()).toContain('Service not running')
@@ -37,9 +28,9 @@ describe('Lending page', () => {
     fake.reply('models_list', { config: { disk_budget_bytes: 0 } })
     fake.reply('models_available', { refs: [] })
     fake.reply('pool_get', {})
-    wrapper = mount(LendingView)
+    wrapper = view.mount(LendingView, { attachTo: null })
     await flushPromises()
-    useConnectionStore().setBridgeState('connected')
+    view.reach()
     await flushPromises()
     for (const cmd of ['net_get', 'serve_get', 'models_list', 'models_available', 'pool_get']) {
       expect(fake.callsOf(cmd)).toHaveLength(1)

@@ -1,21 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { VueWrapper } from '@vue/test-utils'
-import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { flushPromises } from '@/ipc/testing'
+import { useViewTests } from '@/views/testing'
 import ModelsPanel from './ModelsPanel.vue'
 import type { ModelsState } from './modelsStore'
 import { mountReachable, sentSettings } from './testing'
 
-let fake: FakeShell
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper | null = null
 
 beforeEach(() => {
-  fake = installFakeShell()
   fake.reply('pool_get', null).reply('models_available', { refs: [] })
 })
 afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  removeFakeShell()
   vi.useRealTimers()
 })
 
@@ -35,7 +33,7 @@ function modelsState(extra: Partial<ModelsState> = {}): ModelsState {
 
 async function show(state: ModelsState) {
   fake.reply('models_list', state).replyWith('models_config_set', () => state)
-  wrapper = (await mountReachable(ModelsPanel, fake)).wrapper
+  wrapper = await mountReachable(view, ModelsPanel)
   return wrapper
 }
 

@@ -1,21 +1,17 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { VueWrapper } from '@vue/test-utils'
-import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { flushPromises } from '@/ipc/testing'
+import { useViewTests } from '@/views/testing'
 import { cannotPoolReason, poolLight, stageWords } from './poolFigures'
 import { normalizePoolState, usePoolStore } from './poolStore'
 import PooledModelsSection from './PooledModelsSection.vue'
 import { mountReachable, nudgeSlider, sentSettings } from './testing'
 
-let fake: FakeShell
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper | null = null
 
-beforeEach(() => {
-  fake = installFakeShell()
-})
 afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  removeFakeShell()
   vi.useRealTimers()
 })
 
@@ -31,7 +27,7 @@ const lending = {
 
 async function show(reply: unknown) {
   fake.reply('pool_get', reply).reply('pool_status', reply).replyWith('pool_set', () => reply)
-  wrapper = (await mountReachable(PooledModelsSection, fake)).wrapper
+  wrapper = await mountReachable(view, PooledModelsSection)
   return wrapper
 }
 

@@ -1,23 +1,16 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import type { VueWrapper } from '@vue/test-utils'
-import { installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { useViewTests } from '@/views/testing'
 import { GIB, KIB, MIB } from './format'
 import { allowanceChoices, cardTotalChoices, hostingHealth, hostingLight, serviceFacts, serviceLight } from './serveFigures'
 import { machineDefaults, type HostedService, type ServeState } from './serveStore'
 import ServingPanel from './ServingPanel.vue'
 import { mountReachable, nudgeSlider, sentSettings } from './testing'
 
-let fake: FakeShell
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper | null = null
 
-beforeEach(() => {
-  fake = installFakeShell()
-})
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  removeFakeShell()
-})
 
 const active = (id: string): HostedService => ({ service_id: id, service_slug: id, state: 'active', window: { requests: 3 } })
 
@@ -34,7 +27,7 @@ function serveState(extra: Partial<ServeState> = {}, config: Partial<NonNullable
 
 async function show(state: ServeState) {
   fake.reply('serve_get', state).replyWith('serve_set', () => state)
-  wrapper = (await mountReachable(ServingPanel, fake)).wrapper
+  wrapper = await mountReachable(view, ServingPanel)
   return wrapper
 }
 

@@ -1,19 +1,14 @@
-// Mounting a lending card against the fake shell, with the service reachable.
-import { mount, type DOMWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia, type Pinia } from 'pinia'
+// Mounting a lending card with the service reachable.
+import type { DOMWrapper, VueWrapper } from '@vue/test-utils'
 import type { Component } from 'vue'
-import { flushPromises, type FakeShell } from '@/ipc/testing'
-import { useConnectionStore } from '@/stores'
+import { flushPromises } from '@/ipc/testing'
+import type { ViewTests } from '@/views/testing'
 
-export async function mountReachable(component: Component, fake: FakeShell): Promise<{ wrapper: ReturnType<typeof mount>; pinia: Pinia }> {
-  const pinia = createPinia()
-  setActivePinia(pinia)
-  fake.reply('get_status', { enrolled: true, session_state: 'connected' })
-  useConnectionStore().setBridgeState('connected')
+export async function mountReachable(view: ViewTests, component: Component): Promise<VueWrapper> {
+  view.fake.reply('get_status', { enrolled: true, session_state: 'connected' })
+  view.reach()
   await flushPromises()
-  const wrapper = mount(component, { global: { plugins: [pinia] }, attachTo: document.body })
-  await flushPromises()
-  return { wrapper, pinia }
+  return view.mountSettled(component)
 }
 
 /** The settings a setter call carried, without the ones it left out (sent as null). */

@@ -1,17 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import type { VueWrapper } from '@vue/test-utils'
+import { flushPromises } from '@/ipc/testing'
+import { useViewTests } from '@/views/testing'
 import { KEEPER_AUDIT, KEEPER_STATE, NOW } from './fixtures'
 import KeeperPanel from './KeeperPanel.vue'
 import { KEEPER_TEXT } from './keeper'
 import { alertText, click, dialog, dialogTitle, type } from './testing'
 
-let fake: FakeShell
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper | null = null
 
 async function mountPanel() {
-  wrapper = mount(KeeperPanel, { attachTo: document.body })
+  wrapper = view.mount(KeeperPanel)
   await flushPromises()
   return wrapper
 }
@@ -22,15 +23,9 @@ const rows = () =>
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['Date'] })
   vi.setSystemTime(NOW)
-  fake = installFakeShell()
   fake.reply('keeper_state', KEEPER_STATE).reply('keeper_audit', KEEPER_AUDIT)
-  setActivePinia(createPinia())
 })
 afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  document.body.innerHTML = ''
-  removeFakeShell()
   vi.useRealTimers()
 })
 

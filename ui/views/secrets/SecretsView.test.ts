@@ -1,36 +1,33 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia, type Pinia } from 'pinia'
-import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
-import { useConnectionStore } from '@/stores'
+import { beforeEach, describe, expect, it } from 'vitest'
+import type { VueWrapper } from '@vue/test-utils'
+import { flushPromises } from '@/ipc/testing'
 import { usePageStrip } from '@/views/shared/usePageStrip'
+import { useViewTests } from '@/views/testing'
 import { KEEPER_AUDIT, KEEPER_STATE, OVERVIEW, VAULT_KEPT, VAULT_RUNS } from './fixtures'
 import SecretsView from './SecretsView.vue'
 import { SECRETS_TEXT } from './secrets'
 import { alertText, buttonNamed, click, dialog, dialogTitle, fieldValue, type } from './testing'
 
-let fake: FakeShell
-let pinia: Pinia
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper | null = null
 const { strip } = usePageStrip()
 
 const SECRET = 'hunter2-correct-horse'
 
 async function connect(reachable = true) {
-  useConnectionStore().setBridgeState(reachable ? 'connected' : 'disconnected')
+  view.reach(reachable)
   await flushPromises()
 }
 
 async function mountView() {
-  wrapper = mount(SecretsView, { global: { plugins: [pinia] }, attachTo: document.body })
-  await flushPromises()
+  wrapper = await view.mountSettled(SecretsView)
   return wrapper
 }
 
 const text = () => wrapper!.text()
 
 beforeEach(() => {
-  fake = installFakeShell()
   fake
     .reply('get_status', { hub_root_domain: 'home.kelmar.example' })
     .reply('secrets_overview', OVERVIEW)
@@ -39,14 +36,6 @@ beforeEach(() => {
     .reply('vault_status', {})
     .reply('vault_runs', VAULT_RUNS)
     .reply('vault_kept', VAULT_KEPT)
-  pinia = createPinia()
-  setActivePinia(pinia)
-})
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  document.body.innerHTML = ''
-  removeFakeShell()
 })
 
 // Whole-page mounts are slow on a busy machine; the default 5 s is too tight for them.
@@ -110,7 +99,7 @@ describe('Secrets page', { timeout: 30_000 }, () => {
     expect(dialogTitle()).toBe('Set api-token again for Signer')
     expect(fieldValue('Name')).toBe('api-token')
     await type('Value', SECRET)
-    expect(JSON.stringify(pinia.state.value)).not.toContain(SECRET)
+    expect(JSON.stringify(view.pinia.state.value)).not.toContain(SECRET)
     await click('Keep it')
 
     expect(fake.callsOf('secrets_put').map((c) => c.args)).toEqual([
@@ -118,7 +107,7 @@ describe('Secrets page', { timeout: 30_000 }, () => {
     ])
     expect(dialog()).toBeNull()
     expect(fake.callsOf('secrets_overview')).toHaveLength(2)
-    expect(JSON.stringify(pinia.state.value)).not.toContain(SECRET)
+    expect(JSON.stringify(view.pinia.state.value)).not.toContain(SECRET)
   })
 
   it('keeps a failed attempt open with its message and an empty value field', async () => {

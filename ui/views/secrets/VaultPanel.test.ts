@@ -1,15 +1,16 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { beforeEach, describe, expect, it } from 'vitest'
+import type { VueWrapper } from '@vue/test-utils'
+import { flushPromises } from '@/ipc/testing'
 import { YSelect } from '@/kit/fields'
+import { useViewTests } from '@/views/testing'
 import { HEX64, NOW, VAULT_KEPT, VAULT_RUNS } from './fixtures'
 import type { MachineSecrets } from './secrets'
 import VaultPanel from './VaultPanel.vue'
 import { VAULT_TEXT } from './vault'
 import { alertText, checked, click, dialog, dialogTitle, fieldValue, toggle, type } from './testing'
 
-let fake: FakeShell
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper | null = null
 
 const MACHINES: MachineSecrets[] = [
@@ -34,7 +35,7 @@ const NEWCOMERS = {
 }
 
 async function mountPanel(machines = MACHINES) {
-  wrapper = mount(VaultPanel, { props: { machines }, attachTo: document.body })
+  wrapper = view.mount(VaultPanel, { props: { machines } })
   await flushPromises()
   return wrapper
 }
@@ -55,15 +56,7 @@ const codesShown = () =>
   [...(dialog()?.querySelectorAll('.vault-code') ?? [])].map((r) => [...r.children].map((c) => c.textContent).join(' '))
 
 beforeEach(() => {
-  fake = installFakeShell()
   fake.reply('vault_status', {}).reply('vault_runs', VAULT_RUNS).reply('vault_kept', VAULT_KEPT)
-  setActivePinia(createPinia())
-})
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  document.body.innerHTML = ''
-  removeFakeShell()
 })
 
 describe('vault panel', { timeout: 30_000 }, () => {

@@ -1,24 +1,16 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { describe, expect, it } from 'vitest'
+import type { VueWrapper } from '@vue/test-utils'
+import { flushPromises } from '@/ipc/testing'
 import { useConnectionStore, useDaemonStore } from '@/stores'
 import { usePageStrip } from '@/views/shared/usePageStrip'
+import { useViewTests } from '@/views/testing'
 import { busRows, certificateCounter, leafLabel, lendingRows, statusStrip } from './statusFigures'
 import StatusView from './StatusView.vue'
 
-let fake: FakeShell
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper | null = null
 
-beforeEach(() => {
-  fake = installFakeShell()
-  setActivePinia(createPinia())
-})
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  removeFakeShell()
-})
 
 const NOW = 1_800_000_000_000
 const inSeconds = (seconds: number) => (NOW + seconds * 1000) / 1000
@@ -81,11 +73,11 @@ describe('This computer page', () => {
     if (status) fake.reply('get_status', status)
     else fake.replyWith('get_status', () => new Promise(() => {}))
     for (const cmd of ['net_get', 'serve_get', 'models_list']) fake.reply(cmd, {})
-    useConnectionStore().setBridgeState('connected')
+    view.reach()
     await flushPromises()
   }
   async function show() {
-    wrapper = mount(StatusView, { attachTo: document.body })
+    wrapper = view.mount(StatusView)
     await flushPromises()
     return wrapper
   }
@@ -125,7 +117,7 @@ describe('This computer page', () => {
     // Back: the bridge's next attempt connects, and the page is the full page again.
     fake.reply('daemon_status', daemonStatus)
     useConnectionStore().setBridgeState('connecting')
-    useConnectionStore().setBridgeState('connected')
+    view.reach()
     await flushPromises()
     expect(wrapper!.find('[data-testid="daemon-recovery"]').exists()).toBe(false)
     expect(wrapper!.get('h1').text()).toBe('Desk')
@@ -183,7 +175,7 @@ describe('This computer page', () => {
 
   it('shows the status error, not the enrolment form, while the status cannot be read', async () => {
     fake.fail('get_status', { code: 'unknown', message: 'no status' })
-    useConnectionStore().setBridgeState('connected')
+    view.reach()
     await flushPromises()
     await show()
     expect(wrapper!.get('[role="alert"]').text()).toBe('no status')

@@ -1,7 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { createPinia, setActivePinia, type Pinia } from 'pinia'
-import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { flushPromises } from '@/ipc/testing'
+import { useViewTests } from '@/views/testing'
 import ChatPanel from './ChatPanel.vue'
 import { candidateBars, chatModelLabel, messageFooter } from './chatWords'
 import { layerKind, rollingLayerScale, traceLayout } from './networkTrace'
@@ -9,28 +9,14 @@ import { useStudioStore } from './studioStore'
 import TokenTimeline from './TokenTimeline.vue'
 import type { ChatMessage } from './types'
 
-let fake: FakeShell
-// Unmounted before the page goes, so no late render finds the DOM gone.
-const mounted: { unmount(): void }[] = []
-let pinia: Pinia
-
-beforeEach(() => {
-  fake = installFakeShell()
-  pinia = createPinia()
-  setActivePinia(pinia)
-})
-afterEach(() => {
-  for (const wrapper of mounted.splice(0)) wrapper.unmount()
-  document.body.innerHTML = ''
-  removeFakeShell()
-})
+const view = useViewTests()
+const fake = view.fake
 
 async function mountWith(models: unknown) {
   fake.reply('studio_models', models)
   const studio = useStudioStore()
   await studio.loadModels()
-  const wrapper = mount(ChatPanel, { global: { plugins: [pinia] }, attachTo: document.body })
-  mounted.push(wrapper)
+  const wrapper = view.mount(ChatPanel)
   await flushPromises()
   return { studio, wrapper }
 }

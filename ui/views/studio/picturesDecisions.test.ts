@@ -1,7 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount } from '@vue/test-utils'
-import { createPinia, setActivePinia, type Pinia } from 'pinia'
-import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { flushPromises } from '@/ipc/testing'
 import {
   answerBars,
   answerText,
@@ -13,6 +11,7 @@ import {
   type QuestionDraft,
   type WireQuestion,
 } from './decisions'
+import { useViewTests } from '@/views/testing'
 import EngineCard from './EngineCard.vue'
 import { GALLERY_SIZE } from './pictureSlice'
 import { pictureFileName } from './pictures'
@@ -20,10 +19,8 @@ import { pictureStatusLine } from './pictureWords'
 import PicturesPanel from './PicturesPanel.vue'
 import { NOT_STARTED, useStudioStore } from './studioStore'
 
-let fake: FakeShell
-// Unmounted before the page goes, so no late render finds the DOM gone.
-const mounted: { unmount(): void }[] = []
-let pinia: Pinia
+const view = useViewTests()
+const fake = view.fake
 
 const PICTURES = [
   { name: 'painter', license: 'open-rail', ready_for_owner: true, license_terms: { commercial_use: true } },
@@ -43,14 +40,8 @@ async function studioWithModels(pictures = PICTURES, decision: unknown[] = []) {
 beforeEach(() => {
   // Run events schedule engine reads; fake timers keep them inside their test.
   vi.useFakeTimers()
-  fake = installFakeShell()
-  pinia = createPinia()
-  setActivePinia(pinia)
 })
 afterEach(() => {
-  for (const wrapper of mounted.splice(0)) wrapper.unmount()
-  document.body.innerHTML = ''
-  removeFakeShell()
   vi.useRealTimers()
   vi.restoreAllMocks()
 })
@@ -111,8 +102,7 @@ describe('picture runs', () => {
     const studio = await studioWithModels()
     studio.pictureModel = 'gated'
     studio.pictureSettings.prompt = 'a cat'
-    const wrapper = mount(PicturesPanel, { global: { plugins: [pinia] }, attachTo: document.body })
-    mounted.push(wrapper)
+    const wrapper = view.mount(PicturesPanel)
     await flushPromises()
     const draw = wrapper.findAll('button').find((b) => b.text() === 'Draw')!
     expect(draw.attributes('aria-disabled')).toBe('true')
@@ -221,7 +211,7 @@ describe('the engine card', () => {
     fake.reply('studio_engine', { state: 'running', installed: true }).reply('studio_runs', [])
     let visibility = 'visible'
     vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => visibility as DocumentVisibilityState)
-    const wrapper = mount(EngineCard, { global: { plugins: [pinia] } })
+    const wrapper = view.mount(EngineCard, { attachTo: null })
     await flushPromises()
     expect(fake.callsOf('studio_engine')).toHaveLength(1)
     visibility = 'hidden'
@@ -238,7 +228,7 @@ describe('the engine card', () => {
 
   it('says Stopped when all access is stopped, even while busy', async () => {
     fake.reply('studio_engine', { state: 'running', installed: true, kill_switch_engaged: true, busy: true }).reply('studio_runs', [])
-    const wrapper = mount(EngineCard, { global: { plugins: [pinia] } })
+    const wrapper = view.mount(EngineCard, { attachTo: null })
     await flushPromises()
     expect(wrapper.get('.y-status-light').text()).toBe('Stopped')
     wrapper.unmount()
