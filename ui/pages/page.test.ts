@@ -1,23 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount } from '@vue/test-utils'
-import { createPinia } from 'pinia'
 import { nextTick, type Component } from 'vue'
-import { installFakeShell, removeFakeShell } from '@/ipc/testing'
 import { installTokenSheet, token } from '@/kit/styles/testing'
+import { useViewTests } from '@/views/testing'
 import { createPageApp } from './page'
 import IndexApp from './index/App.vue'
 import ApprovalApp from './approval/App.vue'
 import DesktopApp from './desktop/App.vue'
 
+// The windows listen and ask the shell while their first page loads.
+const view = useViewTests()
 let removeSheet: () => void
 beforeEach(() => {
   removeSheet = installTokenSheet()
-  // The windows listen and ask the shell while their first page loads.
-  installFakeShell()
 })
 afterEach(() => {
   removeSheet()
-  removeFakeShell()
 })
 
 describe.each([
@@ -26,7 +23,7 @@ describe.each([
   ['desktop', DesktopApp],
 ] as [string, Component][])('the %s page', (_, App) => {
   it('wraps its root in the phosphor, chamfer, compact provider', async () => {
-    const wrapper = mount(App, { global: { plugins: [createPinia()] }, attachTo: document.body })
+    const wrapper = view.mount(App)
     // The first page is its own chunk.
     await vi.dynamicImportSettled()
     await nextTick()

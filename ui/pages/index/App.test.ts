@@ -1,16 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, type Pinia } from 'pinia'
+import type { VueWrapper } from '@vue/test-utils'
 import { defineComponent, h, nextTick } from 'vue'
 import { EVENTS } from '@/ipc'
-import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { deferred, flushPromises } from '@/ipc/testing'
 import { useNavStore } from '@/stores'
+import { useViewTests } from '@/views/testing'
 import App from './App.vue'
 import AppStrip from './AppStrip.vue'
 import { usePageStrip } from '@/views/shared/usePageStrip'
 
-let fake: FakeShell
-let pinia: Pinia
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper | null = null
 
 type Bridge = 'connected' | 'disconnected' | 'connecting'
@@ -29,7 +29,7 @@ function scriptService(bridge: Bridge, status: Record<string, unknown> | null = 
 }
 
 async function mountApp() {
-  wrapper = mount(App, { global: { plugins: [pinia] }, attachTo: document.body })
+  wrapper = view.mount(App)
   await pageLoaded()
   return wrapper
 }
@@ -45,15 +45,10 @@ async function pageLoaded() {
 }
 
 beforeEach(() => {
-  fake = installFakeShell()
   fake.setVersion('0.5.15')
-  pinia = createPinia()
   usePageStrip().clearStrip()
 })
 afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  removeFakeShell()
   vi.useRealTimers()
 })
 
@@ -111,7 +106,7 @@ describe('the main window frame', () => {
     expect(fake.callsOf('set_kill_switch')).toHaveLength(0)
 
     // A page whose body needs the service shows the shared empty state, whose button opens This computer.
-    useNavStore(pinia).openTab('machines')
+    useNavStore(view.pinia).openTab('machines')
     // The page's view is its own chunk: it appears once loaded.
     await vi.waitFor(() => expect(wrapper!.get('.wyx-frame__stage h2').text()).toContain('Service not running'), { timeout: 30_000 })
     await wrapper!.get('.wyx-frame__stage .y-empty-state button').trigger('click')
@@ -200,7 +195,7 @@ describe('the main window frame', () => {
     scriptService('connected', { session_state: 'connected' })
     fake.reply('take_pending_navigate', { target: 'settings', section: 'updates' })
     await mountApp()
-    const nav = useNavStore(pinia)
+    const nav = useNavStore(view.pinia)
     expect(nav.activeTab).toBe('settings')
     expect(nav.values.settings.section).toBe('updates')
 
@@ -214,8 +209,8 @@ describe('the main window frame', () => {
     scriptService('connected', { session_state: 'connected' })
     const pending = deferred()
     fake.replyWith('take_pending_navigate', () => pending.promise)
-    wrapper = mount(App, { global: { plugins: [pinia] } })
-    const nav = useNavStore(pinia)
+    wrapper = view.mount(App, { attachTo: null })
+    const nav = useNavStore(view.pinia)
     const applied = vi.spyOn(nav, 'applyNavigate')
     await flushPromises()
     fake.emit(EVENTS.navigate, { target: 'donation' })
@@ -251,7 +246,7 @@ describe('the main window frame', () => {
     wrapper = null
 
     fake.calls.length = 0
-    pinia = createPinia()
+    view.freshStores()
     fake.reply('daemon_status', { reachable: true, installed: true, binary: { source: 'bundled' } })
     await mountApp()
     // The start-up look, and the service card's own look when it is shown.
@@ -308,7 +303,7 @@ describe('usePageStrip', () => {
       usePageStrip().setStrip('4 models')
       return () => h(AppStrip)
     })
-    wrapper = mount(writer, { global: { plugins: [pinia] } })
+    wrapper = view.mount(writer, { attachTo: null })
     await nextTick()
     expect(wrapper.get('.strip__line').text()).toBe('4 models')
     usePageStrip().clearStrip()

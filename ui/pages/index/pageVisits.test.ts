@@ -2,17 +2,18 @@
 // behind: no listeners on the window, the document or the shell, no timers,
 // no observers, once a page is gone.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia } from 'pinia'
+import type { VueWrapper } from '@vue/test-utils'
 import { EVENTS } from '@/ipc'
-import { flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
+import { flushPromises } from '@/ipc/testing'
 import { useNavStore } from '@/stores'
 import { PAGE_IDS } from '@/stores'
+import { useViewTests } from '@/views/testing'
 import App from './App.vue'
 
 import.meta.glob('../../views/*/events.ts', { eager: true })
 
-let fake: FakeShell
+const view = useViewTests()
+const fake = view.fake
 let wrapper: VueWrapper | null = null
 
 /** Listeners added and not removed, on the window and the document. */
@@ -110,15 +111,10 @@ function eventsFlow(round: number) {
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] })
-  fake = installFakeShell()
   scriptService()
 })
 afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  removeFakeShell()
   vi.useRealTimers()
-  document.body.innerHTML = ''
 })
 
 describe('page visits', () => {
@@ -126,7 +122,7 @@ describe('page visits', () => {
     const listeners = countListeners()
     const observers = countObservers()
     try {
-      wrapper = mount(App, { global: { plugins: [createPinia()] }, attachTo: document.body })
+      wrapper = view.mount(App)
       const nav = useNavStore()
       let round = 0
       const visitAll = async () => {
