@@ -225,8 +225,8 @@ function inflateCodes(bits: Bits, output: Output, literals: Huffman, distances: 
   for (;;) {
     // Past the end the stream reads as zero bytes; a few of those may be read
     // ahead unused, more mean the stream ended inside this block.
-    if (at > end + 4) throw new Refused()
     if (count < 16) {
+      if (at > end + 4) throw new Refused()
       hold |= (at + 1 < end ? input[at] | (input[at + 1] << 8) : lastByte(input, at)) << count
       at += 2
       count += 16
@@ -243,6 +243,18 @@ function inflateCodes(bits: Bits, output: Output, literals: Huffman, distances: 
         words = new Uint32Array(out.buffer, 0, out.length >> 2)
       }
       out[length++] = symbol
+      // A second literal from the bits at hand, when its code is in the table.
+      entry = literalFast[hold & literalMask]
+      if (entry !== 0 && entry < 256 << 4 && (entry & 15) <= count) {
+        hold >>= entry & 15
+        count -= entry & 15
+        if (length === out.length) {
+          output.length = length
+          out = output.room(1)
+          words = new Uint32Array(out.buffer, 0, out.length >> 2)
+        }
+        out[length++] = entry >> 4
+      }
       continue
     }
     if (symbol === 256) break
