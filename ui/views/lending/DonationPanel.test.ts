@@ -55,6 +55,15 @@ describe('compute card', () => {
   })
 
   it.each([
+    ['compute-memory', { memoryBytes: 7 * GIB }],
+    ['compute-jobs', { maxConcurrent: 3 }],
+  ])('moving %s one step sends its setting in the service\'s units', async (testId, sent) => {
+    await show(netState({ memory_bytes: 6 * GIB, max_concurrent: 2 }))
+    await nudgeSlider(wrapper!.get(`[data-testid="${testId}"]`))
+    expect(fake.callsOf('net_set').map((c) => sentSettings(c.args))).toEqual([sent])
+  })
+
+  it.each([
     ['matches', { cpu_cores: 4, memory_bytes: 8 * GIB, max_concurrent: 2 }, null],
     ['differs in jobs', { cpu_cores: 4, memory_bytes: 8 * GIB, max_concurrent: 1 }, 'Offered: 4 cores · 8.0 GiB · 1 job at once.'],
     ['is paused', { paused: true }, 'Paused — nothing dispatched.'],
