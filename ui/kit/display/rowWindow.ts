@@ -139,13 +139,18 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
   // Nothing is drawn before the list knows where it stands: a first guess
   // would draw a screenful in every list of the page, most of them off screen.
   const placed = ref(false)
+  // The first drawing takes only the rows on screen and the margin around
+  // them a frame later, so a page of heavy rows shows sooner and its first
+  // frame is shorter.
+  const margin = ref(0)
+  let marginFrame = 0
 
   const range = computed(() => {
     const rows = sizes()
     const count = rows.count
     if (count <= 0 || !placed.value) return { start: 0, end: 0 }
-    const from = Math.max(0, viewTop.value - overscan)
-    const to = viewTop.value + viewHeight.value + overscan
+    const from = Math.max(0, viewTop.value - margin.value)
+    const to = viewTop.value + viewHeight.value + margin.value
     const start = Math.min(rows.rowAt(from), count - 1)
     const end = Math.min(count, rows.rowAt(to) + 1)
     return { start, end: Math.max(end, start + 1) }
@@ -301,6 +306,10 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
     if (scroller.value.firstElementChild) outerResizes?.observe(scroller.value.firstElementChild)
     read()
     placed.value = true
+    marginFrame = requestAnimationFrame(() => {
+      marginFrame = 0
+      margin.value = overscan
+    })
     void nextTick(track)
   }
   onMounted(() => {
@@ -317,6 +326,7 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
     outerResizes?.disconnect()
     if (frame) cancelAnimationFrame(frame)
     if (reportFrame) cancelAnimationFrame(reportFrame)
+    if (marginFrame) cancelAnimationFrame(marginFrame)
   })
 
   return { start, end, padStart, padEnd, scrollToIndex, elementAt }

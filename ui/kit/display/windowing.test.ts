@@ -49,6 +49,17 @@ describe('YList with items', () => {
     expect(pad('Start') + ids.length * ROW + pad('End')).toBe(1000 * ROW)
   })
 
+  it('draws the rows on screen first and the margin below them a frame later', async () => {
+    mountList()
+    await nextTick()
+    const first = drawn().length
+    expect(first).toBeLessThanOrEqual(VIEWPORT / ROW + 1)
+    await frame()
+    await nextTick()
+    expect(drawn().length).toBeGreaterThan(first + 5)
+    expect(drawn()[0]).toBe('row-0')
+  })
+
   it('draws the rows that scroll into view', async () => {
     mountList()
     await nextTick()
