@@ -11,6 +11,7 @@ import {
   type MeshSettingsPatch,
 } from '@/ipc'
 import { failureText } from '@/lib/failure'
+import { useAction } from '@/stores/action'
 import { useSettingsForm } from '@/stores/settingsForm'
 import { isJoined, type LocalHelper, type MeshPeer, type MeshState } from './meshWords'
 
@@ -42,6 +43,8 @@ export const useMeshStore = defineStore('mesh', () => {
   })
   const helper = ref<LocalHelper | null>(null)
   const installing = ref(false)
+  const installer = useAction({ error, busy: installing })
+  const uninstaller = useAction({ error, busy: installing, timedOut: MESH_TEXT.uninstallTimedOut })
 
   const engine = computed(() => state.value?.engine ?? null)
   const peers = computed<MeshPeer[]>(() => (engine.value?.peers ?? []).filter((peer) => peer.is_self !== true))
@@ -57,37 +60,23 @@ export const useMeshStore = defineStore('mesh', () => {
   }
 
   async function installHelper(): Promise<void> {
-    installing.value = true
-    error.value = null
-    try {
-      try {
-        await meshHelperInstall()
-      } catch (failure) {
-        // A cancelled or refused prompt: nothing was installed, nothing to wait for.
-        error.value = failureText(failure)
-        return
-      }
+    // A cancelled or refused prompt fails the install: nothing to wait for. The
+    // waits read on their own and keep their own failures.
+    await installer.run(async () => {
+      await meshHelperInstall()
       for (let attempt = 0; attempt < INSTALL_POLL_ATTEMPTS; attempt++) {
         await wait(INSTALL_POLL_MS)
         await Promise.all([refreshHelper(), load()])
         if (state.value?.helper?.connected === true) break
       }
-    } finally {
-      installing.value = false
-    }
+    })
   }
 
   async function uninstallHelper(): Promise<void> {
-    installing.value = true
-    error.value = null
-    try {
+    await uninstaller.run(async () => {
       await meshHelperUninstall()
       await Promise.all([refreshHelper(), load()])
-    } catch (failure) {
-      error.value = failureText(failure, { timedOut: MESH_TEXT.uninstallTimedOut })
-    } finally {
-      installing.value = false
-    }
+    })
   }
 
   return {
