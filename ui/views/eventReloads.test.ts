@@ -9,7 +9,7 @@ import { useModelsStore } from './lending/modelsStore'
 import { useNetStore } from './lending/netStore'
 import { usePoolStore } from './lending/poolStore'
 import { useServeStore } from './lending/serveStore'
-import { useLibraryStore } from './library/libraryStore'
+import { useLibraryStore } from './lab/libraryStore'
 import { useMeshStore } from './network/meshStore'
 
 let fake: FakeShell

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { EVENTS, type JsonObject } from '@/ipc'
 import { eventRoutes } from '@/stores/registry'
-import { useLibraryStore } from '@/views/library/libraryStore'
+import { useLibraryStore } from './libraryStore'
 import { routeLabEvent, type LabStores } from './events'
 
 function labStores() {

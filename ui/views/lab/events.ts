@@ -1,9 +1,9 @@
 // The model lab's raw service events, each handed to the store of its kind.
 import { EVENTS, type JsonObject } from '@/ipc'
 import { routeEvent } from '@/stores/registry'
-import { useLibraryStore } from '@/views/library/libraryStore'
 import { useStudioStore } from '@/views/studio/studioStore'
 import { useTrainingStore } from '@/views/training/trainingStore'
+import { useLibraryStore } from './libraryStore'
 
 export interface LabStores {
   studio: { onLabEvent(event: JsonObject): void; loadModels(): unknown }

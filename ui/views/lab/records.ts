@@ -1,4 +1,17 @@
-// Fixed lists and defaults the lab's stores and dialogs compare against.
+// Fixed lists, defaults and the model-name rule the lab's stores and dialogs
+// compare against.
+
+/** A model name the service takes: what training names and publishing check. */
+export const modelNamePattern = /^[a-z0-9][a-z0-9.-]{0,63}$/
+
+/** A text made into a model name: lower case, other characters as dashes, at most 64. */
+export function slugModelName(text: string): string {
+  return text
+    .toLowerCase()
+    .replace(/[^a-z0-9.]+/g, '-')
+    .replace(/^[.-]+|[.-]+$/g, '')
+    .slice(0, 64)
+}
 
 export const modelVisibilities = ['private', 'kelmar', 'public'] as const
 export const runEndPhases: readonly string[] = ['done', 'failed', 'cancelled']

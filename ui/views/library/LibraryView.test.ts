@@ -6,7 +6,7 @@ import { buttonNamed, click, dialog, dialogTitle, type } from '@/views/secrets/t
 import { useTrainingStore } from '@/views/training/trainingStore'
 import { useViewTests } from '@/views/testing'
 import { chatModelDetails } from './libraryView'
-import { WITHDRAW_REFUSED } from './libraryStore'
+import { WITHDRAW_REFUSED } from '@/views/lab/libraryStore'
 import LibraryView from './LibraryView.vue'
 
 const view = useViewTests()

@@ -1,7 +1,7 @@
 // How the Library page words its models and publications.
 import { licenseName } from '@/lib/labels'
 import type { ChatModel } from '@/views/studio/types'
-import type { PublishJob, PublishedModel } from './libraryStore'
+import type { PublishJob, PublishedModel } from '@/views/lab/libraryStore'
 
 export function libraryStripLine(reachable: boolean, models: number, published: number | null, sending: number): string {
   if (!reachable) return 'Service not running'

@@ -137,6 +137,16 @@ export function inheritedLicense(
   return ''
 }
 
+/** The model as publishing offers it: with its own licence, or for a model trained here without one, its base's. */
+export function withInheritedLicense<M extends { digest?: string; name?: string; license?: string }>(
+  model: M,
+  jobs: Iterable<TrainingJob>,
+  bases: readonly SuggestedBase[] | null,
+): M {
+  if (model.license?.trim()) return model
+  return { ...model, license: inheritedLicense(model, jobs, bases) }
+}
+
 export function logLevel(level: string): 'info' | 'warn' | 'error' | 'debug' {
   if (level === 'warn' || level === 'warning') return 'warn'
   if (level === 'error' || level === 'debug') return level

@@ -2,7 +2,7 @@
 // each wizard step is missing, and the `train_start` record a draft becomes.
 // Plus the small pieces of the live series the store and the detail share.
 import type { JsonObject } from '@/ipc'
-import { copyDefaultHyper, defaultHyper, trainingEndStates, type Hyper } from '@/views/lab/records'
+import { copyDefaultHyper, defaultHyper, modelNamePattern, slugModelName, trainingEndStates, type Hyper } from '@/views/lab/records'
 
 export type TrainingKind = 'finetune' | 'distill'
 export type BaseSource = 'suggested' | 'repo' | 'folder'
@@ -110,16 +110,7 @@ export function defaultDraft(): TrainingDraft {
   }
 }
 
-export const modelNamePattern = /^[a-z0-9][a-z0-9.-]{0,63}$/
 export const hfRepoPattern = /^[A-Za-z0-9][A-Za-z0-9._-]*\/[A-Za-z0-9][A-Za-z0-9._-]*$/
-
-export function slugModelName(text: string): string {
-  return text
-    .toLowerCase()
-    .replace(/[^a-z0-9.]+/g, '-')
-    .replace(/^[.-]+|[.-]+$/g, '')
-    .slice(0, 64)
-}
 
 type HyperKey = keyof typeof defaultHyper
 const HYPER_KEYS = Object.keys(defaultHyper) as HyperKey[]

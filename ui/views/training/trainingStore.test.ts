@@ -6,10 +6,10 @@ import {
   defaultDraft,
   hyperPatch,
   proposedName,
-  slugModelName,
   validateDraft,
   type TrainingDraft,
 } from './rules'
+import { slugModelName } from '@/views/lab/records'
 import { MAX_LOG_LINES, useTrainingStore } from './trainingStore'
 
 let fake: FakeShell

@@ -1,7 +1,7 @@
 // What the publish dialog offers and sends.
 import type { JsonObject } from '@/ipc'
 import { licenseName } from '@/lib/labels'
-import { modelNamePattern } from '@/views/training/rules'
+import { modelNamePattern } from './records'
 
 /** A local chat model as the dialog reads it. */
 export interface PublishableModel {

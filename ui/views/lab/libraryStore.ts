@@ -1,5 +1,6 @@
-// The Library's store: the publishing jobs under way and the models the user
-// has published. Every "publish." event arrives through `onLabEvent`.
+// The Library's store, which Training publishes through too: the publishing
+// jobs under way and the models the user has published. Every "publish."
+// event arrives through `onLabEvent`.
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import {
@@ -12,8 +13,8 @@ import {
 } from '@/ipc'
 import { isRecord } from '@/lib/records'
 import { coalescedReload } from '@/stores/reload'
-import { localLabError, useLabAction, type LabError } from '@/views/lab/labError'
-import { publishEndStates } from '@/views/lab/records'
+import { localLabError, useLabAction, type LabError } from './labError'
+import { publishEndStates } from './records'
 
 export interface PublishJob {
   id: string
