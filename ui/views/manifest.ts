@@ -1,7 +1,9 @@
 // How the main window's pages look and load, in rail order. The rail and the
 // stage derive from this table; a feature wires itself into the frame with its
-// row here, its `events.ts` beside its view, and, when links open it or a
-// navigation hands it values, its row in the nav store's `stores/pages.ts`.
+// row here, its `events.ts` beside its view, and its row in `stores/pages.ts`,
+// the navigation's table (its id, the link words that open it and the values
+// a navigation hands it). A type error names a row here for an unknown page,
+// and a test a page without one.
 import type { Component } from 'vue'
 import { EVENTS } from '@/ipc'
 import type { PageId } from '@/stores'
