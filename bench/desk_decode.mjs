@@ -4,10 +4,12 @@
 // desktop (flat wallpaper rows, windows, text) and a photo (smooth shading
 // with grain), at 640×480 (the largest desk frame) and 1920×1080. Calls are
 // interleaved; each figure is a median over the calls. Not a test: the goals
-// are printed beside the figures. "grown" rows inflate without being told the
-// size to expect, so the output is grown (and copied) as it fills; "reused"
-// rows inflate into a buffer kept from the call before, as the picture
-// decoders do.
+// are printed beside the figures. Inflate rows: told the size to expect, the
+// output is allocated at that size; "grown", not told, it goes through the
+// inflater's kept buffer and is copied out at its exact size; "reused", it
+// stays in a buffer kept from the call before, as the picture decoders read
+// it. Garbage one side leaves may be collected on the other's time: read the
+// desk's own MB/s beside the ratio.
 import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
@@ -154,8 +156,8 @@ for (const [width, height] of [
     const rgba = make(width, height)
     const deflated = deflateRawSync(rgba)
     if (!same(deskInflate(deflated, rgba.length), Buffer.from(rgba)) || !same(new Inflater().inflate(deflated, rgba.length), Buffer.from(rgba))) throw new Error(`desk inflate got ${kind} ${width}x${height} wrong`)
-    // As the picture decoders call it, with the size they expect; and without
-    // it, as for a body of unknown size, where the output grows as it goes.
+    // Told the size to expect; not told, as for a body of unknown size; and
+    // into a buffer kept between calls, as the picture decoders inflate.
     const inflater = new Inflater()
     for (const [suffix, ours] of [
       ['', () => deskInflate(deflated, rgba.length, rgba.length)],
