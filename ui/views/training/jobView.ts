@@ -2,6 +2,7 @@
 import type { ChatModel } from '@/views/studio/types'
 import type { ChartSeries, Point } from '@/views/lab/chart'
 import { formatCount, formatEta, formatStamp } from '@/views/lab/format'
+import { baseLicense } from '@/views/lab/lineage'
 import { trainingStateWord } from '@/views/lab/words'
 import { isActiveJob, seriesColumn, type MetricPoint, type TrainingJob } from './rules'
 import type { JobSeries, SuggestedBase } from './trainingStore'
@@ -113,38 +114,6 @@ export function trainedModel(job: TrainingJob, chat: readonly ChatModel[], bases
       }
   if (!model.license?.trim()) model.license = baseLicense(job, bases) || model.license
   return model
-}
-
-/** The licence of a job's base, when the suggestions list the base. */
-export function baseLicense(job: TrainingJob, bases: readonly SuggestedBase[] | null): string {
-  const repo = job.base?.hf_repo
-  return (repo && bases?.find((b) => b.repo === repo)?.license) || ''
-}
-
-/** The licence a model made here inherits from its base, when the jobs and suggestions tell. */
-export function inheritedLicense(
-  model: { digest?: string; name?: string },
-  jobs: Iterable<TrainingJob>,
-  bases: readonly SuggestedBase[] | null,
-): string {
-  for (const job of jobs) {
-    const imported = job.result?.imported
-    if (!imported) continue
-    if ((model.digest && imported.digest === model.digest) || (!model.digest && model.name && imported.name === model.name)) {
-      return baseLicense(job, bases)
-    }
-  }
-  return ''
-}
-
-/** The model as publishing offers it: with its own licence, or for a model trained here without one, its base's. */
-export function withInheritedLicense<M extends { digest?: string; name?: string; license?: string }>(
-  model: M,
-  jobs: Iterable<TrainingJob>,
-  bases: readonly SuggestedBase[] | null,
-): M {
-  if (model.license?.trim()) return model
-  return { ...model, license: inheritedLicense(model, jobs, bases) }
 }
 
 export function logLevel(level: string): 'info' | 'warn' | 'error' | 'debug' {

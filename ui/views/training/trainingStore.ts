@@ -16,6 +16,7 @@ import {
 } from '@/ipc'
 import { batchQueue, type Schedule } from '@/views/lab/batch'
 import { labErrorOf, useLabAction, type LabError } from '@/views/lab/labError'
+import { useLineageStore } from '@/views/lab/lineage'
 import {
   appendNewPoints,
   buildTrainStart,
@@ -92,6 +93,8 @@ export const useTrainingStore = defineStore('training', () => {
   const lister = useLabAction({ busy: loading, error, keepsError: true })
   const inspection = useLabAction({ busy: inspecting, error: inspectError })
   const starter = useLabAction({ busy: starting, error: startError })
+  // Publishing elsewhere offers a model made here the licence of its base from these.
+  useLineageStore().lend(() => ({ jobs: jobs.value.values(), bases: bases.value }))
 
   const jobList = computed(() =>
     [...jobs.value.values()].sort((a, b) => (b.created_at_ms ?? 0) - (a.created_at_ms ?? 0)),
