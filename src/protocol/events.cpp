@@ -42,6 +42,13 @@ Read read_by_name(Json::object_t& members) {
 }
 
 template <std::size_t I>
+std::optional<Event> take_by_name(std::span<const JsonPart> members) {
+    Body<I> body{};
+    if (!fields::take_members(body, members)) return std::nullopt;
+    return make_event<I>(std::move(body));
+}
+
+template <std::size_t I>
 Read read_by_position(std::span<Json> elements) {
     Body<I> body{};
     if (auto failure = fields::read_positional(body, elements, kServiceEvent)) return unexpected(std::move(*failure));
@@ -55,12 +62,17 @@ constexpr auto by_name_table(std::index_sequence<I...>) {
     return std::array<Read (*)(Json::object_t&), kKinds>{&read_by_name<I>...};
 }
 template <std::size_t... I>
+constexpr auto take_by_name_table(std::index_sequence<I...>) {
+    return std::array<std::optional<Event> (*)(std::span<const JsonPart>), kKinds>{&take_by_name<I>...};
+}
+template <std::size_t... I>
 constexpr auto by_position_table(std::index_sequence<I...>) {
     return std::array<Read (*)(std::span<Json>), kKinds>{&read_by_position<I>...};
 }
 
 constexpr auto kByName = by_name_table(std::make_index_sequence<kKinds>{});
 constexpr auto kByPosition = by_position_table(std::make_index_sequence<kKinds>{});
+constexpr auto kTakeByName = take_by_name_table(std::make_index_sequence<kKinds>{});
 
 const std::string& expected_tags_text() {
     static const std::string text = [] {
@@ -114,6 +126,13 @@ Expected<Event, std::string> read_event(Json value) {
     return unexpected(fields::invalid_type(value, "internally tagged enum Event"));
 }
 
+std::optional<Event> read_event_members(std::string_view tag, std::span<const JsonPart> members) {
+    for (std::size_t i = 0; i < EVENT_TAGS.size(); ++i) {
+        if (EVENT_TAGS[i] == tag) return kTakeByName[i](members);
+    }
+    return std::nullopt;
+}
+
 std::string event_payload_json(const Event& event) {
     std::string out;
     std::visit(Overloaded{
@@ -121,7 +140,7 @@ std::string event_payload_json(const Event& event) {
                    [&](const HostActionRequest& r) { write_host_action_request_json(out, r); },
                    [&](const KeeperRequest& r) { write_keeper_request_json(out, r); },
                    [&](const SignInRequest& r) { write_sign_in_request_json(out, r.payload); },
-                   [&](const auto& r) { append_json(out, fields::record_to_json(r)); },
+                   [&](const auto& r) { fields::append_sorted_record(out, r); },
                },
                event);
     return out;

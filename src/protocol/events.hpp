@@ -6,6 +6,8 @@
 // Model-lab events ("studio.", "train.", "publish." and more) are not read
 // here: `is_lab_event_name` tells them apart and they are passed on as they came.
 #include <array>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,6 +15,7 @@
 #include "protocol/json_text.hpp"
 #include "protocol/pending.hpp"
 #include "protocol/state_events.hpp"
+#include "support/json_syntax.hpp"
 
 namespace kestrune::protocol {
 
@@ -91,9 +94,15 @@ bool is_lab_event_name(std::string_view name);
 // {}", "invalid length {}, expected {}". The value is consumed.
 Expected<Event, std::string> read_event(Json value);
 
+// Reads an event line from its object's members as written (split_json_text),
+// `tag` being the decoded "event" text, without building a tree. None when the
+// line is left to read_event: an unknown tag, any fault, a member it does not
+// read from text. Whatever it reads, read_event reads the same.
+std::optional<Event> read_event_members(std::string_view tag, std::span<const JsonPart> members);
+
 // The JSON text the pages receive: the interface form for the four pending
 // requests, otherwise every field under its name, members sorted, an optional
-// without a value as null.
+// without a value as null. Written straight from the record.
 std::string event_payload_json(const Event& event);
 
 }  // namespace kestrune::protocol

@@ -13,6 +13,14 @@
 // "missing field `{}`"; a missing defaulted field keeps the value the record was
 // built with; null is accepted only by optional fields and by free JSON values.
 // A record may also come as an array of its field values in declaration order.
+//
+// Service lines are mostly read without a tree: `take` reads a field from its
+// own text (a slice that split_json_text took) by the same rules, but only on
+// the path where everything reads; on any doubt it says no and the caller reads
+// the line through the tree, which then gives the failure text.
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -24,6 +32,7 @@
 #include <vector>
 
 #include "protocol/json_text.hpp"
+#include "support/json_syntax.hpp"
 
 namespace kestrune::protocol::fields {
 
@@ -88,6 +97,8 @@ struct Field {
     Failure (*read)(R&, Json&, const Ctx&);
     void (*put)(const R&, Json::object_t&, std::string_view name, Emit);
     bool (*append)(const R&, std::string&, std::string_view name, bool first);
+    bool (*take)(R&, std::string_view text);
+    bool (*append_sorted)(const R&, std::string&, std::string_view name, Emit, bool first);
 };
 
 template <class R>
@@ -108,6 +119,14 @@ struct Codec<std::string> {
     }
     static Json to_json(const std::string& v) { return v; }
     static void append(std::string& out, const std::string& v) { append_json_string(out, v); }
+    static bool take(std::string& out, std::string_view text) {
+        if (text.front() != '"') return false;
+        out.clear();
+        if (text.find('\\') == std::string_view::npos) out.assign(text.substr(1, text.size() - 2));
+        else append_json_string_text(out, text);
+        return true;
+    }
+    static void append_sorted(std::string& out, const std::string& v) { append(out, v); }
 };
 
 template <>
@@ -119,6 +138,12 @@ struct Codec<bool> {
     }
     static Json to_json(bool v) { return v; }
     static void append(std::string& out, bool v) { out += v ? "true" : "false"; }
+    static bool take(bool& out, std::string_view text) {
+        if (text != "true" && text != "false") return false;
+        out = text == "true";
+        return true;
+    }
+    static void append_sorted(std::string& out, bool v) { append(out, v); }
 };
 
 template <class I>
@@ -157,6 +182,32 @@ struct Codec<I> {
     }
     static Json to_json(I v) { return v; }
     static void append(std::string& out, I v) { append_json(out, Json(v)); }
+    // Plain digits only: the tree reader keeps a fraction or an exponent as a
+    // float, which no integer field takes. A number past 64 bits or outside
+    // the type is refused too, for its failure text.
+    static bool take(I& out, std::string_view text) {
+        if (text.find_first_of(".eE") != std::string_view::npos) return false;
+        const char* end = text.data() + text.size();
+        if (text.front() == '-') {
+            std::int64_t value;
+            auto [stop, error] = std::from_chars(text.data(), end, value);
+            if (error != std::errc() || stop != end) return false;
+            if constexpr (std::is_unsigned_v<I>) {
+                if (value != 0) return false;  // "-0" reads as 0
+            } else if (value < std::numeric_limits<I>::min()) {
+                return false;
+            }
+            out = static_cast<I>(value);
+            return true;
+        }
+        std::uint64_t value;
+        auto [stop, error] = std::from_chars(text.data(), end, value);
+        if (error != std::errc() || stop != end) return false;
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<I>::max())) return false;
+        out = static_cast<I>(value);
+        return true;
+    }
+    static void append_sorted(std::string& out, I v) { append(out, v); }
 };
 
 template <>
@@ -169,6 +220,8 @@ struct Codec<double> {
     // Stored as a float so that the writer shows it as one (1 -> 1.0).
     static Json to_json(double v) { return Json(static_cast<Json::number_float_t>(v)); }
     static void append(std::string& out, double v) { append_json_double(out, v); }
+    static bool take(double& out, std::string_view text);  // below, through a tree
+    static void append_sorted(std::string& out, double v) { append(out, v); }
 };
 
 // A free JSON value, passed on with the same structure and values.
@@ -182,7 +235,19 @@ struct Codec<Json> {
     }
     static Json to_json(const Json& v) { return v; }
     static void append(std::string& out, const Json& v) { append_json(out, v); }
+    // The value's own text is parsed: a free value is the one thing a reader
+    // needs as a tree. The whole line has passed the depth limit already.
+    static bool take(Json& out, std::string_view text) {
+        out = Json::parse(text.begin(), text.end(), nullptr, false);
+        return !out.is_discarded();
+    }
+    static void append_sorted(std::string& out, const Json& v) { append(out, v); }
 };
+
+inline bool Codec<double>::take(double& out, std::string_view text) {
+    Json value;
+    return Codec<Json>::take(value, text) && !Codec<double>::read(out, value, kServiceValue);
+}
 
 template <class T>
 struct Codec<std::vector<T>> {
@@ -211,6 +276,25 @@ struct Codec<std::vector<T>> {
         }
         out += ']';
     }
+    static bool take(std::vector<T>& out, std::string_view text) {
+        if (text.front() != '[') return false;
+        std::vector<JsonPart> elements;
+        if (split_json_text(text, elements) != JsonKind::Array) return false;
+        out.clear();
+        out.reserve(elements.size());
+        for (const auto& element : elements) {
+            if (!Codec<T>::take(out.emplace_back(), element.value)) return false;
+        }
+        return true;
+    }
+    static void append_sorted(std::string& out, const std::vector<T>& v) {
+        out += '[';
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (i) out += ',';
+            Codec<T>::append_sorted(out, v[i]);
+        }
+        out += ']';
+    }
 };
 
 template <class T>
@@ -224,6 +308,16 @@ struct Codec<std::optional<T>> {
     static Json to_json(const std::optional<T>& v) { return v ? Codec<T>::to_json(*v) : Json(nullptr); }
     static void append(std::string& out, const std::optional<T>& v) {
         if (v) Codec<T>::append(out, *v);
+        else out += "null";
+    }
+    static bool take(std::optional<T>& out, std::string_view text) {
+        T value{};
+        if (!Codec<T>::take(value, text)) return false;
+        out = std::move(value);
+        return true;
+    }
+    static void append_sorted(std::string& out, const std::optional<T>& v) {
+        if (v) Codec<T>::append_sorted(out, *v);
         else out += "null";
     }
 };
@@ -274,6 +368,34 @@ Failure read_record(R& out, Json& v, const Ctx& ctx) {
     return invalid_type(v, FieldTable<R>::expecting);
 }
 
+// Reads a record from the members of its object as written: the last of a
+// repeated name counts, as in a parsed object. False when the tree reader
+// must read it (a fault, a member that cannot be read from its text, a name
+// written with escapes, which might spell a field's name).
+template <Record R>
+bool take_members(R& out, std::span<const JsonPart> members) {
+    const auto fields = fields_of<R>();
+    std::array<std::string_view, std::size(FieldTable<R>::fields)> last{};  // a value's text; empty = no member
+    for (const auto& member : members) {
+        if (member.name.find('\\') != std::string_view::npos) return false;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i].name == member.name) {
+                last[i] = member.value;
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (last[i].empty()) {
+            if (fields[i].presence == Presence::Required) return false;
+            continue;
+        }
+        if (last[i] == "null" && fields[i].presence == Presence::Optional) continue;
+        if (!fields[i].take(out, last[i])) return false;
+    }
+    return true;
+}
+
 // The record as a JSON object (members sorted by the object itself).
 template <Record R>
 Json record_to_json(const R& record) {
@@ -294,11 +416,40 @@ void append_record_text(std::string& out, const R& record) {
     out += '}';
 }
 
+// The fields' indices in ascending byte order of their names.
+template <Record R>
+inline constexpr auto kSortedFields = [] {
+    constexpr auto& fields = FieldTable<R>::fields;
+    std::array<std::size_t, std::size(fields)> order{};
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return fields[a].name < fields[b].name; });
+    return order;
+}();
+
+// The same text as append_json(out, record_to_json(record)), written straight
+// from the record.
+template <Record R>
+void append_sorted_record(std::string& out, const R& record) {
+    out += '{';
+    bool first = true;
+    for (const std::size_t i : kSortedFields<R>) {
+        const auto& field = FieldTable<R>::fields[i];
+        if (field.append_sorted(record, out, field.name, field.emit, first)) first = false;
+    }
+    out += '}';
+}
+
 template <Record R>
 struct Codec<R> {
     static Failure read(R& out, Json& v, const Ctx& ctx) { return read_record(out, v, ctx); }
     static Json to_json(const R& v) { return record_to_json(v); }
     static void append(std::string& out, const R& v) { append_record_text(out, v); }
+    static bool take(R& out, std::string_view text) {
+        if (text.front() != '{') return false;  // the positional form is left to the tree
+        std::vector<JsonPart> members;
+        return split_json_text(text, members) == JsonKind::Object && take_members(out, members);
+    }
+    static void append_sorted(std::string& out, const R& v) { append_sorted_record(out, v); }
 };
 
 // ---- field descriptors ---------------------------------------------------
@@ -358,8 +509,39 @@ bool append_member(const RecordOf<M>& record, std::string& out, std::string_view
 }
 
 template <auto M>
+bool take_member(RecordOf<M>& record, std::string_view text) {
+    return Codec<TypeOf<M>>::take(record.*M, text);
+}
+
+// As put_member decides, written as text.
+template <auto M>
+bool append_sorted_member(const RecordOf<M>& record, std::string& out, std::string_view name, Emit emit, bool first) {
+    using T = TypeOf<M>;
+    const T& value = record.*M;
+    auto write = [&](auto&& write_value) {
+        if (!first) out += ',';
+        append_json_string(out, name);
+        out += ':';
+        write_value();
+        return true;
+    };
+    if constexpr (kIsOptional<T>) {
+        if (!value) {
+            if (emit != Emit::NullIfAbsent) return false;
+            return write([&] { out += "null"; });
+        }
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (emit == Emit::OmitIfFalse && !value) return false;
+    } else if constexpr (requires { value.empty(); }) {
+        if (emit == Emit::OmitIfEmpty && value.empty()) return false;
+    }
+    return write([&] { Codec<T>::append_sorted(out, value); });
+}
+
+template <auto M>
 constexpr Field<RecordOf<M>> field(std::string_view name, Presence presence, Emit emit) {
-    return {name, presence, emit, &read_member<M>, &put_member<M>, &append_member<M>};
+    return {name, presence, emit, &read_member<M>, &put_member<M>, &append_member<M>, &take_member<M>,
+            &append_sorted_member<M>};
 }
 
 template <auto M>

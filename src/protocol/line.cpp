@@ -1,7 +1,11 @@
 #include "protocol/line.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include <fmt/format.h>
 
+#include "support/json_syntax.hpp"
 #include "support/log.hpp"
 
 namespace kestrune::protocol {
@@ -110,6 +114,13 @@ IncomingLine faulty(std::string_view line, Malformed bad) {
     return bad;
 }
 
+std::string_view trimmed(std::string_view line) {
+    constexpr std::string_view kSpace = " \t\r\n";
+    line.remove_prefix(std::min(line.find_first_not_of(kSpace), line.size()));
+    line.remove_suffix(line.size() - (line.find_last_not_of(kSpace) + 1));
+    return line;
+}
+
 }  // namespace
 
 std::optional<ResponseEnvelope> unreadable_reply(std::string_view line) {
@@ -123,7 +134,43 @@ std::optional<ResponseEnvelope> unreadable_reply(std::string_view line) {
                             ResponseError{std::move(code), std::string(kUnreadableReplyMessage)}};
 }
 
+// Its object's members as written, the last of a repeated name counting as
+// in a parsed object. None for every line that is not an object of a known
+// kind that reads cleanly; those are left to the full parse and its failure
+// texts.
+std::optional<IncomingLine> read_line_text(std::string_view line) {
+    thread_local std::vector<JsonPart> members;  // reused: one split per line
+    if (split_json_text(line, members, kMaxJsonDepth) != JsonKind::Object) return std::nullopt;
+    const JsonPart* tag = nullptr;
+    const JsonPart* id = nullptr;
+    for (const auto& member : members) {
+        // A name written with escapes might still spell "event" or "id".
+        if (member.name.find('\\') != std::string_view::npos) return std::nullopt;
+        if (member.name == "event") tag = &member;
+        else if (member.name == "id") id = &member;
+    }
+    if (tag) {
+        const std::string_view quoted = tag->value;
+        if (quoted.front() != '"' || quoted.find('\\') != std::string_view::npos) return std::nullopt;
+        const std::string_view name = quoted.substr(1, quoted.size() - 2);
+        if (is_lab_event_name(name)) return LabEvent{std::string(trimmed(line))};
+        auto event = read_event_members(name, members);
+        if (!event) return std::nullopt;
+        return std::move(*event);
+    }
+    if (!id) return std::nullopt;
+    auto envelope = read_response_members(members);
+    if (!envelope) return std::nullopt;
+    return Reply{std::move(*envelope)};
+}
+
 IncomingLine classify_line(std::string_view line) {
+    if (is_blank(line)) return Blank{};
+    if (auto read = read_line_text(line)) return std::move(*read);
+    return classify_parsed_line(line);
+}
+
+IncomingLine classify_parsed_line(std::string_view line) {
     if (is_blank(line)) return Blank{};
 
     auto parsed = parse_json_text(line);
@@ -134,7 +181,7 @@ IncomingLine classify_line(std::string_view line) {
         auto tag = value.find("event");
         if (tag != value.end()) {
             if (tag->is_string() && is_lab_event_name(tag->get_ref<const std::string&>()))
-                return LabEvent{std::move(value)};
+                return LabEvent{to_json_text(value)};
             auto event = read_event(std::move(value));
             if (!event) return malformed("unrecognised event from kestruned: {}", event.error());
             return std::move(*event);

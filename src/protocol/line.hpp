@@ -5,7 +5,7 @@
 //         [](Blank) {},                                 // skip silently
 //         [](Reply& r) { /* r.envelope to its waiting call */ },
 //         [](Event& e) { /* relay */ },
-//         [](LabEvent& l) { /* to_json_text(l.object) to the main window */ },
+//         [](LabEvent& l) { /* l.payload to the main window */ },
 //         [](UnreadableReply& u) { /* u.failure to its waiting call, else drop */ },
 //         [](Malformed& m) { /* WARN "{}, ignoring" with m.reason */ },
 //     }, line);
@@ -26,9 +26,10 @@ struct Reply {
     ResponseEnvelope envelope;
 };
 
-// A model-lab event, passed on as it came (the whole parsed object).
+// A model-lab event, passed on as it came: the line's own text, or the parsed
+// object written out when the line was read through a tree.
 struct LabEvent {
-    Json object;
+    std::string payload;
 };
 
 // A line to drop. `reason` is ready to log: outside text in it is cut short.
@@ -49,12 +50,22 @@ inline constexpr std::string_view kUnreadableReplyMessage = "the background serv
 
 using IncomingLine = std::variant<Blank, Reply, Event, LabEvent, UnreadableReply, Malformed>;
 
-// Parses the line (without its line feed) and decides its kind: an object with
+// Reads the line (without its line feed) and decides its kind: an object with
 // "event" is a lab event or a service event (even when it also has "id"); else
 // an object with "id" is a reply; anything else is malformed. A line that
 // cannot be read but whose top-level "id" text comes before its fault, with no
 // "event" beside it, is an unreadable reply.
+// A line is first read from its own text, decoding only the fields it needs;
+// every line that does not read that way cleanly goes through
+// classify_parsed_line, so kinds, fields and failure texts are the same.
 IncomingLine classify_line(std::string_view line);
+
+// The first step alone: the line read from its own text, or none where
+// classify_line goes on to the full parse.
+std::optional<IncomingLine> read_line_text(std::string_view line);
+
+// The same as classify_line, always through a full parse into a tree.
+IncomingLine classify_parsed_line(std::string_view line);
 
 // The failure that a faulty line carrying a readable reply id stands for, or
 // none. Reads the text only as far as its first fault, without building it.

@@ -33,4 +33,10 @@ Expected<ResponseEnvelope, std::string> read_response_envelope(Json value) {
     return fields::read_as<ResponseEnvelope>(value, fields::kServiceValue);
 }
 
+std::optional<ResponseEnvelope> read_response_members(std::span<const JsonPart> members) {
+    ResponseEnvelope envelope;
+    if (!fields::take_members(envelope, members)) return std::nullopt;
+    return envelope;
+}
+
 }  // namespace kestrune::protocol

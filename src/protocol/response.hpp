@@ -3,9 +3,11 @@
 // text, `ok` a boolean, a present `result` is never null, a present `error`
 // has both texts. Nothing ties `ok` to `result` or `error`; the caller decides.
 #include <optional>
+#include <span>
 #include <string>
 
 #include "protocol/json_text.hpp"
+#include "support/json_syntax.hpp"
 
 namespace kestrune::protocol {
 
@@ -26,5 +28,11 @@ struct ResponseEnvelope {
 // gives the error text ("missing field `id`", "invalid type: integer `7`,
 // expected a string", ...). The value is consumed.
 Expected<ResponseEnvelope, std::string> read_response_envelope(Json value);
+
+// Reads a reply from its object's members as written (split_json_text); only
+// a result is parsed, from its own text. None when the reply is left to
+// read_response_envelope (any fault, an error in array form); whatever it
+// reads, that reader reads the same.
+std::optional<ResponseEnvelope> read_response_members(std::span<const JsonPart> members);
 
 }  // namespace kestrune::protocol

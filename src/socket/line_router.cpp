@@ -37,8 +37,7 @@ void route_line(Bridge& bridge, std::string_view line) {
                    [&](protocol::Reply& reply) { deliver_reply(bridge, std::move(reply.envelope), [](bool) {}); },
                    [&](protocol::Event& event) { dispatch_event(bridge, std::move(event)); },
                    [&](protocol::LabEvent& lab) {
-                       (void)bridge.app.emit_to(kMainWindow, protocol::kLabInterfaceEvent,
-                                                protocol::to_json_text(lab.object));
+                       (void)bridge.app.emit_to(kMainWindow, protocol::kLabInterfaceEvent, std::move(lab.payload));
                    },
                    [&](protocol::UnreadableReply& bad) {
                        deliver_reply(bridge, std::move(bad.failure), [&](bool waits) {

@@ -8,6 +8,7 @@
 #include "fuzz_check.hpp"
 #include "protocol/line.hpp"
 #include "socket/line_buffer.hpp"
+#include "support/json_syntax.hpp"
 
 using namespace kestrune;
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             auto payload = protocol::event_payload_json(*event);
             FUZZ_CHECK(protocol::parse_json_text(payload));
         } else if (auto* lab = std::get_if<protocol::LabEvent>(&incoming)) {
-            FUZZ_CHECK(protocol::parse_json_text(protocol::to_json_text(lab->object)));
+            FUZZ_CHECK(is_json_text(lab->payload));
         } else if (auto* bad = std::get_if<protocol::Malformed>(&incoming)) {
             FUZZ_CHECK(bad->reason.size() < 2048);  // outside text in a reason is cut short
         } else if (auto* unreadable = std::get_if<protocol::UnreadableReply>(&incoming)) {

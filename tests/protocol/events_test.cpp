@@ -1,16 +1,29 @@
 #include <gtest/gtest.h>
 
 #include "protocol/events.hpp"
+#include "protocol/line.hpp"
 
 namespace kestrune::protocol {
 namespace {
 
+std::string shown(const Event& event) {
+    return std::string(interface_event_name(event)) + " " + event_payload_json(event);
+}
+
 // What the pages would get for a line: "<interface event> <payload>", or the
-// reader's error text.
+// reader's error text. The bridge, which reads an event line from its text
+// when it can, must come to the same.
 std::string outcome(const std::string& line) {
     auto event = read_event(Json::parse(line));
-    if (!event) return "error: " + event.error();
-    return std::string(interface_event_name(*event)) + " " + event_payload_json(*event);
+    std::string read = event ? shown(*event) : "error: " + event.error();
+    if (line.starts_with('{') && line.find(R"("event")") != std::string::npos) {
+        auto routed = classify_line(line);
+        if (auto* bridged = std::get_if<Event>(&routed)) EXPECT_EQ(shown(*bridged), read) << line;
+        else if (auto* bad = std::get_if<Malformed>(&routed))
+            EXPECT_EQ("error: " + bad->reason.substr(bad->reason.find(": ") + 2), read) << line;
+        else ADD_FAILURE() << line << " kind index " << routed.index();
+    }
+    return read;
 }
 
 struct EventCase {

@@ -39,10 +39,73 @@ TEST(ClassifyLine, EventWinsOverId) {
     EXPECT_EQ(std::get<SessionState>(event).state, "offline");
 }
 
-TEST(ClassifyLine, LabEventPassesUntouched) {
-    auto line = classify_line(R"({"x":[1.0,{"b":2,"a":"é"}],"event":"studio.progress","id":3})");
-    auto& lab = expect_kind<LabEvent>(line);
-    EXPECT_EQ(to_json_text(lab.object), R"({"event":"studio.progress","id":3,"x":[1.0,{"a":"é","b":2}]})");
+TEST(ClassifyLine, LabEventPassesAsSent) {
+    const std::string sent = R"({"x":[1.0,{"b":2,"a":"\u00e9"}],"event":"studio.progress","id":3,"id":4})";
+    auto line = classify_line(" " + sent + "\t");
+    EXPECT_EQ(expect_kind<LabEvent>(line).payload, sent);
+    // A line that only the full parse takes (it skips a byte-order mark) is
+    // written out from the parsed object.
+    auto parsed = classify_line("\xEF\xBB\xBF" + sent);
+    EXPECT_EQ(expect_kind<LabEvent>(parsed).payload, R"({"event":"studio.progress","id":4,"x":[1.0,{"a":"é","b":2}]})");
+}
+
+// Read from the line's own text: the last of a repeated member counts, escapes
+// are decoded, a member's null is what the field makes of null.
+TEST(ClassifyLine, ReadsRepeatedMembersAndEscapesAsAParsedObjectWould) {
+    auto reply = classify_line(
+        R"({"ok":false,"id":"a","result":{"n":[1,2]},"error":null,"id":"b\u00e9\n","ok":true,"result":null})");
+    auto& envelope = expect_kind<Reply>(reply).envelope;
+    EXPECT_EQ(envelope.id, "bé\n");
+    EXPECT_TRUE(envelope.ok);
+    EXPECT_FALSE(envelope.result);
+    EXPECT_FALSE(envelope.error);
+
+    auto error = classify_line(R"({"id":"a","ok":false,"result":[{"k":-0}],"error":{"message":"m\"","code":"c","code":"d"}})");
+    auto& failed = expect_kind<Reply>(error).envelope;
+    EXPECT_EQ(to_json_text(failed.result.value_or(nullptr)), R"([{"k":0}])");
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->code, "d");
+    EXPECT_EQ(failed.error->message, "m\"");
+
+    auto mesh = classify_line(R"({"event":"mesh.state","use_exit":"x","peers_online":-0,"use_exit":null})");
+    ASSERT_TRUE(std::holds_alternative<MeshState>(expect_kind<Event>(mesh)));
+    EXPECT_FALSE(std::get<MeshState>(std::get<Event>(mesh)).use_exit);
+    EXPECT_EQ(std::get<MeshState>(std::get<Event>(mesh)).peers_online, 0u);
+
+    // An escaped member name is read by the parse, which decodes it.
+    auto escaped = classify_line(R"({"\u0065vent":"session.state","st\u0061te":"offline"})");
+    EXPECT_EQ(std::get<SessionState>(expect_kind<Event>(escaped)).state, "offline");
+}
+
+// What the service sends all the time is read without a parse into a tree;
+// a line with a fault, or one only the parse takes, is left to the parse.
+TEST(ClassifyLine, EveryDayLinesAreReadFromTheirText) {
+    using namespace std::string_literals;
+    for (const std::string& text : {
+             R"({"id":"a1","ok":true,"result":{"v":[1,"x"]}})"s,
+             R"({"error":{"code":"c","message":"m"},"id":"a1","ok":false})"s,
+             R"({"event":"session.state","state":"connected"})"s,
+             R"({"event":"approval.request","invocation_id":"i","capability":"c","description":"d","risk":"r",)"
+             R"("params_summary":"p","attribution":{"origin":"o","actor_name":"a","surface":"s","stated_reason":"r"},)"
+             R"("allow_remember":true,"prompt_timeout_seconds":60})"s,
+             R"({"event":"sign_in.request","sign_in_id":"s","choices":[1,-2],"expires_in_ms":9})"s,
+             R"({"event":"model.state","in_flight":[{"digest":"d","have_bytes":10}],"reason":"pull_progress"})"s,
+             R"({"event":"studio.progress","x":1e-400})"s,
+         }) {
+        EXPECT_TRUE(read_line_text(text)) << text;
+    }
+    for (const std::string& text : {
+             R"({"id":"a1","ok":"yes"})"s,
+             R"({"id":"a1","ok":false,"error":["c","m"]})"s,
+             R"({"event":"session.state"})"s,
+             R"({"event":"net.state","cpu_cores":4.0})"s,
+             R"({"event":"approval.resolved","invocation_id":"i","x":1e400})"s,
+             R"({"\u0065vent":"session.state","state":"x"})"s,
+             "\xEF\xBB\xBF{\"id\":\"a1\",\"ok\":true}"s,
+             R"([1,2])"s,
+         }) {
+        EXPECT_FALSE(read_line_text(text)) << text;
+    }
 }
 
 TEST(ClassifyLine, DroppedLinesCarryTheirReason) {
