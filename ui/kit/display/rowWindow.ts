@@ -22,6 +22,7 @@ import {
  */
 export const ROW_WINDOW_VIEWPORT: InjectionKey<number> = Symbol('YRowWindowViewport')
 const FALLBACK_VIEWPORT_PX = 960
+const ROWS_PER_FRAME = 12
 
 export interface RowWindowOptions {
   count: () => number
@@ -156,8 +157,38 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
     return { start, end: Math.max(end, start + 1) }
   })
 
-  const start = computed(() => range.value.start)
-  const end = computed(() => range.value.end)
+  // What is drawn follows the range at most ROWS_PER_FRAME new rows a frame,
+  // beginning with the row wanted on screen: a jump of the scroll bar over
+  // heavy rows costs a few short frames instead of one long one.
+  const drawn = shallowRef({ start: 0, end: 0 })
+  let anchor: number | null = null
+  let stepFrame = 0
+  function step() {
+    stepFrame = 0
+    const want = range.value
+    const have = drawn.value
+    let next = { start: want.start, end: want.end }
+    const from = Math.max(have.start, want.start)
+    const to = Math.min(have.end, want.end)
+    const holds = (rows: { start: number; end: number }) => anchor === null || (anchor >= rows.start && anchor < rows.end)
+    if (from < to) {
+      // Keep what is drawn and grow it, downwards first.
+      const down = Math.min(want.end - to, ROWS_PER_FRAME)
+      next = { start: Math.max(want.start, from - (ROWS_PER_FRAME - down)), end: to + down }
+    }
+    if ((from >= to || !holds(next)) && want.end - want.start > ROWS_PER_FRAME) {
+      const first = anchor ?? sizes().rowAt(viewTop.value)
+      const at = Math.max(want.start, Math.min(first, want.end - 1))
+      const end = Math.min(want.end, at + ROWS_PER_FRAME)
+      next = { start: Math.max(want.start, end - ROWS_PER_FRAME), end }
+    }
+    if (next.start !== have.start || next.end !== have.end) drawn.value = next
+    if ((next.start !== want.start || next.end !== want.end) && !stepFrame) stepFrame = requestAnimationFrame(step)
+  }
+  watch(range, step, { flush: 'sync' })
+
+  const start = computed(() => drawn.value.start)
+  const end = computed(() => drawn.value.end)
   const padStart = computed(() => sizes().startOf(start.value))
   // The gap before the first row left out belongs to the padding.
   const padEnd = computed(() => {
@@ -281,6 +312,7 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
     if (top < viewTop.value) delta = top - viewTop.value
     else if (bottom > viewTop.value + viewHeight.value) delta = bottom - (viewTop.value + viewHeight.value)
     if (delta !== 0) {
+      anchor = target
       const wanted = viewTop.value + delta
       scroller.value.scrollTop += delta
       read()
@@ -288,6 +320,7 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
       if (!laidOut) viewTop.value = wanted
     }
     await nextTick()
+    anchor = null
     track()
   }
 
@@ -327,6 +360,7 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
     if (frame) cancelAnimationFrame(frame)
     if (reportFrame) cancelAnimationFrame(reportFrame)
     if (marginFrame) cancelAnimationFrame(marginFrame)
+    if (stepFrame) cancelAnimationFrame(stepFrame)
   })
 
   return { start, end, padStart, padEnd, scrollToIndex, elementAt }

@@ -60,18 +60,25 @@ describe('YList with items', () => {
     expect(drawn()[0]).toBe('row-0')
   })
 
-  it('draws the rows that scroll into view', async () => {
+  it('draws the rows that scroll into view, those on screen first and a few a frame', async () => {
     mountList()
     await nextTick()
     const scroller = wrapper!.get('.scroller').element as HTMLElement
-    scroller.scrollTop = 500 * (ROW + 1)
+    scroller.scrollTop = 500 * ROW
     scroller.dispatchEvent(new Event('scroll'))
     await frame()
     await nextTick()
     const ids = drawn()
-    expect(ids).toContain('row-500')
+    expect(ids[0]).toBe('row-500')
+    expect(ids.length).toBeLessThanOrEqual(12)
     expect(ids).not.toContain('row-0')
-    expect(pad('Start')).toBeGreaterThan(0)
+    expect(pad('Start')).toBe(500 * ROW)
+    // The margin around the screen follows over the next frames.
+    for (let count = 0; count < 4; count += 1) await frame()
+    await nextTick()
+    expect(drawn()).toContain('row-490')
+    expect(drawn()).toContain('row-520')
+    expect(pad('Start') + drawn().length * ROW + pad('End')).toBe(1000 * ROW)
   })
 
   it('draws a filtered list from its first row', async () => {
