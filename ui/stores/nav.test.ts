@@ -29,10 +29,9 @@ describe('normalizeSettingsSection', () => {
 })
 
 describe('applyNavigate', () => {
-  // The third column: what the page keeps (`values`) or is handed (`handed`).
   it.each([
-    [{ target: 'SETTINGS', section: 'DANGER' }, 'settings', { values: { settings: { section: 'device' } } }],
-    [{ target: 'settings' }, 'settings', { values: { settings: { section: 'service' } } }],
+    [{ target: 'SETTINGS', section: 'DANGER' }, 'settings', { settingsSection: 'device' }],
+    [{ target: 'settings' }, 'settings', { settingsSection: 'service' }],
     [{ target: 'train' }, 'training', {}],
     [{ target: 'donation' }, 'donation', {}],
     [{ target: 'Activity' }, 'activity', {}],
@@ -40,21 +39,21 @@ describe('applyNavigate', () => {
     [{ target: '' }, 'status', {}],
     [{}, 'status', {}],
     [null, 'status', {}],
-    [{ target: 'permissions', query: 'camera' }, 'permissions', { values: { permissions: { query: 'camera' } } }],
-    [{ target: 'plugins', plugin_id: 'mail' }, 'plugins', { handed: { plugins: { plugin_id: 'mail' } } }],
-    [{ target: 'plugins', plugin_id: '' }, 'plugins', { handed: { plugins: null } }],
+    [{ target: 'permissions', query: 'camera' }, 'permissions', { permissionsQuery: 'camera' }],
+    [{ target: 'plugins', plugin_id: 'mail' }, 'plugins', { highlightedPlugin: 'mail' }],
+    [{ target: 'plugins', plugin_id: '' }, 'plugins', { highlightedPlugin: null }],
   ])('%o shows %s', (request, tab, state) => {
     const nav = go(request)
     expect(nav.activeTab).toBe(tab)
-    expect({ values: nav.values, handed: nav.handed }).toMatchObject(state)
+    expect(Object.fromEntries(Object.keys(state).map((name) => [name, nav[name as keyof typeof nav]]))).toEqual(state)
   })
 
   it('sets an empty permissions query but keeps the query when none is given', () => {
     const nav = go({ target: 'permissions', query: 'camera' })
     nav.applyNavigate({ target: 'permissions' })
-    expect(nav.values.permissions.query).toBe('camera')
+    expect(nav.permissionsQuery).toBe('camera')
     nav.applyNavigate({ target: 'permissions', query: '' })
-    expect(nav.values.permissions.query).toBe('')
+    expect(nav.permissionsQuery).toBe('')
   })
 
   it('hands a pairing link to the enrolment form each time it comes, on This computer', () => {
@@ -67,45 +66,70 @@ describe('applyNavigate', () => {
     expect(nav.take('status')).toMatchObject({ pair })
   })
 
+  it('hands the enrolment form a pairing link without values, and nothing from the other words for This computer', () => {
+    const nav = go({ target: 'pair' })
+    expect(nav.take('status')).toMatchObject({ pair: null })
+    for (const target of ['status', 'open', 'home', 'dashboard', 'enroll']) {
+      nav.applyNavigate({ target, pair: { hub: 'hub.example', from_external_link: true } })
+      expect([nav.activeTab, nav.handed.status]).toEqual(['status', null])
+    }
+  })
+
   it('opens the studio with the request section and model', () => {
     const nav = go({ target: 'studio', section: 'chat', model: 'sha:1' })
     expect(nav.activeTab).toBe('studio')
-    expect(nav.take('studio')).toEqual({ section: 'chat', model: 'sha:1', seq: 1 })
-    expect(nav.handed.studio).toBeNull()
+    expect(nav.takeStudioPrefill()).toEqual({ section: 'chat', model: 'sha:1', seq: 1 })
+    expect(nav.studioPrefill).toBeNull()
+    expect(nav.takeStudioPrefill()).toBeNull()
+  })
+
+  it('hands the studio a section or model that is not text as none', () => {
+    const nav = go({ target: 'studio', section: 7, model: { digest: 'sha:1' } } as unknown as NavRequest)
+    expect(nav.takeStudioPrefill()).toEqual({ section: null, model: null, seq: 1 })
   })
 
   it('gives each page only the fields its row declares, each read its own way', () => {
     // Settings keeps its section as one it knows; the studio is handed the text as sent.
     const nav = go({ target: 'studio', section: 'DANGER', query: 'camera' })
-    expect(nav.take('studio')).toEqual({ section: 'DANGER', model: null, seq: 1 })
-    expect(nav.values).toMatchObject({ settings: { section: 'service' }, permissions: { query: '' } })
+    expect(nav.takeStudioPrefill()).toEqual({ section: 'DANGER', model: null, seq: 1 })
+    expect([nav.settingsSection, nav.permissionsQuery]).toEqual(['service', ''])
     nav.applyNavigate({ target: 'elsewhere', query: 'camera', plugin_id: 'mail' })
-    expect(nav.values.permissions.query).toBe('')
-    expect(nav.handed.plugins).toBeNull()
+    expect([nav.permissionsQuery, nav.highlightedPlugin]).toEqual(['', null])
   })
 
   it('applied twice lands on the same page', () => {
     const nav = go({ target: 'settings', section: 'updates' })
     nav.applyNavigate({ target: 'settings', section: 'updates' })
-    expect([nav.activeTab, nav.values.settings.section]).toEqual(['settings', 'updates'])
+    expect([nav.activeTab, nav.settingsSection]).toEqual(['settings', 'updates'])
   })
 })
 
 describe('nav actions', () => {
   it('gives two identical studio requests consecutive numbers', () => {
     const nav = useNavStore()
-    nav.openTab('studio', { section: 'pictures', model: null })
-    const first = nav.take('studio')
-    nav.openTab('studio', { section: 'pictures', model: null })
-    expect(nav.handed.studio).toEqual({ section: 'pictures', model: null, seq: (first?.seq ?? 0) + 1 })
+    nav.openStudio('pictures', null)
+    const first = nav.takeStudioPrefill()
+    nav.openStudio('pictures', null)
+    expect(nav.studioPrefill).toEqual({ section: 'pictures', model: null, seq: (first?.seq ?? 0) + 1 })
+    nav.openStudio()
+    expect([nav.activeTab, nav.studioPrefill]).toEqual(['studio', { section: null, model: null, seq: (first?.seq ?? 0) + 2 }])
   })
 
   it('opens settings on a given section or the one last shown', () => {
     const nav = useNavStore()
-    nav.openTab('settings', { section: 'diagnostics' })
+    nav.openSettings('diagnostics')
     nav.openTab('network')
     expect(nav.settingsOpen).toBe(false)
-    nav.openTab('settings')
-    expect([nav.activeTab, nav.values.settings.section, nav.settingsOpen]).toEqual(['settings', 'diagnostics', true])
+    nav.openSettings()
+    expect([nav.activeTab, nav.settingsSection, nav.settingsOpen]).toEqual(['settings', 'diagnostics', true])
+  })
+
+  it('clears a highlighted plug-in, and sets one that the page then takes as from a link', () => {
+    const nav = go({ target: 'plugins', plugin_id: 'mail' })
+    nav.clearHighlight()
+    expect(nav.highlightedPlugin).toBeNull()
+    nav.highlightedPlugin = 'calendar'
+    expect(nav.take('plugins')).toMatchObject({ plugin_id: 'calendar' })
+    expect(nav.highlightedPlugin).toBeNull()
   })
 })

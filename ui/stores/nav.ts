@@ -1,5 +1,7 @@
 // Which page the main window shows, and the values a navigation hands the
-// page it opens, by the params of the page's row in `pages.ts`.
+// page it opens, by the params of the page's row in `pages.ts`. The members
+// the pages use by name (the settings section, the permissions search, the
+// highlighted plug-in, the studio's prefill) are views of those values.
 import { defineStore } from 'pinia'
 import { computed, reactive, ref } from 'vue'
 import type { NavRequest } from '@/ipc'
@@ -12,6 +14,7 @@ import {
   type KeptValues,
   type PageId,
   type PageValues,
+  type SettingsSection,
 } from './pages'
 
 export {
@@ -24,6 +27,13 @@ export {
   type PageValues,
   type SettingsSection,
 } from './pages'
+
+/** What a navigation hands the studio: the section and model to open, numbered so the same pair twice still counts. */
+export interface StudioPrefill {
+  section: string | null
+  model: string | null
+  seq: number
+}
 
 type AllKept = { [P in PageId]: KeptValues<P> }
 type AllHanded = { [P in HandedPage]: Handed<P> | null }
@@ -47,6 +57,10 @@ function initialHanded(): AllHanded {
   return handed as AllHanded
 }
 
+function asPrefill(handed: Handed<'studio'> | null): StudioPrefill | null {
+  return handed && { section: handed.section ?? null, model: handed.model ?? null, seq: handed.seq }
+}
+
 export const useNavStore = defineStore('nav', () => {
   const activeTab = ref<PageId>('status')
   /** The values each page keeps, by param name. */
@@ -58,11 +72,34 @@ export const useNavStore = defineStore('nav', () => {
 
   const settingsOpen = computed(() => activeTab.value === 'settings')
 
-  // Each of the page's params reads its field of the request or the values given.
-  function receive(page: PageId, given: object): void {
+  const settingsSection = computed({
+    get: () => values.settings.section,
+    set: (section: SettingsSection) => {
+      values.settings.section = section
+    },
+  })
+  const permissionsQuery = computed({
+    get: () => values.permissions.query,
+    set: (query: string) => {
+      values.permissions.query = query
+    },
+  })
+  const highlightedPlugin = computed<string | null>({
+    get: () => handed.plugins?.plugin_id ?? null,
+    set: (id) => {
+      if (id === null) handed.plugins = null
+      else receive('plugins', { plugin_id: id })
+    },
+  })
+  const studioPrefill = computed<StudioPrefill | null>(() => asPrefill(handed.studio))
+
+  // Each of the page's params reads its field of the request or the values
+  // given; a link's word leaves out the params meant for other words.
+  function receive(page: PageId, given: object, word?: string): void {
     const handing: Record<string, unknown> = {}
     let hands = false
     for (const [name, param] of Object.entries(paramsOf(page))) {
+      if (word !== undefined && 'words' in param && param.words && !param.words.includes(word)) continue
       const value = param.read((given as Record<string, unknown>)[name])
       if (value === undefined) continue
       if (param.lasts === 'kept') {
@@ -94,13 +131,34 @@ export const useNavStore = defineStore('nav', () => {
     return given
   }
 
+  /** Shows Settings, on the given section or the one it showed last. */
+  function openSettings(section?: SettingsSection): void {
+    openTab('settings', section === undefined ? undefined : { section })
+  }
+
+  function openStudio(section: string | null = null, model: string | null = null): void {
+    openTab('studio', { section, model })
+  }
+
+  /** The studio's prefill, once: later calls give null until the next `openStudio`. */
+  function takeStudioPrefill(): StudioPrefill | null {
+    return asPrefill(take('studio'))
+  }
+
+  function clearHighlight(): void {
+    handed.plugins = null
+  }
+
   /** Carries out a navigation request from the native side (a link, the tray, an answer). */
   function applyNavigate(request: NavRequest | null | undefined): void {
     const target = typeof request?.target === 'string' ? request.target.toLowerCase() : ''
     const page = pageForLinkWord(target)
-    if (page && request) receive(page, request)
+    if (page && request) receive(page, request, target)
     activeTab.value = page ?? 'status'
   }
 
-  return { activeTab, values, handed, settingsOpen, openTab, take, applyNavigate }
+  return {
+    activeTab, values, handed, settingsOpen, settingsSection, permissionsQuery, highlightedPlugin, studioPrefill,
+    openTab, take, openSettings, openStudio, takeStudioPrefill, clearHighlight, applyNavigate,
+  }
 })

@@ -1,8 +1,9 @@
 // The main window's pages as navigation knows them, in rail order: each page's
 // id, the words of `kestrune://<word>` links that open it besides its id, and
 // the values a navigation hands it, each named by the request field that
-// carries it. The nav store works from this table alone; the views' manifest
-// says how each page looks and loads.
+// carries it. The nav store keeps and hands values from this table alone (its
+// members named for a page's values only read and write them); the views'
+// manifest says how each page looks and loads.
 import type { NavPair, NavRequest } from '@/ipc'
 import { isRecord } from '@/lib/records'
 
@@ -36,6 +37,8 @@ export interface KeptParam<T> {
 export interface HandedParam<T> {
   lasts: 'handed'
   read(raw: unknown): T | undefined
+  /** The link words whose requests hand it; every request for the page when absent. */
+  words?: readonly string[]
 }
 
 type NavField = Exclude<keyof NavRequest, 'target'>
@@ -63,8 +66,15 @@ const handedName: HandedParam<string> = {
 /** Handed with every request for the page, null when the request lacks it. */
 const handedText: HandedParam<string | null> = { lasts: 'handed', read: (raw) => textOrNothing(raw) ?? null }
 
-/** A pairing link's values, handed as the link gave them. */
-const handedPair: HandedParam<NavPair> = { lasts: 'handed', read: (raw) => (isRecord(raw) ? (raw as unknown as NavPair) : undefined) }
+/**
+ * A pairing link's values as the link gave them, handed by `pair` links only;
+ * null when the link carries none, so the form drops an earlier link's mark.
+ */
+const handedPair: HandedParam<NavPair | null> = {
+  lasts: 'handed',
+  words: ['pair'],
+  read: (raw) => (isRecord(raw) ? (raw as unknown as NavPair) : null),
+}
 
 export const PAGES = [
   // The enrolment form, which a pairing link fills, is on This computer.

@@ -197,12 +197,12 @@ describe('the main window frame', () => {
     await mountApp()
     const nav = useNavStore(view.pinia)
     expect(nav.activeTab).toBe('settings')
-    expect(nav.values.settings.section).toBe('updates')
+    expect(nav.settingsSection).toBe('updates')
 
     fake.emit(EVENTS.navigate, { target: 'plugins', plugin_id: 'mail' })
     // The page's view arrives as its own chunk.
     await vi.waitFor(() => expect(heading()).toBe('Plug-ins'), { timeout: 30_000 })
-    expect(nav.handed.plugins?.plugin_id).toBe('mail')
+    expect(nav.highlightedPlugin).toBe('mail')
   })
 
   it('applies a request that comes both ways twice, ending on the same page', async () => {

@@ -117,6 +117,6 @@ describe('DeviceResetPanel', () => {
     expect(wrapper.find('[data-action="reset"]').exists()).toBe(false)
     await button('Open service settings')!.trigger('click')
     const nav = useNavStore()
-    expect([nav.activeTab, nav.values.settings.section]).toEqual(['settings', 'service'])
+    expect([nav.activeTab, nav.settingsSection]).toEqual(['settings', 'service'])
   })
 })

@@ -129,6 +129,16 @@ describe('enrollment form state', () => {
     expect([form.hub, form.code, form.deviceName, form.prefillFromExternalLink]).toEqual(['kept.example', 'c0de', '', false])
   })
 
+  it('drops the outside-link mark on a pairing link without values, and is not filled by other links to This computer', () => {
+    const form = useEnrollmentStore()
+    const nav = useNavStore()
+    nav.applyNavigate({ target: 'pair', pair: { hub: 'home.kelmar.example', code: 'c0de', from_external_link: true } })
+    nav.applyNavigate({ target: 'pair' })
+    expect([form.hub, form.code, form.prefillFromExternalLink]).toEqual(['home.kelmar.example', 'c0de', false])
+    nav.applyNavigate({ target: 'enroll', pair: { hub: 'other.example', code: 'f00d', from_external_link: true } })
+    expect([form.hub, form.code, form.prefillFromExternalLink, nav.activeTab]).toEqual(['home.kelmar.example', 'c0de', false, 'status'])
+  })
+
   it('takes a link that came before it was made, and the same link again after an edit', () => {
     const pair = { hub: 'home.kelmar.example', code: 'c0de', name: 'desk', from_external_link: true }
     useNavStore().applyNavigate({ target: 'pair', pair })

@@ -27,7 +27,7 @@ describe('LabErrorNote', () => {
     await button.trigger('click')
     const nav = useNavStore()
     expect(nav.activeTab).toBe(page)
-    expect(nav.handed.plugins?.plugin_id ?? null).toBe(plugin)
+    expect(nav.highlightedPlugin).toBe(plugin)
   })
 
   it('restarts the service through the service-control store, loading meanwhile', async () => {

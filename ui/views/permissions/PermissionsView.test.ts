@@ -123,12 +123,12 @@ describe('PermissionsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
   })
 
   it('searches with the navigation query and filters by mode class, counting over everything', async () => {
-    useNavStore().values.permissions.query = 'read fs'
+    useNavStore().permissionsQuery = 'read fs'
     await mountView()
     expect(wrapper!.findAll('[data-capability]').map((r) => r.attributes('data-capability'))).toEqual(['fs.read'])
     expect(wrapper!.text()).toContain('1 of 4 shown')
 
-    useNavStore().values.permissions.query = ''
+    useNavStore().permissionsQuery = ''
     const allowed = wrapper!.findAll('.permissions__filters .y-toggle-group-item').find((i) => i.text().startsWith('Allowed'))!
     expect(allowed.text()).toBe('Allowed 1')
     await allowed.trigger('click')
@@ -137,7 +137,7 @@ describe('PermissionsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
     await allowed.trigger('click')
     expect(wrapper!.findAll('[data-capability]')).toHaveLength(1)
 
-    useNavStore().values.permissions.query = 'nothing here'
+    useNavStore().permissionsQuery = 'nothing here'
     await nextTick()
     expect(wrapper!.text()).toContain('No capabilities match “nothing here”.')
   })

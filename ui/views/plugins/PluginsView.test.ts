@@ -99,13 +99,13 @@ describe('PluginsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
 
   it('flashes a highlighted plug-in for a moment and clears the highlight', async () => {
     vi.useFakeTimers()
-    useNavStore().openTab('plugins', { plugin_id: 'quillmar' })
+    useNavStore().highlightedPlugin = 'quillmar'
     await mountView()
-    expect(useNavStore().handed.plugins).toBeNull()
+    expect(useNavStore().highlightedPlugin).toBeNull()
     expect(row('quillmar').attributes('data-flashed')).toBeDefined()
     vi.advanceTimersByTime(1000)
     // A newer highlight restarts the time.
-    useNavStore().openTab('plugins', { plugin_id: 'quillmar' })
+    useNavStore().highlightedPlugin = 'quillmar'
     await nextTick()
     vi.advanceTimersByTime(1000)
     await nextTick()
@@ -123,7 +123,7 @@ describe('PluginsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
       state: i % 2 === 0 ? 'active' : 'disabled',
     }))
     fake.reply('list_plugins', many)
-    useNavStore().openTab('plugins', { plugin_id: 'p480' })
+    useNavStore().highlightedPlugin = 'p480'
     await mountView()
     await flushPromises()
     expect(wrapper!.findAll('[data-plugin]').length).toBeLessThan(60)
@@ -132,9 +132,9 @@ describe('PluginsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
   })
 
   it('clears a highlight of a plug-in that is not listed and flashes nothing', async () => {
-    useNavStore().openTab('plugins', { plugin_id: 'nowhere' })
+    useNavStore().highlightedPlugin = 'nowhere'
     await mountView()
-    expect(useNavStore().handed.plugins).toBeNull()
+    expect(useNavStore().highlightedPlugin).toBeNull()
     expect(wrapper!.findAll('[data-flashed]')).toHaveLength(0)
   })
 
@@ -147,7 +147,7 @@ describe('PluginsView', { timeout: MOUNT_TIMEOUT_MS }, () => {
     expect(wrapper!.get('.plugins__outdated').text()).toContain('Service is running an older build (v0.5.14).')
     await wrapper!.get('.plugins__outdated button').trigger('click')
     expect(useNavStore().activeTab).toBe('settings')
-    expect(useNavStore().values.settings.section).toBe('service')
+    expect(useNavStore().settingsSection).toBe('service')
   })
 
   it('reloads when the service returns; a failed reload keeps the rows, says so in its own words and tries again', async () => {

@@ -261,7 +261,7 @@ describe('SettingsView', () => {
     const updates = wrapper.findAll('.y-tabs__trigger').find((t) => t.text() === 'Updates')!
     await updates.trigger('mousedown', { button: 0 })
     await flushPromises()
-    expect(nav.values.settings.section).toBe('updates')
+    expect(nav.settingsSection).toBe('updates')
     expect(wrapper.find('[data-light="updates"]').exists()).toBe(true)
   })
 })
