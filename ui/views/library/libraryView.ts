@@ -1,6 +1,6 @@
 // How the Library page words its models and publications.
 import { licenseName } from '@/lib/labels'
-import type { ChatModel } from '@/views/studio/types'
+import type { ChatModel } from '@/views/lab/models'
 import type { PublishJob, PublishedModel } from '@/views/lab/libraryStore'
 
 export function libraryStripLine(reachable: boolean, models: number, published: number | null, sending: number): string {

@@ -5,6 +5,7 @@ import { studioCancel, studioChat, type JsonObject } from '@/ipc'
 import { text } from '@/lib/records'
 import { batchQueue, type BatchQueue, type Schedule } from '@/views/lab/batch'
 import { labErrorOf, localLabError, mapLabError, useLabAction, type LabError } from '@/views/lab/labError'
+import type { ChatModel } from '@/views/lab/models'
 import { messageText, runEndPhases } from '@/views/lab/records'
 import type { RunKind } from '@/views/lab/words'
 import { overallTokenRate, rateSeriesFromDurations, rateSeriesFromTimes, recentTokenRate } from './rates'
@@ -12,7 +13,6 @@ import type {
   AnswerStats,
   ChatFeed,
   ChatMessage,
-  ChatModel,
   ChatSettings,
   LiveStats,
   ModelInfo,

@@ -1,8 +1,9 @@
 // Pure pieces of the chat panel: model labels, message footers, candidate bars.
 import { formatBytes } from '@/lib/format'
 import { formatCount, formatDuration, formatRate } from '@/views/lab/format'
+import type { ChatModel } from '@/views/lab/models'
 import { engineKindWord, finishReasonWord } from '@/views/lab/words'
-import type { ChatMessage, ChatModel, TraceRecord } from './types'
+import type { ChatMessage, TraceRecord } from './types'
 
 export function chatModelLabel(model: ChatModel): string {
   const details: string[] = []

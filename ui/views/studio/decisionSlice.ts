@@ -2,11 +2,12 @@
 import { computed, ref, type ComputedRef, type Ref } from 'vue'
 import { studioDecide, type JsonObject } from '@/ipc'
 import { mapLabError, useLabAction, type LabError } from '@/views/lab/labError'
+import type { DecisionModel } from '@/views/lab/models'
 import { runEndPhases } from '@/views/lab/records'
 import { StateSyntaxError } from '@/views/lab/strictJson'
 import type { RunKind } from '@/views/lab/words'
 import { limitsOf, newQuestion, stateText, validateQuestions, type QuestionDraft, type WireQuestion } from './decisions'
-import type { DecisionModel, StudioEvent } from './types'
+import type { StudioEvent } from './types'
 
 export interface DecisionDraft {
   stateMode: 'text' | 'json'

@@ -1,9 +1,9 @@
 // Pure pieces of the pictures panel: model labels, acceptance, the status line.
 import { formatBytes } from '@/lib/format'
 import { licenseName } from '@/lib/labels'
+import type { PictureModel } from '@/views/lab/models'
 import { pictureReadiness, pictureStageOf, pictureStageWord, type PictureStage } from '@/views/lab/words'
 import type { PictureRun } from './pictureSlice'
-import type { PictureModel } from './types'
 
 export const needsAcceptance = (m: PictureModel) =>
   m.complete === true && m.license_terms?.requires_acknowledgement === true && m.acknowledged !== true

@@ -6,12 +6,13 @@ import { computed, onScopeDispose, ref } from 'vue'
 import { studioEngine, studioModels, studioRuns, type JsonObject, type UiError } from '@/ipc'
 import { textOr } from '@/lib/records'
 import { labErrorOf, useLabAction, type LabError } from '@/views/lab/labError'
+import type { StudioModels } from '@/views/lab/models'
 import { runEndPhases } from '@/views/lab/records'
 import type { RunKind } from '@/views/lab/words'
 import { createChatSlice } from './chatSlice'
 import { createDecisionSlice } from './decisionSlice'
 import { createPictureSlice } from './pictureSlice'
-import type { RunRecord, StudioEvent, StudioModels } from './types'
+import type { RunRecord, StudioEvent } from './types'
 
 export const MAX_ENDED_RUNS = 20
 export const MAX_EARLY_EVENTS = 4000

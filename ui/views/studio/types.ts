@@ -3,55 +3,6 @@ import type { JsonObject } from '@/ipc'
 import type { LabError } from '@/views/lab/labError'
 import type { RunKind } from '@/views/lab/words'
 
-export interface ChatModel {
-  name: string
-  digest?: string
-  quantization?: string
-  context_len?: number
-  size_bytes?: number
-  vision?: boolean
-  trained?: boolean
-  locally_imported?: boolean
-  license?: string
-  family?: string
-  architecture?: string
-}
-
-export interface LicenseTerms {
-  name?: string
-  summary?: string
-  url?: string
-  requires_acknowledgement?: boolean
-  commercial_use?: boolean
-}
-
-export interface PictureModel {
-  name: string
-  license?: string
-  license_terms?: LicenseTerms | null
-  acknowledged?: boolean
-  complete?: boolean
-  missing?: string[]
-  ready_for_owner?: boolean
-  size_bytes?: number
-  catalog_verified?: boolean
-}
-
-export interface DecisionModel {
-  name: string
-  digest?: string
-  size_bytes?: number
-  configured?: boolean
-  head?: string
-}
-
-export interface StudioModels {
-  chat?: ChatModel[]
-  pictures?: PictureModel[]
-  decision?: DecisionModel[]
-  defaults?: { chat?: string; image?: string; decide?: string }
-}
-
 export interface RunRecord {
   run_id: string
   kind: RunKind

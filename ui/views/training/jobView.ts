@@ -1,5 +1,5 @@
 // How the Training page words and draws a job.
-import type { ChatModel } from '@/views/studio/types'
+import type { ChatModel } from '@/views/lab/models'
 import type { ChartSeries, Point } from '@/views/lab/chart'
 import { formatCount, formatEta, formatStamp } from '@/views/lab/format'
 import { baseLicense } from '@/views/lab/lineage'
