@@ -9,7 +9,10 @@
 //             count once the burst is in, and how long after the burst it got
 //             there (its longest frame gap too);
 //   soak      mixed events at about 1,000 a second while the page changes
-//             every 5 seconds: the web process's growth per 10,000 events.
+//             every 5 seconds: the web process's growth per 10,000 events,
+//             over the run and over its second half, and the JavaScript
+//             heap's (read through WebKit's HTTP inspector, in a program of
+//             its own).
 //
 // BENCH_PAGES=Activity,Plug-ins limits the list part to those pages; each
 // page gets a program of its own, and a size that does not settle within
@@ -17,6 +20,7 @@
 import fs from 'node:fs'
 import path from 'node:path'
 import { Harness } from '../tests/e2e/harness.mjs'
+import { Inspector } from './inspector.mjs'
 import { childrenByParent, rssOf } from './processes.mjs'
 import { waitFor } from '../tests/e2e/webdriver.mjs'
 
@@ -321,11 +325,6 @@ async function approval({ session, fake }) {
         `longest frame gap ${ms(worst)}`,
     )
   }
-  // Leaves nothing waiting for the soak.
-  for (const [i, size] of BURSTS.entries()) {
-    await fake.command(`send-numbered ${size} ${JSON.stringify({ event: 'approval.resolved', invocation_id: `bench-${i}-{n}` })}`)
-  }
-  await session.switchToPage('index.html')
 }
 
 // ---- soak -------------------------------------------------------------------
@@ -341,41 +340,103 @@ const MIXED = [
 ]
 const ROTATION = ['This computer', 'Activity', 'Permissions', 'Plug-ins', 'Lending', 'Network', 'Machines', 'Library', 'Training', 'Settings']
 
-async function soak({ session, fake, harness }) {
+/** Least-squares slope of `y` over `x`; null with fewer than two distinct x. */
+function slope(points) {
+  if (points.length < 2) return null
+  const mx = points.reduce((s, [x]) => s + x, 0) / points.length
+  const my = points.reduce((s, [, y]) => s + y, 0) / points.length
+  const sxx = points.reduce((s, [x]) => s + (x - mx) ** 2, 0)
+  return sxx === 0 ? null : points.reduce((s, [x, y]) => s + (x - mx) * (y - my), 0) / sxx
+}
+
+// The soak runs the program under WebKit's HTTP inspector instead of a
+// WebDriver session: only the inspector reads WebKit's account of the web
+// process's memory, whose JavaScript heap tells what the pages keep from what
+// the process itself grows by (its allocator, compiled code, caches).
+async function soak() {
   console.log(`\nsoak: about 1,000 mixed events a second for ${SOAK_SECONDS} s, the page changed every 5 s`)
   console.log('goal: flat, under 0.1 MiB of web process growth per 10,000 events')
-  for (const page of LIST_PAGES) for (const [op, result] of Object.entries(page.answers(100))) await fake.command(`answer ${op} ${JSON.stringify(result)}`)
-  const pids = webProcesses(harness.program.pid)
-  // One round of every page first: what lives as long as the window is made then.
-  for (const label of ROTATION) {
-    await openPage(session, label)
-    await new Promise((r) => setTimeout(r, 500))
-  }
-  const start = webRss(pids)
-  const startedAt = Date.now()
-  let events = 0
-  let turn = 0
-  let nextChange = Date.now() + 5000
-  while (Date.now() - startedAt < SOAK_SECONDS * 1000) {
-    const tick = Date.now()
-    for (const line of MIXED) await fake.command(`send-many 25 ${JSON.stringify(line)}`)
-    events += 25 * MIXED.length
-    if (Date.now() >= nextChange) {
-      await openPage(session, ROTATION[turn++ % ROTATION.length])
-      nextChange += 5000
+  const harness = new Harness(build)
+  let inspector = null
+  try {
+    const address = await harness.startInspectable()
+    const fake = harness.fake
+    await connected(fake)
+    const page = (inspector = await Inspector.open(address, 'index.html'))
+    await waitFor(async () => (await page.evaluate(`document.querySelectorAll('.y-sidebar__item').length`)) > 0 || undefined, {
+      timeout: 20_000,
+      what: 'the rail',
+    })
+    const openPage = (label) =>
+      page.evaluate(`[...document.querySelectorAll('.y-sidebar__item')].find((b) => b.textContent.trim() === ${JSON.stringify(label)})?.click()`)
+    for (const list of LIST_PAGES) for (const [op, result] of Object.entries(list.answers(100))) await fake.command(`answer ${op} ${JSON.stringify(result)}`)
+    const pids = webProcesses(harness.program.pid)
+    // One round of every page first: what lives as long as the window is made then.
+    for (const label of ROTATION) {
+      await openPage(label)
+      await new Promise((r) => setTimeout(r, 500))
     }
-    await new Promise((r) => setTimeout(r, Math.max(0, 100 - (Date.now() - tick))))
+    const memoryStart = await page.memory()
+    const start = webRss(pids)
+    const samples = [[0, start]]
+    const startedAt = Date.now()
+    let events = 0
+    let turn = 0
+    let nextChange = Date.now() + 5000
+    while (Date.now() - startedAt < SOAK_SECONDS * 1000) {
+      const tick = Date.now()
+      for (const line of MIXED) await fake.command(`send-many 25 ${JSON.stringify(line)}`)
+      events += 25 * MIXED.length
+      if (Date.now() >= nextChange) {
+        await openPage(ROTATION[turn++ % ROTATION.length])
+        nextChange += 5000
+        samples.push([events, webRss(pids)])
+      }
+      await new Promise((r) => setTimeout(r, Math.max(0, 100 - (Date.now() - tick))))
+    }
+    await new Promise((r) => setTimeout(r, 3000))
+    const end = webRss(pids)
+    samples.push([events, end])
+    const memoryEnd = await page.memory()
+
+    const per10k = ((end - start) / events) * 10_000
+    console.log(
+      `  ${events} events, ${turn} page changes in ${((Date.now() - startedAt) / 1000).toFixed(0)} s: ` +
+        `web process ${mib(start)} -> ${mib(end)}, ${per10k.toFixed(3)} MiB per 10,000 events (goal < 0.1: ${verdict(per10k < 0.1)})`,
+    )
+    // A process warms up (code compiled, caches filled) before it levels off:
+    // the second half of the run shows whether it keeps growing.
+    const later = slope(samples.filter(([n]) => n >= events / 2))
+    console.log(
+      `  second half of the run: ${later === null ? 'too short to tell' : `${(later * 10_000).toFixed(3)} MiB per 10,000 events`}` +
+        `; samples every 5 s: ${samples.map(([, rss]) => rss.toFixed(0)).join(' ')} MiB`,
+    )
+    const kinds = Object.keys(memoryEnd).filter((kind) => memoryStart[kind] !== undefined)
+    const change = (kind) => (memoryEnd[kind] - memoryStart[kind]) / 1_048_576
+    const heapPer10k = (change('javascript') / events) * 10_000
+    console.log(
+      `  JavaScript heap after a full collection: ${mib(memoryStart.javascript / 1_048_576)} -> ${mib(memoryEnd.javascript / 1_048_576)}, ` +
+        `${heapPer10k.toFixed(3)} MiB per 10,000 events (what the pages keep; goal < 0.1: ${verdict(heapPer10k < 0.1)})`,
+    )
+    console.log(`  WebKit's account of the change by kind: ${kinds.map((kind) => `${kind} ${change(kind) >= 0 ? '+' : ''}${change(kind).toFixed(1)}`).join(', ')} MiB`)
+  } catch (error) {
+    console.error(String(error?.stack ?? error))
+    console.error(harness.logTails())
+    process.exitCode = 1
+  } finally {
+    inspector?.close()
+    await harness.stop()
   }
-  await new Promise((r) => setTimeout(r, 3000))
-  const end = webRss(pids)
-  const per10k = ((end - start) / events) * 10_000
-  console.log(
-    `  ${events} events, ${turn} page changes in ${((Date.now() - startedAt) / 1000).toFixed(0)} s: ` +
-      `web process ${mib(start)} -> ${mib(end)}, ${per10k.toFixed(3)} MiB per 10,000 events (goal < 0.1: ${verdict(per10k < 0.1)})`,
-  )
 }
 
 // ---- run --------------------------------------------------------------------
+
+/** Has the fake service take the program's connection and its first status request. */
+async function connected(fake) {
+  await fake.command('listen')
+  await fake.command('wait-connection 1 20000')
+  await fake.command('wait-request status 1 20000')
+}
 
 /** Runs `work` against a fresh program connected to the fake service, and tears it down. */
 async function withProgram(work) {
@@ -383,9 +444,7 @@ async function withProgram(work) {
   try {
     const session = await harness.start()
     const fake = harness.fake
-    await fake.command('listen')
-    await fake.command('wait-connection 1 20000')
-    await fake.command('wait-request status 1 20000')
+    await connected(fake)
     await session.switchToPage('index.html')
     await waitFor(async () => (await session.execute(`return document.querySelectorAll('.y-sidebar__item').length`)) > 0 || undefined, {
       timeout: 20_000,
@@ -402,11 +461,11 @@ async function withProgram(work) {
 }
 
 if (PARTS.includes('lists')) await lists()
-if (PARTS.includes('approval') || PARTS.includes('soak')) {
+if (PARTS.includes('approval')) {
   await withProgram(async (context) => {
     const pids = webProcesses(context.harness.program.pid)
     console.log(`\nweb processes ${pids.join(', ')}: ${mib(webRss(pids))} at the start`)
-    if (PARTS.includes('approval')) await approval(context)
-    if (PARTS.includes('soak')) await soak(context)
+    await approval(context)
   })
 }
+if (PARTS.includes('soak')) await soak()

@@ -210,21 +210,7 @@ export class Harness {
   }
 
   async start() {
-    fs.mkdirSync(path.join(this.root, 'home'), { recursive: true })
-    this.layOut()
-    this.fake = await FakeServiceProcess.start(path.join(this.build, 'tests/fake_service'), this.logs.fake)
-
-    const inspectorPort = await freePort()
-    this.program = this.spawnLogged(
-      this.app,
-      ['--automation'],
-      this.environment({ KESTRUNE_AUTOMATION: '1', WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` }),
-      this.logs.program,
-    )
-    await waitFor(async () => this.assertRunning(this.program, 'the program') && portOpen(inspectorPort), {
-      timeout: START_TIMEOUT_MS,
-      what: "the program's inspector port",
-    })
+    const inspectorPort = await this.startProgram('WEBKIT_INSPECTOR_SERVER')
 
     const driverPort = await freePort()
     this.driverBase = `http://127.0.0.1:${driverPort}`
@@ -240,6 +226,37 @@ export class Harness {
     })
     this.session = await Session.create(this.driverBase)
     return this.session
+  }
+
+  /**
+   * The fake service and the program with its pages open to WebKit's HTTP
+   * inspector rather than to a WebDriver session (the two cannot be had
+   * together): for what only the inspector tells, such as the JavaScript heap.
+   * Gives the inspector's address.
+   */
+  async startInspectable() {
+    const port = await this.startProgram('WEBKIT_INSPECTOR_HTTP_SERVER')
+    return `127.0.0.1:${port}`
+  }
+
+  /** The fake service, and the program with its inspector (`variable` names which kind) on a free port; the port. */
+  async startProgram(variable) {
+    fs.mkdirSync(path.join(this.root, 'home'), { recursive: true })
+    this.layOut()
+    this.fake = await FakeServiceProcess.start(path.join(this.build, 'tests/fake_service'), this.logs.fake)
+
+    const inspectorPort = await freePort()
+    this.program = this.spawnLogged(
+      this.app,
+      ['--automation'],
+      this.environment({ KESTRUNE_AUTOMATION: '1', [variable]: `127.0.0.1:${inspectorPort}` }),
+      this.logs.program,
+    )
+    await waitFor(async () => this.assertRunning(this.program, 'the program') && portOpen(inspectorPort), {
+      timeout: START_TIMEOUT_MS,
+      what: "the program's inspector port",
+    })
+    return inspectorPort
   }
 
   assertRunning(child, name) {
