@@ -45,13 +45,17 @@ void BM_ClassifyErrorReplyLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassifyErrorReplyLine);
 
+// The same line through the full parse that a line which does not read
+// cleanly from its text takes, for comparison in the same run.
+template <IncomingLine (*Classify)(std::string_view)>
 void BM_ClassifyStateEventLine(benchmark::State& state) {
     const std::string line =
         R"({"event":"net.state","enabled":true,"paused":false,"cpu_cores":4,"memory_bytes":8589934592,)"
         R"("max_concurrent":1,"gpu_allowed":false,"kill_switch_engaged":false,"running_attempts":0})";
-    for (auto _ : state) benchmark::DoNotOptimize(classify_line(line));
+    for (auto _ : state) benchmark::DoNotOptimize(Classify(line));
 }
-BENCHMARK(BM_ClassifyStateEventLine);
+BENCHMARK(BM_ClassifyStateEventLine<classify_line>)->Name("BM_ClassifyStateEventLine");
+BENCHMARK(BM_ClassifyStateEventLine<classify_parsed_line>)->Name("BM_ClassifyStateEventLineThroughTree");
 
 }  // namespace
 }  // namespace kestrune::protocol

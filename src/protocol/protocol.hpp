@@ -7,15 +7,19 @@
 //   records.hpp      the pages' record arguments: read_record<R>(json),
 //                    read_optional_record<R>(json*), read_free_value(json),
 //                    to_wire_json(record)
-//   response.hpp     ResponseEnvelope, ResponseError, read_response_envelope(json)
+//   response.hpp     ResponseEnvelope, ResponseError, read_response_envelope(json),
+//                    read_response_members(members as written)
 //   events.hpp       `Event`, EVENT_TAGS, INTERFACE_EVENTS,
-//                    read_event(json), event_payload_json(event),
-//                    interface_event_name(event), is_lab_event_name(name)
+//                    read_event(json), read_event_members(tag, members as written),
+//                    event_payload_json(event), interface_event_name(event),
+//                    is_lab_event_name(name)
 //   pending.hpp      the pending-request records, write_*_request_json,
 //                    read_sign_in_request_payload(json)
 //   state_events.hpp the state snapshots and ModelPullWire
 //   line.hpp         classify_line(text) -> Blank | Reply | Event | LabEvent |
-//                    UnreadableReply | Malformed
+//                    UnreadableReply | Malformed: read_line_text(text) where
+//                    the line reads cleanly from its text, else
+//                    classify_parsed_line(text) through a tree
 //   json_text.hpp    append_json / to_json_text (sorted, compact, shortest
 //                    doubles), parse_json_text (depth-bounded), kMaxJsonDepth
 //
