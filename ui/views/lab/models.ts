@@ -1,6 +1,11 @@
 // The models on this computer as the service lists them (`studio_models`):
 // the Studio runs them, Training starts from and publishes them, the Library
-// lists and publishes them.
+// lists and publishes them. One list for the three pages, read by whichever
+// page is shown.
+import { defineStore } from 'pinia'
+import { computed, ref } from 'vue'
+import { studioModels } from '@/ipc'
+import { useLabAction, type LabError } from './labError'
 
 export interface ChatModel {
   name: string
@@ -50,3 +55,25 @@ export interface StudioModels {
   decision?: DecisionModel[]
   defaults?: { chat?: string; image?: string; decide?: string }
 }
+
+export const useLabModelsStore = defineStore('lab-models', () => {
+  const models = ref<StudioModels | null>(null)
+  const loading = ref(false)
+  const error = ref<LabError | null>(null)
+  // A failed read keeps its note shown until a read succeeds.
+  const reader = useLabAction({ busy: loading, error, keepsError: true })
+
+  const chat = computed(() => models.value?.chat ?? [])
+  const pictures = computed(() => models.value?.pictures ?? [])
+  const decision = computed(() => models.value?.decision ?? [])
+
+  /** Reads the list; `read` sees it before the read counts as done. True when it came. */
+  function load(read?: () => void): Promise<boolean> {
+    return reader.run(async () => {
+      models.value = (await studioModels()) as StudioModels
+      read?.()
+    })
+  }
+
+  return { models, loading, error, chat, pictures, decision, load }
+})

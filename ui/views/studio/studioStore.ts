@@ -1,12 +1,12 @@
-// The Studio page's store: the models and engine, the registry of runs, the
+// The Studio page's store: the choice among the lab's models, the engine, the registry of runs, the
 // start protocol that holds a run's events until its start reply names it, and
 // the chat slice. Every "studio." event arrives through `onLabEvent`.
 import { defineStore } from 'pinia'
 import { computed, onScopeDispose, ref } from 'vue'
-import { studioEngine, studioModels, studioRuns, type JsonObject, type UiError } from '@/ipc'
+import { studioEngine, studioRuns, type JsonObject, type UiError } from '@/ipc'
 import { textOr } from '@/lib/records'
-import { labErrorOf, useLabAction, type LabError } from '@/views/lab/labError'
-import type { StudioModels } from '@/views/lab/models'
+import { labErrorOf, type LabError } from '@/views/lab/labError'
+import { useLabModelsStore } from '@/views/lab/models'
 import { runEndPhases } from '@/views/lab/records'
 import type { RunKind } from '@/views/lab/words'
 import { createChatSlice } from './chatSlice'
@@ -38,11 +38,11 @@ const findByKey = <T extends Keyed>(list: readonly T[], key: string, byDigest = 
 const keyOf = (model: Keyed | undefined) => model?.digest || model?.name || ''
 
 export const useStudioStore = defineStore('studio', () => {
-  const models = ref<StudioModels | null>(null)
-  const modelsLoading = ref(false)
-  const modelsError = ref<LabError | null>(null)
-  // A failed read keeps its note shown until a read succeeds.
-  const modelsRead = useLabAction({ busy: modelsLoading, error: modelsError, keepsError: true })
+  // The lab's list of the models on this computer, which the studio chooses from.
+  const lab = useLabModelsStore()
+  const models = computed(() => lab.models)
+  const modelsLoading = computed(() => lab.loading)
+  const modelsError = computed(() => lab.error)
   const engine = ref<JsonObject | null>(null)
   const engineError = ref<LabError | null>(null)
   const tab = ref<StudioTab>('chat')
@@ -57,9 +57,9 @@ export const useStudioStore = defineStore('studio', () => {
   let pendingPrefillModel: string | null = null
   let engineTimer: ReturnType<typeof setTimeout> | null = null
 
-  const chatModels = computed(() => models.value?.chat ?? [])
-  const pictureModels = computed(() => models.value?.pictures ?? [])
-  const decisionModels = computed(() => models.value?.decision ?? [])
+  const chatModels = computed(() => lab.chat)
+  const pictureModels = computed(() => lab.pictures)
+  const decisionModels = computed(() => lab.decision)
   const selectedChatModel = computed(() => findByKey(chatModels.value, chatModel.value) ?? null)
   const activeRuns = computed(() =>
     [...runs.value.values()].filter((r) => !runEndPhases.includes(r.phase)).sort((a, b) => a.seen_at - b.seen_at),
@@ -86,10 +86,7 @@ export const useStudioStore = defineStore('studio', () => {
 
   /** Reads the models; `applyPendingPrefill` false leaves a navigation's model for a later read. */
   async function loadModels({ applyPendingPrefill = true } = {}): Promise<void> {
-    await modelsRead.run(async () => {
-      models.value = (await studioModels()) as StudioModels
-      chooseSelections()
-    })
+    await lab.load(chooseSelections)
     if (applyPendingPrefill && pendingPrefillModel !== null) {
       const model = pendingPrefillModel
       pendingPrefillModel = null
