@@ -227,9 +227,14 @@ const clock = (ms: number | null) => {
   return `${String(at.getHours()).padStart(2, '0')}:${String(at.getMinutes()).padStart(2, '0')}`
 }
 
+// Made once: `toLocaleDateString` builds a formatter per call, which a long
+// list of kept records would pay per row.
+let dateFormat: Intl.DateTimeFormat | null = null
+
 export function deletedNote(record: VaultKeptRecord, vaultService: string): string | null {
   if (record.reported_deleted_unix_ms === null) return null
-  const date = new Date(record.reported_deleted_unix_ms).toLocaleDateString()
+  dateFormat ??= new Intl.DateTimeFormat()
+  const date = dateFormat.format(new Date(record.reported_deleted_unix_ms))
   return `${vaultService} says it was deleted on ${date}. Keep it again to use it.`
 }
 
