@@ -52,13 +52,13 @@ afterEach(() => {
 
 describe('subscribeBridge', () => {
   it.each([
-    [EVENTS.approvalRequest, approval('a1'), ['approvals', 'enqueue', approval('a1')]],
+    [EVENTS.approvalRequest, approval('a1'), ['approvals', 'enqueueAll', [approval('a1')]]],
     [EVENTS.approvalResolved, { invocation_id: 'a1' }, ['approvals', 'dismiss', 'a1']],
-    [EVENTS.hostActionRequest, hostAction('h1'), ['hostActions', 'enqueue', hostAction('h1')]],
+    [EVENTS.hostActionRequest, hostAction('h1'), ['hostActions', 'enqueueAll', [hostAction('h1')]]],
     [EVENTS.hostActionResolved, { request_id: 'h1' }, ['hostActions', 'dismiss', 'h1']],
-    [EVENTS.keeperRequest, keeper('k1'), ['keeperPrompts', 'enqueue', keeper('k1')]],
+    [EVENTS.keeperRequest, keeper('k1'), ['keeperPrompts', 'enqueueAll', [keeper('k1')]]],
     [EVENTS.keeperResolved, { id: 'k1' }, ['keeperPrompts', 'dismiss', 'k1']],
-    [EVENTS.signInRequest, signIn('s1'), ['signIns', 'enqueue', signIn('s1')]],
+    [EVENTS.signInRequest, signIn('s1'), ['signIns', 'enqueueAll', [signIn('s1')]]],
     [EVENTS.signInResolved, { sign_in_id: 's1' }, ['signIns', 'resolved', 's1']],
     [EVENTS.invocationFinished, { any: 1 }, ['activity', 'onInvocationFinished', undefined]],
     [EVENTS.netState, { reason: 'n' }, ['net', 'onNetStateEvent', { reason: 'n' }]],
@@ -71,7 +71,28 @@ describe('subscribeBridge', () => {
     mountRoot()
     await flushPromises()
     fake.emit(event, payload)
+    await flushPromises()
     expect(log).toEqual([received])
+  })
+
+  it('hands the requests of one delivery to their queue together, in order with the resolved events among them', async () => {
+    scriptSnapshot()
+    mountRoot()
+    await flushPromises()
+    fake.emit(EVENTS.approvalRequest, approval('a1'))
+    fake.emit(EVENTS.approvalRequest, approval('a2'))
+    fake.emit(EVENTS.signInRequest, signIn('s1'))
+    fake.emit(EVENTS.approvalResolved, { invocation_id: 'a1' })
+    fake.emit(EVENTS.approvalRequest, approval('a3'))
+    fake.emit(EVENTS.approvalRequest, approval('a4'))
+    await flushPromises()
+    // Each queue keeps its own order; the queues are apart.
+    expect(log.filter(([store]) => store === 'approvals')).toEqual([
+      ['approvals', 'enqueueAll', [approval('a1'), approval('a2')]],
+      ['approvals', 'dismiss', 'a1'],
+      ['approvals', 'enqueueAll', [approval('a3'), approval('a4')]],
+    ])
+    expect(log.filter(([store]) => store === 'signIns')).toEqual([['signIns', 'enqueueAll', [signIn('s1')]]])
   })
 
   it('feeds the bridge and session states to the connection store', async () => {
@@ -131,7 +152,8 @@ describe('subscribeBridge', () => {
     expect(log).toEqual([])
 
     fake.emit(EVENTS.approvalRequest, approval('a9'))
-    expect(log).toEqual([['approvals', 'enqueue', approval('a9')]])
+    await flushPromises()
+    expect(log).toEqual([['approvals', 'enqueueAll', [approval('a9')]]])
   })
 
   it('does not bring back a request resolved, or a bridge state replaced, while the snapshot was read', async () => {
@@ -186,6 +208,7 @@ describe('subscribeBridge', () => {
     mountRoot()
     await flushPromises()
     fake.emit(EVENTS.approvalRequest, approval('a2'))
+    await flushPromises()
     expect(useApprovalsStore().queue.map((entry) => entry.request.invocation_id)).toEqual(['a1', 'a2'])
     expect(useConnectionStore().bridgeState).toBe('disconnected')
   })

@@ -79,9 +79,33 @@ export function subscribeBridge(): void {
   let watch: SnapshotWatch | null = null
   let mounted = false
 
-  /** Takes a request off its queue, and notes it for a snapshot being read. */
-  function resolvedBy(queue: QueueName, remove: (id: string) => void) {
+  /**
+   * Requests of one kind delivered together reach their queue together, at
+   * the end of the delivery, as one change; a resolved event of that kind
+   * hands on what waits first, so the two keep their order.
+   */
+  function arrivals<T>(enqueueAll: (requests: T[]) => void) {
+    let waiting: T[] = []
+    const handOn = () => {
+      if (waiting.length === 0) return
+      const taken = waiting
+      waiting = []
+      enqueueAll(taken)
+    }
+    const add = (request: T) => {
+      if (waiting.push(request) === 1) queueMicrotask(handOn)
+    }
+    return { add, handOn }
+  }
+  const approvalArrivals = arrivals((requests: ApprovalRequest[]) => approvals().enqueueAll(requests))
+  const hostActionArrivals = arrivals((requests: HostActionRequest[]) => hostActions().enqueueAll(requests))
+  const keeperArrivals = arrivals((requests: KeeperRequest[]) => keeperPrompts().enqueueAll(requests))
+  const signInArrivals = arrivals((requests: SignInRequestPayload[]) => signIns().enqueueAll(requests))
+
+  /** Takes a request off its queue, after what arrived before it, and notes it for a snapshot being read. */
+  function resolvedBy(queue: QueueName, arrived: { handOn: () => void }, remove: (id: string) => void) {
     return (payload: unknown) => {
+      arrived.handOn()
       const id = member(payload, ID_KEYS[queue])
       watch?.resolved[queue].add(id)
       remove(id as string)
@@ -97,14 +121,14 @@ export function subscribeBridge(): void {
     }),
     onSessionState((state) => connection.applySessionState(state)),
     onKillSwitchChanged((engaged) => connection.applyKillSwitch(engaged)),
-    onApprovalRequest((request) => approvals().enqueue(request)),
-    onApprovalResolved(resolvedBy('approvals', (id) => approvals().dismiss(id))),
-    onHostActionRequest((request) => hostActions().enqueue(request)),
-    onHostActionResolved(resolvedBy('hostActions', (id) => hostActions().dismiss(id))),
-    onKeeperRequest((request) => keeperPrompts().enqueue(request)),
-    onKeeperResolved(resolvedBy('keeperPrompts', (id) => keeperPrompts().dismiss(id))),
-    onSignInRequest((request) => signIns().enqueue(request)),
-    onSignInResolved(resolvedBy('signIns', (id) => signIns().resolved(id))),
+    onApprovalRequest(approvalArrivals.add),
+    onApprovalResolved(resolvedBy('approvals', approvalArrivals, (id) => approvals().dismiss(id))),
+    onHostActionRequest(hostActionArrivals.add),
+    onHostActionResolved(resolvedBy('hostActions', hostActionArrivals, (id) => hostActions().dismiss(id))),
+    onKeeperRequest(keeperArrivals.add),
+    onKeeperResolved(resolvedBy('keeperPrompts', keeperArrivals, (id) => keeperPrompts().dismiss(id))),
+    onSignInRequest(signInArrivals.add),
+    onSignInResolved(resolvedBy('signIns', signInArrivals, (id) => signIns().resolved(id))),
     // One listener per routed event, whatever the number of its consumers.
     ...[...eventRoutes()].map(([event, consumers]) =>
       listen(event, (payload) => {

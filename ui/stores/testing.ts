@@ -28,7 +28,7 @@ export function recordHubStores(log: Received[]): void {
     log.push([store, action, arg])
   }
   const queue = (store: string) => ({
-    enqueue: note(store, 'enqueue'),
+    enqueueAll: note(store, 'enqueueAll'),
     enqueueListed: note(store, 'enqueueListed'),
     dismiss: note(store, 'dismiss'),
   })
@@ -36,7 +36,7 @@ export function recordHubStores(log: Received[]): void {
   Object.assign(useHostActionsStore(), queue('hostActions'))
   Object.assign(useKeeperPromptsStore(), queue('keeperPrompts'))
   Object.assign(useSignInsStore(), {
-    enqueue: note('signIns', 'enqueue'),
+    enqueueAll: note('signIns', 'enqueueAll'),
     enqueueListed: note('signIns', 'enqueueListed'),
     resolved: note('signIns', 'resolved'),
   })

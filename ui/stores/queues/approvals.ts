@@ -24,9 +24,9 @@ export const useApprovalsStore = defineStore('approvals', () => {
     await state.answer(invocationId, () => respondApproval(invocationId, decision))
   }
 
-  const { queue, responding, error, current, pendingCount, enqueue, enqueueListed, isExpired, clear } = state
+  const { queue, responding, error, current, pendingCount, enqueue, enqueueAll, enqueueListed, isExpired, clear } = state
   return {
     queue, responding, error, current, pendingCount,
-    enqueue, enqueueListed, dismiss: state.remove, isExpired, respond, clear,
+    enqueue, enqueueAll, enqueueListed, dismiss: state.remove, isExpired, respond, clear,
   }
 })

@@ -23,9 +23,9 @@ export const useHostActionsStore = defineStore('hostActions', () => {
     await state.answer(requestId, () => respondHostAction(requestId, response, action))
   }
 
-  const { queue, responding, error, current, pendingCount, enqueue, enqueueListed, isExpired, clear } = state
+  const { queue, responding, error, current, pendingCount, enqueue, enqueueAll, enqueueListed, isExpired, clear } = state
   return {
     queue, responding, error, current, pendingCount,
-    enqueue, enqueueListed, dismiss: state.remove, isExpired, respond, clear,
+    enqueue, enqueueAll, enqueueListed, dismiss: state.remove, isExpired, respond, clear,
   }
 })

@@ -20,9 +20,9 @@ export const useKeeperPromptsStore = defineStore('keeperPrompts', () => {
     await state.answer(id, () => respondKeeper(id, answer))
   }
 
-  const { queue, responding, error, current, pendingCount, enqueue, enqueueListed, isExpired, clear } = state
+  const { queue, responding, error, current, pendingCount, enqueue, enqueueAll, enqueueListed, isExpired, clear } = state
   return {
     queue, responding, error, current, pendingCount,
-    enqueue, enqueueListed, dismiss: state.remove, isExpired, respond, clear,
+    enqueue, enqueueAll, enqueueListed, dismiss: state.remove, isExpired, respond, clear,
   }
 })

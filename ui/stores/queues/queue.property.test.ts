@@ -89,6 +89,28 @@ describe('a request queue against the program list it follows', () => {
   })
 })
 
+describe('requests handed on together', () => {
+  it('leave the queue as the same requests one by one would, resolved ones between the runs included', () => {
+    const run = fc.record({ keys: fc.array(fc.constantFrom(...KEYS), { maxLength: 12 }), resolved: fc.option(fc.constantFrom(...KEYS)) })
+    fc.assert(
+      fc.property(fc.boolean(), fc.integer({ min: 1, max: 6 }), fc.array(run, { maxLength: 8 }), (keepsRepeats, limit, runs) => {
+        const single = queueUnderTest(limit, keepsRepeats)
+        const together = queueUnderTest(limit, keepsRepeats)
+        for (const { keys, resolved } of runs) {
+          for (const key of keys) single.apply({ kind: 'request', key })
+          together.state.enqueueAll(keys.map((id) => ({ id })))
+          if (resolved !== null) {
+            single.apply({ kind: 'resolved', key: resolved })
+            together.apply({ kind: 'resolved', key: resolved })
+          }
+          expect(together.keys()).toEqual(single.keys())
+        }
+      }),
+      { numRuns: 300 },
+    )
+  })
+})
+
 describe('the bound', () => {
   it("is the program's own bound on its pending lists", () => {
     const relay = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../../src/socket/relay.hpp'), 'utf8')

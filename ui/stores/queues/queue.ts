@@ -188,15 +188,30 @@ export function useQueueState<T>({ keyOf, deadlineOf, programKeepsRepeats, limit
     return true
   }
 
-  /** A request the program has just stored and announced. */
-  function enqueue(request: T): void {
+  /** Follows the program storing `request`; true when the page's list changed. */
+  function take(request: T): boolean {
     const key = keyOf(request)
-    if (key === null) return
+    if (key === null) return false
     // The program drops the same ones: a sign-in without time left, and a repeat it ignores.
-    if (deadlineOf(request, 0) === null) return
+    if (deadlineOf(request, 0) === null) return false
     if (programKeepsRepeats || !program.holds(key)) program.push(key)
     const added = show(request, key)
-    if (trim() || added) triggerRef(queue)
+    return trim() || added
+  }
+
+  /** A request the program has just stored and announced. */
+  function enqueue(request: T): void {
+    if (take(request)) triggerRef(queue)
+  }
+
+  /**
+   * Requests the program stored and announced one after another, as one
+   * change of the page's list: a flood redraws once, not once per request.
+   */
+  function enqueueAll(requests: readonly T[]): void {
+    let changed = false
+    for (const request of requests) changed = take(request) || changed
+    if (changed) triggerRef(queue)
   }
 
   /**
@@ -270,7 +285,7 @@ export function useQueueState<T>({ keyOf, deadlineOf, programKeepsRepeats, limit
 
   return {
     queue, responding, inFlight, error, current, pendingCount,
-    find, enqueue, enqueueListed, remove, forgetOnly, hide, isExpired, answer, clear,
+    find, enqueue, enqueueAll, enqueueListed, remove, forgetOnly, hide, isExpired, answer, clear,
   }
 }
 

@@ -71,9 +71,9 @@ export const useSignInsStore = defineStore('signIns', () => {
     shownOutcomes.clear()
   }
 
-  const { queue, current, pendingCount, enqueue, enqueueListed } = state
+  const { queue, current, pendingCount, enqueue, enqueueAll, enqueueListed } = state
   return {
     queue, responding, error, outcomes, current, pendingCount,
-    enqueue, enqueueListed, resolved, expire, respond, clear,
+    enqueue, enqueueAll, enqueueListed, resolved, expire, respond, clear,
   }
 })
