@@ -22,7 +22,8 @@ interface PageApi extends KestruneShell {
   _deliver(batchText: string): Promise<void> | undefined
 }
 
-function loadPage() {
+/** `msPerReading`: how far the page's clock moves each time the page reads it. */
+function loadPage({ msPerReading = 10 } = {}) {
   const posted: Posted[] = []
   const wakes: (() => void)[] = []
   const page: Record<string, unknown> = {
@@ -39,11 +40,14 @@ function loadPage() {
     port1: { onmessage: (() => void) | null } = { onmessage: null }
     port2 = { postMessage: () => wakes.push(() => this.port1.onmessage?.()) }
   }
+  let clock = 0
+  const performance = { now: () => (clock += msPerReading) }
   const errors = { error: vi.fn() }
-  new Function('window', 'location', 'MessageChannel', 'console', source)(
+  new Function('window', 'location', 'MessageChannel', 'performance', 'console', source)(
     page,
     { protocol: 'kestrune-app:' },
     WakeChannel,
+    performance,
     errors,
   )
   const api = page.__KESTRUNE__ as PageApi
@@ -73,7 +77,7 @@ const runs = (...parts: [string, unknown[]][]) => JSON.stringify(parts.flat())
 const numbers = (from: number, count: number) => Array.from({ length: count }, (_, i) => from + i)
 
 describe('events into a page', () => {
-  it('hands out runs of several events in the order sent, a large call in slices a task apart', async () => {
+  it('hands out runs of several events in the order sent, a slow call in slices a task apart', async () => {
     const page = loadPage()
     const seen: unknown[] = []
     await page.listen('a', (payload) => seen.push(['a', payload]))
@@ -157,6 +161,23 @@ describe('events into a page', () => {
     expect(removed).toEqual(numbers(0, 1101))
     expect(kept).toEqual(numbers(0, 1500).filter((n) => n !== 3))
     expect(page.errors.error).toHaveBeenCalledOnce()
+  })
+
+  it('hands out a call at once while the page keeps up, and by the clock once it does not', async () => {
+    const fast = loadPage({ msPerReading: 0 })
+    const seen: unknown[] = []
+    await fast.listen('a', (payload) => seen.push(payload))
+    expect(fast.api._deliver(runs(['a', numbers(0, 5000)]))).toBeUndefined()
+    expect(seen).toEqual(numbers(0, 5000))
+
+    const slow = loadPage({ msPerReading: 3 })
+    const slowSeen: unknown[] = []
+    await slow.listen('a', (payload) => slowSeen.push(payload))
+    void slow.api._deliver(runs(['a', numbers(0, 5000)]))
+    // Steps of 1,024 until 8 ms have passed: three steps a slice.
+    expect(slowSeen).toHaveLength(3072)
+    expect(await slow.drain(slowSeen)).toEqual([1928])
+    expect(slowSeen).toEqual(numbers(0, 5000))
   })
 
   it('ignores a call that is not a list of runs', () => {

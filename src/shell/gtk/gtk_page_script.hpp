@@ -26,9 +26,10 @@
 // text of [event, [payload, ...], event, [payload, ...], ...]: runs of one
 // event's payloads, in the order they were emitted),
 // `_progress(channel, payloadText)` a download's progress to the call that
-// opened the channel (its `channel` argument); pages call neither. A large
-// call's events reach the handlers in slices, a task apart; a call's answer
-// settles only after every event handed over before it.
+// opened the channel (its `channel` argument); pages call neither. Events that
+// keep the page busy past a few milliseconds reach the handlers in slices, a
+// task apart; a call's answer settles only after every event handed over
+// before it.
 #include <string>
 
 #include <webkit2/webkit2.h>

@@ -13,6 +13,7 @@
   const stringify = JSON.stringify;
   const isArray = Array.isArray;
   const logError = console.error.bind(console);
+  const now = performance.now.bind(performance);
   const wake = new MessageChannel();
   // Event name -> (listener id -> handler), so an event looks at its own listeners only.
   const listeners = new Map();
@@ -23,10 +24,12 @@
   let nextChannel = 1;
 
   // Events handed over and not yet given to their handlers, in order: runs of
-  // one event's payloads. A large call is handed out in slices with a task
-  // between them, so the page takes input meanwhile; what arrives later, a
-  // call's answer included, waits for what came before it.
-  const SLICE_EVENTS = 1024;
+  // one event's payloads. They go out in steps of STEP_EVENTS; once a task has
+  // spent SLICE_MS on them, the rest waits for a task of its own, so the page
+  // takes input meanwhile. What arrives later, a call's answer included,
+  // waits for what came before it.
+  const STEP_EVENTS = 1024;
+  const SLICE_MS = 8;
   const runs = [];
   let firstRun = 0;
   let drained = null;
@@ -52,11 +55,11 @@
   };
   const shell = (name, args) => call('shell', name, args);
 
-  const runSlice = () => {
-    let budget = SLICE_EVENTS;
+  const runStep = () => {
+    let budget = STEP_EVENTS;
     while (firstRun < runs.length && budget > 0) {
       const run = runs[firstRun];
-      // Looked up per slice: a name's last listener going takes its map away.
+      // Looked up per step: a name's last listener going takes its map away.
       const own = listeners.get(run.event);
       if (!own) run.next = run.payloads.length;
       const end = Math.min(run.payloads.length, run.next + budget);
@@ -75,6 +78,11 @@
       }
       if (run.next === run.payloads.length) runs[firstRun++] = undefined;
     }
+  };
+
+  const runSlice = () => {
+    const start = now();
+    do runStep(); while (firstRun < runs.length && now() - start < SLICE_MS);
     if (firstRun < runs.length) {
       wake.port2.postMessage(null);
       return;
@@ -85,7 +93,9 @@
     drained = settleDrained = null;
     if (settle) settle();
   };
-  wake.port1.onmessage = runSlice;
+  wake.port1.onmessage = () => {
+    if (firstRun < runs.length) runSlice();
+  };
 
   // One call: the JSON text of [event, [payload, ...], event, [payload, ...], ...],
   // runs of payloads in the order they were emitted. Settles when the page has
