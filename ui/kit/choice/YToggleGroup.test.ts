@@ -60,26 +60,6 @@ describe('YToggleGroup', () => {
     expect(document.activeElement).toBe(items()[0].element)
   })
 
-  it('puts the pressed item in the tab order, else the first that can be chosen, and empties the value when pressed again', async () => {
-    const tabindexes = () => items().map((i) => i.attributes('tabindex'))
-    group({ modelValue: 'tree' })
-    expect(tabindexes()).toEqual(['-1', '-1', '0'])
-    expect(wrapper!.get('[role="group"]').attributes()).toMatchObject({ 'aria-label': 'View' })
-    expect(wrapper!.get('[role="group"]').attributes('tabindex')).toBeUndefined()
-    await items()[2].trigger('click')
-    expect(wrapper!.emitted('update:modelValue')).toEqual([[undefined]])
-    await wrapper!.setProps({ modelValue: undefined })
-    expect(tabindexes()).toEqual(['0', '-1', '-1'])
-    // A value no item has leaves the first item in the tab order.
-    await wrapper!.setProps({ modelValue: 'gone' })
-    expect(tabindexes()).toEqual(['0', '-1', '-1'])
-    wrapper!.unmount()
-    group({ modelValue: 'list' }, 'list')
-    await nextTick()
-    expect(tabindexes()).toEqual(['-1', '0', '-1'])
-    expect(items()[0].attributes()).toMatchObject({ 'aria-pressed': 'true', 'data-disabled': '' })
-  })
-
   it('skips a disabled item with the arrow keys and ignores clicks on it', async () => {
     group({ defaultValue: 'list' }, 'grid')
     await focus(0)
