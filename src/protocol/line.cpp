@@ -121,25 +121,11 @@ std::string_view trimmed(std::string_view line) {
     return line;
 }
 
-}  // namespace
-
-std::optional<ResponseEnvelope> unreadable_reply(std::string_view line) {
-    ReplyScan scan;
-    // The parser takes a raw NUL for the end of its input: the scan then reads
-    // the part before it, which is what was sent up to the fault.
-    (void)Json::sax_parse(line, &scan);
-    if (!scan.top_is_object || scan.has_event || !scan.id) return std::nullopt;
-    std::string code = scan.code && !scan.code->empty() ? std::move(*scan.code) : std::string(kUnreadableReplyCode);
-    return ResponseEnvelope{std::move(*scan.id), false, std::nullopt,
-                            ResponseError{std::move(code), std::string(kUnreadableReplyMessage)}};
-}
-
 // Its object's members as written, the last of a repeated name counting as
 // in a parsed object. None for every line that is not an object of a known
 // kind that reads cleanly; those are left to the full parse and its failure
 // texts.
-std::optional<IncomingLine> read_line_text(std::string_view line) {
-    thread_local std::vector<JsonPart> members;  // reused: one split per line
+std::optional<IncomingLine> read_split_line(std::string_view line, std::vector<JsonPart>& members) {
     if (split_json_text(line, members, kMaxJsonDepth) != JsonKind::Object) return std::nullopt;
     const JsonPart* tag = nullptr;
     const JsonPart* id = nullptr;
@@ -162,6 +148,31 @@ std::optional<IncomingLine> read_line_text(std::string_view line) {
     auto envelope = read_response_members(members);
     if (!envelope) return std::nullopt;
     return Reply{std::move(*envelope)};
+}
+
+
+}  // namespace
+
+std::optional<ResponseEnvelope> unreadable_reply(std::string_view line) {
+    ReplyScan scan;
+    // The parser takes a raw NUL for the end of its input: the scan then reads
+    // the part before it, which is what was sent up to the fault.
+    (void)Json::sax_parse(line, &scan);
+    if (!scan.top_is_object || scan.has_event || !scan.id) return std::nullopt;
+    std::string code = scan.code && !scan.code->empty() ? std::move(*scan.code) : std::string(kUnreadableReplyCode);
+    return ResponseEnvelope{std::move(*scan.id), false, std::nullopt,
+                            ResponseError{std::move(code), std::string(kUnreadableReplyMessage)}};
+}
+
+std::optional<IncomingLine> read_line_text(std::string_view line) {
+    // One list of members per thread, reused line after line; one that a
+    // line of very many members grew is let go rather than kept.
+    constexpr std::size_t kKeptMembers = 1024;
+    thread_local std::vector<JsonPart> reused;
+    std::vector<JsonPart> members = std::move(reused);
+    auto read = read_split_line(line, members);
+    if (members.capacity() <= kKeptMembers) reused = std::move(members);
+    return read;
 }
 
 IncomingLine classify_line(std::string_view line) {
