@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest'
-import { addedLines, defaultDayLabel, itemKeyOf, logStamp, newLinesText, readDate, threadRows } from './threadLogic'
+import {
+  addedLines,
+  defaultDayLabel,
+  itemKeyOf,
+  logStamp,
+  messageStamp,
+  newLinesText,
+  readDate,
+  threadRows,
+} from './threadLogic'
 
 describe('threadRows', () => {
   it('opens a day at the first timed item and at each change of local day; untimed items do neither', () => {
@@ -42,6 +51,27 @@ describe('defaultDayLabel', () => {
 
   it('speaks the locale it is given', () => {
     expect(defaultDayLabel(new Date(2025, 5, 10), now, 'de')).toBe('Dienstag, 10. Juni')
+  })
+
+  it('keeps each locale and form apart when they alternate', () => {
+    const thisYear = new Date(2025, 5, 10)
+    const lastYear = new Date(2024, 11, 31)
+    const at = new Date(2025, 5, 10, 9, 5)
+    const stamp = (locale: string) => new Intl.DateTimeFormat(locale, { dateStyle: 'medium', timeStyle: 'short' }).format(at)
+    const labels = ['en', 'de', 'en', 'de'].flatMap((locale) => [
+      defaultDayLabel(thisYear, now, locale),
+      defaultDayLabel(lastYear, now, locale),
+      messageStamp(at, locale),
+    ])
+    expect(labels.slice(0, 6)).toEqual([
+      'Tuesday, Jun 10',
+      'Tuesday, Dec 31, 2024',
+      stamp('en'),
+      'Dienstag, 10. Juni',
+      'Dienstag, 31. Dez. 2024',
+      stamp('de'),
+    ])
+    expect(labels.slice(6)).toEqual(labels.slice(0, 6))
   })
 })
 

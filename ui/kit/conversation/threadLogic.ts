@@ -61,17 +61,36 @@ export function threadRows<Item>(
   })
 }
 
+// Made once per form and locale: building a formatter costs far more than
+// using one, and a thread would pay it for every message and day.
+const formats = new Map<string, Intl.DateTimeFormat>()
+const DATE_FORMS = {
+  day: { weekday: 'long', month: 'short', day: 'numeric' },
+  dayOfYear: { weekday: 'long', month: 'short', day: 'numeric', year: 'numeric' },
+  stamp: { dateStyle: 'medium', timeStyle: 'short' },
+} satisfies Record<string, Intl.DateTimeFormatOptions>
+
+function dateFormat(form: keyof typeof DATE_FORMS, locale: string): Intl.DateTimeFormat {
+  const key = `${form} ${locale}`
+  let format = formats.get(key)
+  if (!format) {
+    format = new Intl.DateTimeFormat(locale, DATE_FORMS[form])
+    formats.set(key, format)
+  }
+  return format
+}
+
 /** "Today", "Yesterday", else the date in the given locale, with the year when not this year's. */
 export function defaultDayLabel(date: Date, now: Date, locale: string): string {
   if (sameLocalDay(date, now)) return 'Today'
   const yesterday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1)
   if (sameLocalDay(date, yesterday)) return 'Yesterday'
-  return new Intl.DateTimeFormat(locale, {
-    weekday: 'long',
-    month: 'short',
-    day: 'numeric',
-    year: date.getFullYear() === now.getFullYear() ? undefined : 'numeric',
-  }).format(date)
+  return dateFormat(date.getFullYear() === now.getFullYear() ? 'day' : 'dayOfYear', locale).format(date)
+}
+
+/** A message's full date and time in the given locale, as its time's tooltip shows it. */
+export function messageStamp(date: Date, locale: string): string {
+  return dateFormat('stamp', locale).format(date)
 }
 
 export function newMessagesText(count: number): string {
