@@ -2,7 +2,7 @@
 // jobs under way and the models the user has published. Every "publish."
 // event arrives through `onLabEvent`.
 import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, ref, shallowRef } from 'vue'
 import {
   publishCancel,
   publishList,
@@ -58,7 +58,8 @@ function refusesWithdrawal(reply: unknown): boolean {
 }
 
 export const useLibraryStore = defineStore('library', () => {
-  const jobs = ref(new Map<string, PublishJob>())
+  // Plain records in a map replaced on every change, sorted without reactive wrappers.
+  const jobs = shallowRef(new Map<string, PublishJob>())
   const published = ref<PublishedModel[] | null>(null)
   const publishedError = ref<string | null>(null)
   const loading = ref(false)

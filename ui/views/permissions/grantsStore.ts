@@ -1,6 +1,6 @@
 // Every capability of the service and the user's grant for each.
 import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, shallowRef } from 'vue'
 import { listCapabilities, listGrants, resetGrants, revokeGrant, setGrant as setGrantCommand } from '@/ipc'
 import type { PathScopeWire } from '@/ipc'
 import { withEntry, withoutEntry } from '@/lib/keyed'
@@ -39,9 +39,11 @@ export const PERMISSIONS_TEXT = {
 } as const
 
 export const useGrantsStore = defineStore('grants', () => {
-  // By capability name, which the service and its plug-ins choose.
-  const grants = ref(new Map<string, Grant>())
-  const capabilities = ref(new Map<string, Capability>())
+  // By capability name, which the service and its plug-ins choose. Plain
+  // records in maps replaced on every change: sorting, filtering and counting
+  // thousands through reactive wrappers cost a proxy read per field.
+  const grants = shallowRef(new Map<string, Grant>())
+  const capabilities = shallowRef(new Map<string, Capability>())
   const load = useAction({ timedOut: PERMISSIONS_TEXT.loadTimedOut })
 
   // One collator for the whole sort: localeCompare builds one per call.

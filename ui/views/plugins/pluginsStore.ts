@@ -1,6 +1,6 @@
 // The service's plug-ins, by id.
 import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, shallowRef } from 'vue'
 import { configurePlugin, listPlugins, setPluginEnabled, type JsonObject } from '@/ipc'
 import { withEntry } from '@/lib/keyed'
 import { useAction } from '@/stores/action'
@@ -59,8 +59,9 @@ export const PLUGINS_TEXT = {
 } as const
 
 export const usePluginsStore = defineStore('plugins', () => {
-  // By plug-in id, which the plug-in chooses.
-  const plugins = ref(new Map<string, PluginRecord>())
+  // By plug-in id, which the plug-in chooses; plain records in a map replaced
+  // on every change, sorted without reactive wrappers.
+  const plugins = shallowRef(new Map<string, PluginRecord>())
   const load = useAction({ timedOut: PLUGINS_TEXT.loadTimedOut })
 
   const byId = new Intl.Collator().compare

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
+import { isReactive } from 'vue'
 import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
 import {
   buildTrainStart,
@@ -127,6 +128,29 @@ describe('the training store', () => {
     expect(log).toHaveLength(MAX_LOG_LINES)
     expect(log[0].message).toBe('line 2')
     expect(log.at(-1)!.message).toBe(`line ${MAX_LOG_LINES + 1}`)
+  })
+
+  it('lists plain records newest first, ties and undated jobs in the service\'s order, and follows a job\'s new state', async () => {
+    const { training } = readyStore()
+    fake.reply('train_list', [
+      job('old', { created_at_ms: 1 }),
+      job('tie1', { created_at_ms: 5 }),
+      job('undated', { created_at_ms: undefined }),
+      job('tie2', { created_at_ms: 5 }),
+      job('new', { created_at_ms: 9 }),
+      job('tie3', { created_at_ms: 5 }),
+    ])
+    await training.load()
+    expect(training.jobList.map((j) => j.id)).toEqual(['new', 'tie1', 'tie2', 'tie3', 'old', 'undated'])
+    expect(training.jobList.some(isReactive)).toBe(false)
+
+    const listed = training.jobList
+    training.onLabEvent({ event: 'train.state', job: job('tie2', { created_at_ms: 5, state: 'done' }) })
+    expect(training.jobList).not.toBe(listed)
+    expect(training.jobList.map((j) => `${j.id}:${j.state}`)).toEqual([
+      'new:training', 'tie1:training', 'tie2:done', 'tie3:training', 'old:training', 'undated:training',
+    ])
+    expect(training.runningJob?.id).toBe('new')
   })
 
   it('replaces the jobs on load, forgetting the selected one the service no longer lists, and keeps them on failure', async () => {

@@ -2,7 +2,7 @@
 // curves and log, the suggested bases, and the draft of a new training with
 // its data check and start. Every "train." event arrives through `onLabEvent`.
 import { defineStore } from 'pinia'
-import { computed, reactive, ref } from 'vue'
+import { computed, reactive, ref, shallowRef } from 'vue'
 import {
   trainBases,
   trainGet,
@@ -66,7 +66,9 @@ function capLog(log: LogLine[]): void {
 }
 
 export const useTrainingStore = defineStore('training', () => {
-  const jobs = ref(new Map<string, TrainingJob>())
+  // Plain records in a map replaced on every change: sorting thousands of
+  // jobs through reactive wrappers cost a proxy read per compare.
+  const jobs = shallowRef(new Map<string, TrainingJob>())
   const loading = ref(false)
   const error = ref<LabError | null>(null)
   const bases = ref<SuggestedBase[] | null>(null)
