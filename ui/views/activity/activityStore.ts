@@ -1,6 +1,6 @@
 // The newest audit records and the last check of the audit chain.
 import { defineStore } from 'pinia'
-import { ref } from 'vue'
+import { ref, shallowRef } from 'vue'
 import { recentAudit, verifyAudit } from '@/ipc'
 import { useAction } from '@/stores/action'
 import { coalescedReload } from '@/stores/reload'
@@ -30,7 +30,10 @@ export const FIRST_LIMIT = 100
 export const LIMIT_STEP = 100
 
 export const useActivityStore = defineStore('activity', () => {
-  const records = ref<AuditRecord[]>([])
+  // Plain records, replaced whole on every load: the page filters, counts and
+  // sorts thousands of them per change, which reactive wrappers made a proxy
+  // read per field.
+  const records = shallowRef<AuditRecord[]>([])
   const lastLimit = ref(FIRST_LIMIT)
   const verifyResult = ref<AuditVerification | null>(null)
   const load = useAction({ timedOut: ACTIVITY_TEXT.loadTimedOut })
