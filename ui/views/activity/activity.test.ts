@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { filterRecords, mondayMidnight, reasonCell, stripLine } from './activity'
+import { filterRecords, mondayMidnight, outcomeCell, reasonCell, stripLine } from './activity'
 import type { AuditRecord } from './activityStore'
 
 const at = (text: string) => new Date(text).getTime() / 1000
@@ -50,5 +50,19 @@ describe('reason cell', () => {
     ['failed', long, { text: `${long.slice(0, 20)}…${long.slice(-19)}`, title: long }],
   ])('outcome %s with reason %s', (outcome, reason, cell) => {
     expect(reasonCell(record(9, '2026-12-14T10:00:00', outcome, reason))).toEqual(cell)
+  })
+})
+
+describe('outcome cell', () => {
+  it.each([
+    ['ok', 'Done', 'ok'],
+    ['timed_out', 'Timed out', 'warn'],
+    ['cancelled', 'Canceled', 'off'],
+    // Names an object already has are outcomes this page does not know.
+    ['constructor', 'constructor', 'off'],
+    ['__proto__', '__proto__', 'off'],
+    ['paused', 'paused', 'off'],
+  ])('%s reads "%s" with the %s light', (outcome, word, light) => {
+    expect(outcomeCell(outcome)).toEqual({ word, light })
   })
 })

@@ -1,5 +1,5 @@
 // What the Activity page derives from the audit records: time windows, filters,
-// the strip line and the reason cell.
+// the strip line, the outcome and the reason cells.
 import { shortenMiddle } from '@/lib/format'
 import type { AuditRecord } from './activityStore'
 
@@ -44,4 +44,18 @@ export const REASON_LIMIT = 40
 export function reasonCell(record: AuditRecord): { text: string; title: string } | null {
   if (record.outcome === 'ok' || typeof record.reason_code !== 'string' || record.reason_code === '') return null
   return { text: shortenMiddle(record.reason_code, REASON_LIMIT), title: record.reason_code }
+}
+
+export type OutcomeLight = 'ok' | 'off' | 'alert' | 'warn'
+const OUTCOMES: Record<string, { word: string; light: OutcomeLight }> = {
+  ok: { word: 'Done', light: 'ok' },
+  denied: { word: 'Denied', light: 'off' },
+  failed: { word: 'Failed', light: 'alert' },
+  timed_out: { word: 'Timed out', light: 'warn' },
+  cancelled: { word: 'Canceled', light: 'off' },
+}
+
+/** The outcome's word and light; an outcome this page does not know reads as sent, unlit. */
+export function outcomeCell(outcome: string): { word: string; light: OutcomeLight } {
+  return Object.hasOwn(OUTCOMES, outcome) ? OUTCOMES[outcome] : { word: outcome, light: 'off' }
 }
