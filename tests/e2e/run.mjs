@@ -51,10 +51,11 @@ const coreTests = [
       // Start-up, disconnected and then connected, left no toolkit warning
       // and nothing in a page's console above a plain message. The console
       // writes "CONSOLE WARN …" for page code and "CONSOLE JS ERROR …" for
-      // what the engine reports, such as a ResizeObserver loop.
+      // what the engine reports, such as a ResizeObserver loop; an unhandled
+      // rejection (a start-up module that failed to load) has no source before it.
       const noise = readFileSync(harness.logs.program, 'utf8')
         .split('\n')
-        .filter((line) => /^\([^)]*\): [A-Za-z-]+-(CRITICAL|WARNING) \*\*/.test(line) || / CONSOLE ([A-Z]+ )?(WARN|ERROR) /.test(line))
+        .filter((line) => /^\([^)]*\): [A-Za-z-]+-(CRITICAL|WARNING) \*\*/.test(line) || /(^| )CONSOLE ([A-Z]+ )?(WARN|ERROR) /.test(line))
       equal(noise, [], 'toolkit and page console warnings at start-up')
     },
   },

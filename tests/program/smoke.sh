@@ -46,9 +46,10 @@ eventually() {
 # What the toolkit prints on standard error for a failed assertion or a
 # warning, and what the pages' console writes to standard output (it is on at
 # debug): messages from page code carry their level only, errors the engine
-# reports carry their source before it.
+# reports carry their source before it, or none (an unhandled rejection, such
+# as a start-up module that failed to load).
 toolkit_noise='^\([^)]*\): [A-Za-z-]+-(CRITICAL|WARNING) \*\*'
-console_noise=' CONSOLE ([A-Z]+ )?(WARN|ERROR) '
+console_noise='(^| )CONSOLE ([A-Z]+ )?(WARN|ERROR) '
 sees() { printf '%s\n' "$2" | grep -q -E -- "$1"; }
 check "the toolkit check sees a Gdk assertion" sees "$toolkit_noise" \
   '(kestrune:41): Gdk-CRITICAL **: 20:01:02.003: gdk_window_thaw_toplevel_updates: assertion '"'"'window->update_and_descendants_freeze_count > 0'"'"' failed'
@@ -58,6 +59,8 @@ check "the console check sees a page's warning" sees "$console_noise" \
   'kestrune-app://localhost/assets/index.js:1:200: CONSOLE WARN [Vue warn]: something'
 check "the console check sees a page's error" sees "$console_noise" \
   'kestrune-app://localhost/assets/index.js:1:233: CONSOLE ERROR [kestrune] event handler failed:'
+check "the console check sees an error without a source" sees "$console_noise" \
+  "CONSOLE JS ERROR Unhandled Promise Rejection: TypeError: 'text/html' is not a valid JavaScript MIME type."
 
 visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 main_viewable() { visible kestrune; }
