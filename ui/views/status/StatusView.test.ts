@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import type { VueWrapper } from '@vue/test-utils'
 import { flushPromises } from '@/ipc/testing'
 import { useConnectionStore, useDaemonStore } from '@/stores'
@@ -136,6 +136,8 @@ describe('This computer page', () => {
     await show()
     expect(wrapper!.find('[data-testid="status-enroll"]').exists()).toBe(true)
     expect(usePageStrip().strip.value).toBe('Not enrolled')
+    // The panel loads when first shown.
+    await vi.waitFor(() => expect(wrapper!.find('[data-testid="status-enroll"] form.enroll__form').exists()).toBe(true))
   })
 
   it('shows the status count of waiting requests when the queue counts none, and loads every lending store', async () => {
