@@ -3,26 +3,32 @@ import { createPinia, setActivePinia } from 'pinia'
 import { EVENTS, type JsonObject } from '@/ipc'
 import { eventRoutes } from '@/stores/registry'
 import { useStudioStore } from '@/views/studio/studioStore'
-import { takeTrainEvent, type TrainingEvents } from '@/views/training/events'
 import { useTrainingStore } from '@/views/training/trainingStore'
 import { useLibraryStore } from './libraryStore'
+import { routeLabEvent, type LabStores } from './events'
 
-// What the main window's entry imports: each lab page's own routing.
+// What the main window's entry imports: each lab page lends its store.
 import '@/views/studio/events'
 import '@/views/training/events'
 import '@/views/library/events'
 
-// Like the real store, it keeps the job record of every train.state.
-function trainingStore() {
+function labStores() {
   const jobs = new Map<string, { state?: unknown }>()
   return {
-    jobs,
-    onLabEvent: vi.fn((event: JsonObject) => {
-      const job = event.job as { id: string; state: string }
-      if (event.event === 'train.state') jobs.set(job.id, job)
-    }),
-  } satisfies TrainingEvents
+    studio: { onLabEvent: vi.fn(), loadModels: vi.fn() },
+    // Like the real store, it keeps the job record of every train.state.
+    training: {
+      jobs,
+      onLabEvent: vi.fn((event: JsonObject) => {
+        const job = event.job as { id: string; state: string }
+        if (event.event === 'train.state') jobs.set(job.id, job)
+      }),
+    },
+    library: { onLabEvent: vi.fn() },
+  } satisfies LabStores
 }
+
+const lookups = (stores: LabStores) => ({ studio: () => stores.studio, training: () => stores.training, library: () => stores.library })
 
 // The service reports an imported model as a record of it, absent otherwise.
 const finished = (imported: boolean) => ({
@@ -30,67 +36,65 @@ const finished = (imported: boolean) => ({
   job: { id: 'j1', state: 'done', result: imported ? { imported: { name: 'tuned-1', digest: 'sha256:1' } } : {} },
 })
 
-const deliver = (payload: unknown) => {
-  for (const route of eventRoutes().get(EVENTS.lab) ?? []) route(payload as JsonObject)
-}
-
-describe('the lab routes', () => {
-  beforeEach(() => setActivePinia(createPinia()))
-
-  const takers = () => {
-    const stores = { studio: useStudioStore(), training: useTrainingStore(), library: useLibraryStore() }
-    return {
-      studio: vi.spyOn(stores.studio, 'onLabEvent').mockImplementation(() => {}),
-      training: vi.spyOn(stores.training, 'onLabEvent').mockImplementation(() => {}),
-      library: vi.spyOn(stores.library, 'onLabEvent').mockImplementation(() => {}),
-    }
-  }
-
+describe('routeLabEvent', () => {
   it.each([
     ['studio.run', 'studio'],
     ['train.metric', 'training'],
     ['publish.state', 'library'],
-  ] as const)('hand %s through the hub to the %s store alone', (name, store) => {
-    const taken = takers()
-    deliver({ event: name })
-    expect(taken[store]).toHaveBeenCalledWith({ event: name })
-    for (const [other, spy] of Object.entries(taken)) if (other !== store) expect(spy).not.toHaveBeenCalled()
+  ] as const)('hands %s to the %s store alone', (name, store) => {
+    const stores = labStores()
+    routeLabEvent({ event: name }, lookups(stores))
+    expect(stores[store].onLabEvent).toHaveBeenCalledWith({ event: name })
+    for (const [other, taker] of Object.entries(stores)) if (other !== store) expect(taker.onLabEvent).not.toHaveBeenCalled()
   })
 
-  it('ignore other names and events without one', () => {
-    const taken = takers()
-    deliver({ event: 'mesh.state' })
-    deliver({})
-    deliver(null)
-    for (const spy of Object.values(taken)) expect(spy).not.toHaveBeenCalled()
+  it('ignores other names and events without one', () => {
+    const stores = labStores()
+    routeLabEvent({ event: 'mesh.state' }, lookups(stores))
+    routeLabEvent({}, lookups(stores))
+    routeLabEvent(null as unknown as JsonObject, lookups(stores))
+    for (const store of [stores.studio, stores.training, stores.library]) expect(store.onLabEvent).not.toHaveBeenCalled()
   })
 
-  it('refresh the studio models once when a training finishes with its model imported', () => {
-    const loads = vi.spyOn(useStudioStore(), 'loadModels').mockResolvedValue()
-    deliver({ event: 'train.state', job: { id: 'j1', state: 'running' } })
-    deliver(finished(true))
-    deliver(finished(true))
-    expect(useTrainingStore().jobs.get('j1')?.state).toBe('done')
-    expect(loads).toHaveBeenCalledTimes(1)
+  it('refreshes the studio models once when a training finishes with its model imported', () => {
+    const stores = labStores()
+    routeLabEvent({ event: 'train.state', job: { id: 'j1', state: 'running' } }, lookups(stores))
+    routeLabEvent(finished(true), lookups(stores))
+    routeLabEvent(finished(true), lookups(stores))
+    expect(stores.training.onLabEvent).toHaveBeenCalledTimes(3)
+    expect(stores.studio.loadModels).toHaveBeenCalledTimes(1)
+  })
+
+  it('does not refresh for a finished training whose model was not imported', () => {
+    const stores = labStores()
+    routeLabEvent(finished(false), lookups(stores))
+    routeLabEvent({ event: 'train.state', job: { id: 'j2', state: 'done', result: { imported: false } } }, lookups(stores))
+    expect(stores.studio.loadModels).not.toHaveBeenCalled()
   })
 })
 
-describe('takeTrainEvent', () => {
-  it('tells of an import once, after the store took the event', () => {
-    const training = trainingStore()
-    const imported = vi.fn(() => expect(training.jobs.get('j1')?.state).toBe('done'))
-    takeTrainEvent({ event: 'train.state', job: { id: 'j1', state: 'running' } }, training, imported)
-    takeTrainEvent(finished(true), training, imported)
-    takeTrainEvent(finished(true), training, imported)
-    expect(training.onLabEvent).toHaveBeenCalledTimes(3)
-    expect(imported).toHaveBeenCalledTimes(1)
+describe('the lab route', () => {
+  beforeEach(() => setActivePinia(createPinia()))
+
+  const deliver = (payload: unknown) => {
+    for (const route of eventRoutes().get(EVENTS.lab) ?? []) route(payload as JsonObject)
+  }
+
+  it.each([
+    ['studio.run', useStudioStore],
+    ['train.metric', useTrainingStore],
+    ['publish.state', useLibraryStore],
+  ] as const)('hands %s through the hub to the store its page lent', (name, useStore) => {
+    const taken = vi.spyOn(useStore(), 'onLabEvent').mockImplementation(() => {})
+    deliver({ event: name })
+    expect(taken).toHaveBeenCalledWith({ event: name })
   })
 
-  it('does not tell of a finished training whose model was not imported', () => {
-    const training = trainingStore()
-    const imported = vi.fn()
-    takeTrainEvent(finished(false), training, imported)
-    takeTrainEvent({ event: 'train.state', job: { id: 'j2', state: 'done', result: { imported: false } } }, training, imported)
-    expect(imported).not.toHaveBeenCalled()
+  it('refreshes the real studio store when the real training store takes a finished import', () => {
+    const loads = vi.spyOn(useStudioStore(), 'loadModels').mockResolvedValue()
+    deliver({ event: 'train.state', job: { id: 'j1', state: 'running' } })
+    deliver(finished(true))
+    expect(useTrainingStore().jobs.get('j1')?.state).toBe('done')
+    expect(loads).toHaveBeenCalledTimes(1)
   })
 })

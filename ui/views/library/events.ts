@@ -1,4 +1,4 @@
-import { routeLabEvents } from '@/views/lab/events'
+import { lendLabStore } from '@/views/lab/events'
 import { useLibraryStore } from '@/views/lab/libraryStore'
 
-routeLabEvents('publish.', (event) => useLibraryStore().onLabEvent(event))
+lendLabStore('library', useLibraryStore)
