@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest'
-import { createApp, type Component } from 'vue'
+import { createApp, inject, type Component } from 'vue'
 import { createUiKit, KIT_COMPONENT_NAMES } from './plugin'
 import * as components from './components'
+import { ROW_WINDOW_CLOCK } from './display'
 
 type AsyncWrapper = Component & { __asyncLoader?: () => Promise<Component> }
 
@@ -22,5 +23,13 @@ describe('createUiKit', () => {
   it('with components false registers nothing', () => {
     const app = createApp({ render: () => null }).use(createUiKit({ components: false }))
     for (const name of Object.keys(components)) expect(app.component(name)).toBeUndefined()
+  })
+
+  it('gives long lists the page clock, so they draw within a frame budget', () => {
+    const app = createApp({ render: () => null }).use(createUiKit({ components: false }))
+    const clock = app.runWithContext(() => inject(ROW_WINDOW_CLOCK, null))
+    expect(clock).toBeTypeOf('function')
+    const before = performance.now()
+    expect(clock!()).toBeGreaterThanOrEqual(before)
   })
 })

@@ -1,4 +1,5 @@
 import { defineAsyncComponent, type Component, type Plugin } from 'vue'
+import { ROW_WINDOW_CLOCK } from './display/frameClock'
 
 export interface UiKitOptions {
   /** Register every kit component globally under its own name. Any value
@@ -35,6 +36,8 @@ export const KIT_COMPONENT_NAMES = [
 export function createUiKit(options: UiKitOptions = {}): Plugin {
   return {
     install(app) {
+      // Long lists draw their rows within a frame budget read from the page's clock.
+      app.provide(ROW_WINDOW_CLOCK, () => performance.now())
       if (options.components === false) return
       let all: Promise<Record<string, Component>> | undefined
       const load = () => (all ??= import('./components') as Promise<Record<string, Component>>)

@@ -15,6 +15,9 @@ import {
   type InjectionKey,
   type Ref,
 } from 'vue'
+import { ROW_WINDOW_CLOCK } from './frameClock'
+
+export { ROW_WINDOW_CLOCK }
 
 /**
  * The visible height, in pixels, assumed where there is no layout (a test's
@@ -22,7 +25,108 @@ import {
  */
 export const ROW_WINDOW_VIEWPORT: InjectionKey<number> = Symbol('YRowWindowViewport')
 const FALLBACK_VIEWPORT_PX = 960
-const ROWS_PER_FRAME = 12
+
+// Without a clock: new rows drawn at a time.
+const ROWS_PER_STEP = 12
+// Building, styling and laying out new rows in one frame, over every list of
+// the page: what is left of a frame goes to painting them and to the page.
+export const FRAME_BUDGET_MS = 30
+// What a row is taken to cost before one has been measured.
+const FIRST_ROW_GUESS_MS = 10
+// However cheap rows seem, one frame draws no more than this.
+const MOST_ROWS_PER_FRAME = 48
+
+interface RowBudget {
+  /** How many of `wanted` new rows to draw now. */
+  take(wanted: number): number
+  /** The rows taken so far are built and laid out. */
+  laidOut(): void
+}
+
+const FIXED_STEPS: RowBudget = { take: (wanted) => Math.max(0, Math.min(wanted, ROWS_PER_STEP)), laidOut: () => {} }
+
+/**
+ * The new rows the lists of a page may draw in the current frame. Rows are
+ * counted against the budget at what recent rows cost, measured from the
+ * moment they were asked for to the moment they were laid out; a frame always
+ * gets at least one row, so a list keeps filling however slow its rows are.
+ */
+export class FrameBudget implements RowBudget {
+  private perRow = FIRST_ROW_GUESS_MS
+  private left: number
+  private batchRows = 0
+  private batchStart = 0
+  private batchSpent = -1
+  private opening = 0
+  private readonly now: () => number
+  private readonly budget: number
+
+  constructor(now: () => number, budget = FRAME_BUDGET_MS) {
+    this.now = now
+    this.budget = budget
+    this.left = budget
+  }
+
+  take(wanted: number): number {
+    if (wanted <= 0) return 0
+    const fresh = this.batchRows === 0
+    const affordable = Math.floor(this.left / this.perRow + 1e-9)
+    const rows = Math.min(wanted, MOST_ROWS_PER_FRAME, Math.max(fresh ? 1 : 0, affordable))
+    if (rows === 0) return 0
+    if (fresh) {
+      this.batchStart = this.now()
+      this.batchSpent = -1
+      // The next frame gets a budget of its own.
+      this.opening = requestAnimationFrame(() => this.nextFrame())
+    }
+    this.batchRows += rows
+    this.left -= rows * this.perRow
+    return rows
+  }
+
+  laidOut(): void {
+    if (this.batchRows > 0) this.batchSpent = this.now() - this.batchStart
+  }
+
+  private nextFrame() {
+    this.opening = 0
+    if (this.batchSpent >= 0) {
+      // Follows a machine that gets busier, or rows that get heavier, within a frame or two.
+      this.perRow = (this.perRow + Math.max(this.batchSpent / this.batchRows, 0.01)) / 2
+    }
+    this.batchRows = 0
+    this.left = this.budget
+  }
+
+  /** Gives up the frame it waits for: the last list that used it is gone. */
+  dispose(): void {
+    if (this.opening) cancelAnimationFrame(this.opening)
+    this.opening = 0
+    this.batchRows = 0
+    this.left = this.budget
+  }
+}
+
+// One budget per clock: the lists of one page share their frames.
+const budgets = new WeakMap<() => number, { budget: FrameBudget; lists: number }>()
+
+function budgetFor(now: (() => number) | null): { budget: RowBudget; release: () => void } {
+  if (!now) return { budget: FIXED_STEPS, release: () => {} }
+  let shared = budgets.get(now)
+  if (!shared) {
+    shared = { budget: new FrameBudget(now), lists: 0 }
+    budgets.set(now, shared)
+  }
+  shared.lists += 1
+  const held = shared
+  return {
+    budget: held.budget,
+    release: () => {
+      held.lists -= 1
+      if (held.lists === 0) held.budget.dispose()
+    },
+  }
+}
 
 export interface RowWindowOptions {
   count: () => number
@@ -111,6 +215,7 @@ export class RowSizes {
 export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOptions): RowWindow {
   const fallbackViewport = inject(ROW_WINDOW_VIEWPORT, FALLBACK_VIEWPORT_PX)
   const overscan = options.overscan ?? 480
+  const frames = budgetFor(inject(ROW_WINDOW_CLOCK, null))
 
   // The visible area in the list's own coordinates.
   const viewTop = ref(0)
@@ -157,30 +262,37 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
     return { start, end: Math.max(end, start + 1) }
   })
 
-  // What is drawn follows the range at most ROWS_PER_FRAME new rows a frame,
-  // beginning with the row wanted on screen: a jump of the scroll bar over
-  // heavy rows costs a few short frames instead of one long one.
+  // What is drawn follows the range as fast as the frame budget allows,
+  // beginning with the row wanted on screen: a page of heavy rows, or a jump of
+  // the scroll bar over them, costs a few short frames instead of one long one.
   const drawn = shallowRef({ start: 0, end: 0 })
   let anchor: number | null = null
   let stepFrame = 0
   function step() {
+    if (stepFrame) cancelAnimationFrame(stepFrame)
     stepFrame = 0
     const want = range.value
     const have = drawn.value
-    let next = { start: want.start, end: want.end }
     const from = Math.max(have.start, want.start)
     const to = Math.min(have.end, want.end)
     const holds = (rows: { start: number; end: number }) => anchor === null || (anchor >= rows.start && anchor < rows.end)
-    if (from < to) {
-      // Keep what is drawn and grow it, downwards first.
-      const down = Math.min(want.end - to, ROWS_PER_FRAME)
-      next = { start: Math.max(want.start, from - (ROWS_PER_FRAME - down)), end: to + down }
-    }
-    if ((from >= to || !holds(next)) && want.end - want.start > ROWS_PER_FRAME) {
-      const first = anchor ?? sizes().rowAt(viewTop.value)
-      const at = Math.max(want.start, Math.min(first, want.end - 1))
-      const end = Math.min(want.end, at + ROWS_PER_FRAME)
-      next = { start: Math.max(want.start, end - ROWS_PER_FRAME), end }
+    const overlap = from < to
+    const missing = overlap ? from - want.start + (want.end - to) : want.end - want.start
+    // The row keyboard focus moves to is drawn whatever the budget says.
+    const rows = Math.max(frames.budget.take(missing), anchor !== null && missing > 0 ? 1 : 0)
+    let next = { start: want.start, end: want.end }
+    if (rows < missing) {
+      if (overlap) {
+        // Keep what is drawn and grow it, downwards first.
+        const down = Math.min(want.end - to, rows)
+        next = { start: from - (rows - down), end: to + down }
+      }
+      if (!overlap || !holds(next)) {
+        const first = anchor ?? sizes().rowAt(viewTop.value)
+        const at = Math.max(want.start, Math.min(first, want.end - 1))
+        const end = Math.min(want.end, at + rows)
+        next = { start: Math.max(want.start, end - rows), end }
+      }
     }
     if (next.start !== have.start || next.end !== have.end) drawn.value = next
     if ((next.start !== want.start || next.end !== want.end) && !stepFrame) stepFrame = requestAnimationFrame(step)
@@ -194,7 +306,7 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
   const padEnd = computed(() => {
     const rows = sizes()
     const total = rows.startOf(rows.count)
-    if (end.value === 0) return total
+    if (end.value === start.value) return total - padStart.value
     return end.value < rows.count ? total - rows.startOf(end.value) + gap.value : 0
   })
 
@@ -294,6 +406,7 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
       resizes?.observe(row)
       record(row, row.getBoundingClientRect().height)
     }
+    frames.budget.laidOut()
   }
 
   function elementAt(index: number): HTMLElement | null {
@@ -311,14 +424,16 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
     let delta = 0
     if (top < viewTop.value) delta = top - viewTop.value
     else if (bottom > viewTop.value + viewHeight.value) delta = bottom - (viewTop.value + viewHeight.value)
+    anchor = target
     if (delta !== 0) {
-      anchor = target
       const wanted = viewTop.value + delta
       scroller.value.scrollTop += delta
       read()
       // Without layout the scroller cannot move: take the wanted position as read.
       if (!laidOut) viewTop.value = wanted
     }
+    // A row in view may still wait for its frame.
+    if (target < start.value || target >= end.value) step()
     await nextTick()
     anchor = null
     track()
@@ -361,6 +476,7 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
     if (reportFrame) cancelAnimationFrame(reportFrame)
     if (marginFrame) cancelAnimationFrame(marginFrame)
     if (stepFrame) cancelAnimationFrame(stepFrame)
+    frames.release()
   })
 
   return { start, end, padStart, padEnd, scrollToIndex, elementAt }

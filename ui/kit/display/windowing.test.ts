@@ -5,7 +5,7 @@ import YList from './YList.vue'
 import YListItem from './YListItem.vue'
 import YTree from './YTree.vue'
 import fc from 'fast-check'
-import { ROW_WINDOW_VIEWPORT, RowSizes } from './rowWindow'
+import { FRAME_BUDGET_MS, ROW_WINDOW_CLOCK, ROW_WINDOW_VIEWPORT, RowSizes } from './rowWindow'
 
 // No layout here: the list takes this as its visible height and 44 pixels per row.
 const VIEWPORT = 440
@@ -118,6 +118,112 @@ describe('YList with items as navigation', () => {
     ;(wrapper!.get(`[data-id="row-${lastDrawn}"]`).element as HTMLElement).focus()
     await press('ArrowDown')
     expect(document.activeElement?.getAttribute('data-id')).toBe(`row-${lastDrawn + 1}`)
+  })
+})
+
+describe('YList with items, drawing against the page clock', () => {
+  // A fake clock that only moves when a row is built: each new row costs `cost` milliseconds.
+  function mountTimed({ lists = 1, cost, nav = false }: { lists?: number; cost: number; nav?: boolean }) {
+    let now = 0
+    const clock = () => now
+    const Row = defineComponent({
+      props: { item: { type: Object, required: true } },
+      setup(props) {
+        now += cost
+        const item = props.item as (typeof ITEMS)[number]
+        return () => h(YListItem, { title: item.title, link: true, 'data-id': item.id })
+      },
+    })
+    const Host = defineComponent(() => () =>
+      h(
+        'div',
+        { class: 'scroller', style: 'overflow-y: auto; height: 440px' },
+        Array.from({ length: lists }, (_, list) =>
+          h(
+            YList,
+            { items: ITEMS.map((item) => ({ ...item, id: `${list}:${item.id}` })), itemKey: 'id', itemSize: ROW, nav, label: `Rows ${list}` },
+            { item: ({ item }: { item: (typeof ITEMS)[number] }) => h(Row, { item }) },
+          ),
+        ),
+      ),
+    )
+    wrapper = mount(Host, {
+      attachTo: document.body,
+      global: { provide: { [ROW_WINDOW_VIEWPORT as symbol]: VIEWPORT, [ROW_WINDOW_CLOCK as symbol]: clock } },
+    })
+  }
+  const ids = () => wrapper!.findAll('.y-list-item__row').map((row) => row.attributes('data-id')!)
+  /** The rows drawn after each frame until nothing changes for a few frames. */
+  async function framesUntilSettled() {
+    const counts = [ids().length]
+    for (let still = 0; still < 3; ) {
+      await frame()
+      await nextTick()
+      still = ids().length === counts.at(-1) ? still + 1 : 0
+      counts.push(ids().length)
+      if (counts.length > 200) throw new Error('the list never settled')
+    }
+    return counts.slice(0, -3)
+  }
+  // Without a clock every list draws its screen and margin: the rows a budgeted list must end with.
+  function untimedRows() {
+    mountList()
+    return frame().then(() => nextTick()).then(() => {
+      const rows = drawn()
+      wrapper!.unmount()
+      wrapper = null
+      return rows
+    })
+  }
+
+  it.each([
+    ['rows that fit the budget a few at a time', FRAME_BUDGET_MS / 3],
+    ['rows that each cost more than a frame, one a frame', FRAME_BUDGET_MS * 2],
+    ['cheap rows, many a frame', 1],
+  ])('draws %s, in order, until every row on screen and in the margin is drawn', async (_, cost) => {
+    const expected = await untimedRows()
+    mountTimed({ cost })
+    await nextTick()
+    const counts = await framesUntilSettled()
+    // The first frame goes by a guess of what a row costs, the next ones by what rows cost.
+    expect(counts[0]).toBeGreaterThan(0)
+    expect(counts[0]).toBeLessThan(expected.length / 2)
+    for (let index = 1; index < counts.length; index += 1) {
+      const added = counts[index] - counts[index - 1]
+      expect(added, `frame ${index}`).toBeGreaterThan(0)
+      expect(added, `frame ${index}`).toBeLessThanOrEqual(Math.max(1, Math.floor(FRAME_BUDGET_MS / cost)))
+    }
+    expect(ids()).toEqual(expected.map((id) => `0:${id}`))
+  })
+
+  it('shares one budget between the lists that share a clock', async () => {
+    const cost = FRAME_BUDGET_MS / 3
+    mountTimed({ lists: 3, cost })
+    await nextTick()
+    const counts = await framesUntilSettled()
+    expect(counts[0]).toBeLessThanOrEqual(3)
+    for (let index = 1; index < counts.length; index += 1) expect(counts[index] - counts[index - 1]).toBeLessThanOrEqual(3)
+    // Each list ends up drawn, the one on top from its first row.
+    expect(ids().filter((id) => id.startsWith('0:'))[0]).toBe('0:row-0')
+    for (const list of ['1:', '2:']) expect(ids().some((id) => id.startsWith(list))).toBe(true)
+  })
+
+  it('draws the row keyboard focus moves to even when the frame has no budget left', async () => {
+    mountTimed({ cost: FRAME_BUDGET_MS * 2, nav: true })
+    await nextTick()
+    await framesUntilSettled()
+    ;(wrapper!.get('[data-id="0:row-0"]').element as HTMLElement).focus()
+    for (const [key, id] of [['End', '0:row-999'], ['ArrowDown', '0:row-0'], ['ArrowUp', '0:row-999'], ['Home', '0:row-0']]) {
+      await wrapper!.get(':focus').trigger('keydown', { key })
+      await nextTick()
+      await nextTick()
+      expect(document.activeElement?.getAttribute('data-id'), key).toBe(id)
+    }
+    // Only the focused row is drawn in this frame: the next one is drawn as focus reaches it.
+    await wrapper!.get(':focus').trigger('keydown', { key: 'ArrowDown' })
+    await nextTick()
+    await nextTick()
+    expect(document.activeElement?.getAttribute('data-id')).toBe('0:row-1')
   })
 })
 
