@@ -98,12 +98,17 @@ export class FrameBudget implements RowBudget {
     this.left = this.budget
   }
 
-  /** Gives up the frame it waits for: the last list that used it is gone. */
+  /**
+   * The last list that used it is gone. The next page's rows may be heavier
+   * than these: its first frame goes by the first guess, or by these rows if
+   * they cost more.
+   */
   dispose(): void {
     if (this.opening) cancelAnimationFrame(this.opening)
     this.opening = 0
     this.batchRows = 0
     this.left = this.budget
+    this.perRow = Math.max(this.perRow, FIRST_ROW_GUESS_MS)
   }
 }
 

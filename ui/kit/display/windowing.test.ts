@@ -123,9 +123,8 @@ describe('YList with items as navigation', () => {
 
 describe('YList with items, drawing against the page clock', () => {
   // A fake clock that only moves when a row is built: each new row costs `cost` milliseconds.
-  function mountTimed({ lists = 1, cost, nav = false }: { lists?: number; cost: number; nav?: boolean }) {
-    let now = 0
-    const clock = () => now
+  let now = 0
+  function mountTimed({ lists = 1, cost, nav = false, clock = () => now }: { lists?: number; cost: number; nav?: boolean; clock?: () => number }) {
     const Row = defineComponent({
       props: { item: { type: Object, required: true } },
       setup(props) {
@@ -194,6 +193,18 @@ describe('YList with items, drawing against the page clock', () => {
       expect(added, `frame ${index}`).toBeLessThanOrEqual(Math.max(1, Math.floor(FRAME_BUDGET_MS / cost)))
     }
     expect(ids()).toEqual(expected.map((id) => `0:${id}`))
+  })
+
+  it("starts the next page's lists from the first guess, not from the cheap rows of the last page", async () => {
+    const clock = () => now
+    mountTimed({ cost: 1, clock })
+    await nextTick()
+    await framesUntilSettled()
+    wrapper!.unmount()
+    wrapper = null
+    mountTimed({ cost: FRAME_BUDGET_MS / 3, clock })
+    await nextTick()
+    expect(ids().length).toBeLessThanOrEqual(3)
   })
 
   it('shares one budget between the lists that share a clock', async () => {
