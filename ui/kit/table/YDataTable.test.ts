@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it } from 'vitest'
-import { h, type Component } from 'vue'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { h, nextTick, type Component } from 'vue'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { YConfigProvider } from '../config'
 import YDataTable from './YDataTable.vue'
@@ -12,10 +12,23 @@ const columns: YDataTableColumn[] = [
 
 const numbered = (count: number) =>
   Array.from({ length: count }, (_, i) => ({ id: i + 1, name: `node ${i + 1}`, size: i * 10 }))
+type Numbered = ReturnType<typeof numbered>
 
 function mountTable(props: Record<string, unknown>) {
   return mount(YDataTable, { props: { columns, rows: numbered(23), ...props } as never })
 }
+
+/** Runs the frames a long page is drawn over, until none is asked for. */
+async function drawFrames(wrapper: VueWrapper, each?: () => void) {
+  for (let frame = 0; vi.getTimerCount() > 0; frame += 1) {
+    if (frame > 50) throw new Error('the table kept asking for frames')
+    vi.advanceTimersToNextFrame()
+    await nextTick()
+    each?.()
+  }
+  return wrapper
+}
+const frameTimers = () => vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame'] })
 
 const announced = (wrapper: Pick<VueWrapper, 'get'>) => wrapper.get('[role="status"]').text()
 const range = (wrapper: Pick<VueWrapper, 'get'>) => wrapper.get('.y-data-table__range').text()
@@ -165,7 +178,8 @@ describe('YDataTable selection', () => {
     expect(announced(wrapper)).toBe('Selection cleared')
   })
 
-  it('finds each row in a long selection without scanning it', () => {
+  it('finds each row in a long selection without scanning it', async () => {
+    frameTimers()
     const selected: YDataTableKey[] = numbered(400).map((row) => row.id)
     let scans = 0
     const includes = selected.includes.bind(selected)
@@ -175,7 +189,8 @@ describe('YDataTable selection', () => {
         return includes(key)
       },
     })
-    const wrapper = mountTable({ rows: numbered(400), selectable: true, selected })
+    const wrapper = await drawFrames(mountTable({ rows: numbered(400), selectable: true, selected }))
+    vi.useRealTimers()
     expect(wrapper.findAll('tbody tr[aria-selected="true"]')).toHaveLength(400)
     expect((wrapper.get('thead input[type="checkbox"]').element as HTMLInputElement).checked).toBe(true)
     expect(scans).toBe(0)
@@ -265,5 +280,98 @@ describe('YDataTable rows', () => {
     })
     expect(wrapper.find('tbody img').exists()).toBe(false)
     expect(wrapper.get('tbody td').text()).toBe('<img src=x onerror=alert(1)>a')
+  })
+})
+
+describe('YDataTable long pages', () => {
+  beforeEach(frameTimers)
+  afterEach(() => vi.useRealTimers())
+
+  const names = (wrapper: VueWrapper) => wrapper.findAll('tbody tr').map((row) => row.findAll('td').at(-2)!.text())
+  const nodes = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => `node ${from + i}`)
+
+  it('draws a screenful first and the rest of the page over the next frames, footer last, in order', async () => {
+    const wrapper = mountTable({ rows: numbered(250), itemsPerPage: 100, selectable: true })
+    const first = wrapper.findAll('tbody tr').length
+    expect(first).toBeGreaterThan(0)
+    expect(first).toBeLessThan(100)
+    expect(wrapper.find('.y-data-table__footer').exists()).toBe(false)
+    // The header box already covers the whole page.
+    await wrapper.get('input[aria-label="Select all rows"]').setValue(true)
+    expect((wrapper.emitted('update:selected')![0] as YDataTableKey[][])[0]).toHaveLength(100)
+
+    const counts: number[] = []
+    await drawFrames(wrapper, () => counts.push(wrapper.findAll('tbody tr').length))
+    expect(counts.length).toBeGreaterThan(1)
+    expect(counts).toEqual([...counts].sort((a, b) => a - b))
+    expect(names(wrapper)).toEqual(nodes(1, 100))
+    expect(range(wrapper)).toBe('1–100 of 250')
+  })
+
+  // A reload arriving while the page is still being drawn, or after.
+  it.each([
+    ['the same rows again', (rows: Numbered) => rows.map((row) => ({ ...row }))],
+    ['a new row on top', (rows: Numbered) => [{ id: 0, name: 'node 0', size: 0 }, ...rows]],
+    ['all new rows', (rows: Numbered) => rows.map((row) => ({ ...row, id: row.id + 1000 }))],
+  ])('a reload with %s keeps every drawn row drawn and shows the new order', async (_, reload) => {
+    const rows = numbered(250)
+    const wrapper = mountTable({ rows, itemsPerPage: 100 })
+    vi.advanceTimersToNextFrame()
+    await nextTick()
+    const before = wrapper.findAll('tbody tr').length
+    await wrapper.setProps({ rows: reload(rows) })
+    expect(wrapper.findAll('tbody tr').length).toBeGreaterThanOrEqual(before)
+
+    const counts: number[] = []
+    await drawFrames(wrapper, () => counts.push(wrapper.findAll('tbody tr').length))
+    expect(counts.every((count) => count >= before)).toBe(true)
+    const expected = reload(rows).slice(0, 100).map((row) => row.name)
+    expect(names(wrapper)).toEqual(expected)
+
+    // Settled: another reload redraws nothing from the top.
+    await wrapper.setProps({ rows: reload(rows) })
+    expect(names(wrapper)).toEqual(expected)
+  })
+
+  it('updates the drawn row elements on a reload: a row that stays keeps its element, a new one takes one that left', async () => {
+    const rows = numbered(8)
+    const wrapper = mountTable({ rows, selectable: true, selected: [2] })
+    const elementOf = () => new Map(wrapper.findAll('tbody tr').map((row) => [row.findAll('td').at(-2)!.text(), row.element]))
+    const before = elementOf()
+    const fresh = { id: 100, name: 'node 100', size: 5 }
+    await wrapper.setProps({ rows: [fresh, ...rows.slice(0, 7)], selected: [100] })
+    const after = elementOf()
+    for (const name of nodes(1, 7)) expect(after.get(name)).toBe(before.get(name))
+    expect(after.get('node 100')).toBe(before.get('node 8'))
+    expect(names(wrapper)).toEqual(['node 100', ...nodes(1, 7)])
+    expect(wrapper.findAll('tbody tr').map((row) => row.attributes('aria-selected'))).toEqual([
+      'true', ...Array<string>(7).fill('false'),
+    ])
+    expect(wrapper.findAll<HTMLInputElement>('tbody input').map((box) => box.element.checked)).toEqual([
+      true, ...Array<boolean>(7).fill(false),
+    ])
+  })
+
+  it('shows another page or sort at once in the elements already drawn', async () => {
+    const wrapper = await drawFrames(mountTable({ rows: numbered(250), itemsPerPage: 100 }))
+    const elements = () => new Set(wrapper.findAll('tbody tr').map((row) => row.element))
+    const drawn = elements()
+    await wrapper.get('[aria-label="Next page"]').trigger('click')
+    expect(names(wrapper)).toEqual(nodes(101, 200))
+    await wrapper.setProps({ sort: { key: 'size', dir: 'desc' } })
+    // Largest first, second page: node 150 down to node 51.
+    expect(names(wrapper)).toEqual(nodes(51, 150).reverse())
+    expect([...elements()].filter((row) => drawn.has(row))).toHaveLength(100)
+    expect(range(wrapper)).toBe('101–200 of 250')
+    expect(vi.getTimerCount()).toBe(0)
+  })
+
+  it('asks for no frame for a short page, and none after it is gone', async () => {
+    mountTable({ rows: numbered(10), itemsPerPage: 100 })
+    expect(vi.getTimerCount()).toBe(0)
+    const long = mountTable({ rows: numbered(250), itemsPerPage: 100 })
+    expect(vi.getTimerCount()).toBe(1)
+    long.unmount()
+    expect(vi.getTimerCount()).toBe(0)
   })
 })

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import fc from 'fast-check'
 import {
   ariaSort,
   clearVisible,
@@ -10,6 +11,7 @@ import {
   pageSizeChoices,
   pageWindow,
   rangeText,
+  reuseSlots,
   rowKeyOf,
   searchAnnouncement,
   selectVisible,
@@ -172,5 +174,26 @@ describe('row keys and selection', () => {
     expect(headerCheckState([], ['x'])).toBe('unchecked')
     expect(selectVisible(['x', 'b', 'd'], visible)).toEqual(['x', 'b', 'd', 'a', 'c', 'e'])
     expect(clearVisible(['x', 'b', 'd'], visible)).toEqual(['x'])
+  })
+})
+
+describe('reuseSlots', () => {
+  it('keeps a key in its slot, gives new keys the slots that left, and never shares a slot', () => {
+    const keys = fc.uniqueArray(fc.integer({ min: 0, max: 60 }), { maxLength: 40 })
+    fc.assert(
+      fc.property(fc.array(keys, { minLength: 1, maxLength: 6 }), (lists) => {
+        let previous = new Map<number | string | symbol, number>()
+        for (const list of lists) {
+          const slots = reuseSlots(list, previous)
+          expect([...slots.keys()].sort()).toEqual([...list].sort())
+          expect(new Set(slots.values()).size).toBe(list.length)
+          for (const key of list) if (previous.has(key)) expect(slots.get(key)).toBe(previous.get(key))
+          // Slots not held before are only taken when the list outgrows the slots it had.
+          const fresh = [...slots.values()].filter((slot) => ![...previous.values()].includes(slot))
+          expect(fresh.length).toBeLessThanOrEqual(Math.max(0, list.length - previous.size))
+          previous = slots
+        }
+      }),
+    )
   })
 })

@@ -231,3 +231,37 @@ export function clearVisible(selected: readonly YDataTableKey[], visibleKeys: re
 export function selectionAnnouncement(count: number): string {
   return `${count} row${plural(count)} selected`
 }
+
+/**
+ * A slot for each key, for drawing rows: a key keeps the slot it had, and a
+ * new key takes a slot that a departed key left, so a row element is kept and
+ * updated rather than replaced by another. Slots stay distinct, and there are
+ * no more than the larger of the two lists needs.
+ */
+export function reuseSlots(
+  keys: readonly YDataTableKey[],
+  previous: ReadonlyMap<YDataTableKey, number>,
+): Map<YDataTableKey, number> {
+  const slots = new Map<YDataTableKey, number>()
+  const taken = new Set<number>()
+  for (const key of keys) {
+    const slot = previous.get(key)
+    if (slot !== undefined && !slots.has(key)) {
+      slots.set(key, slot)
+      taken.add(slot)
+    }
+  }
+  const free: number[] = []
+  for (const slot of previous.values()) if (!taken.has(slot)) free.push(slot)
+  free.reverse()
+  let next = previous.size
+  for (const key of keys) {
+    if (slots.has(key)) continue
+    let slot = free.pop()
+    while (slot === undefined && taken.has(next)) next += 1
+    slot ??= next++
+    slots.set(key, slot)
+    taken.add(slot)
+  }
+  return slots
+}
