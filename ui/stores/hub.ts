@@ -32,7 +32,7 @@ import { listOf } from '@/lib/records'
 import { useConnectionStore } from './connection'
 import { unlistenOnUnmount } from './lifetime'
 import { useApprovalsStore, useHostActionsStore, useKeeperPromptsStore, useSignInsStore } from './queues'
-import { eventRoutes } from './registry'
+import { deliverEvent, eventRoutes } from './registry'
 
 type QueueName = 'approvals' | 'hostActions' | 'signIns' | 'keeperPrompts'
 
@@ -130,11 +130,7 @@ export function subscribeBridge(): void {
     onSignInRequest(signInArrivals.add),
     onSignInResolved(resolvedBy('signIns', signInArrivals, (id) => signIns().resolved(id))),
     // One listener per routed event, whatever the number of its consumers.
-    ...[...eventRoutes()].map(([event, consumers]) =>
-      listen(event, (payload) => {
-        for (const deliver of [...consumers]) deliver(payload as JsonObject)
-      }),
-    ),
+    ...[...eventRoutes().keys()].map((event) => listen(event, (payload) => deliverEvent(event, payload as JsonObject))),
   ]
 
   async function takeSnapshot(): Promise<void> {

@@ -1,6 +1,6 @@
 // How the main window's pages look and load, in rail order. The rail and the
 // stage derive from this table; a feature wires itself into the frame with its
-// row here, its `events.ts` beside its view, and its row in `stores/pages.ts`,
+// row here (naming its `events.ts`, beside its view), and its row in `stores/pages.ts`,
 // the navigation's table (its id, the link words that open it and the values
 // a navigation hands it). A type error names a row here for an unknown page,
 // and a test a page without one.
@@ -30,6 +30,8 @@ export interface PageRow {
   writesStrip: boolean
   /** Interface events the page's feature consumes; its `events.ts` routes them. */
   events: readonly string[]
+  /** The feature's `events.ts`, loaded with the first of `events` to arrive (none without events). */
+  routes?: () => Promise<unknown>
   /** The view, loaded as its own chunk when the page is first shown. */
   view: () => Promise<{ default: Component }>
 }
@@ -78,6 +80,7 @@ export const PAGE_MANIFEST = [
     needsService: true,
     writesStrip: true,
     events: [EVENTS.lab],
+    routes: () => import('./studio/events'),
     view: () => import('./studio/StudioView.vue'),
   },
   {
@@ -89,6 +92,7 @@ export const PAGE_MANIFEST = [
     needsService: true,
     writesStrip: true,
     events: [EVENTS.lab],
+    routes: () => import('./training/events'),
     view: () => import('./training/TrainingView.vue'),
   },
   {
@@ -100,6 +104,7 @@ export const PAGE_MANIFEST = [
     needsService: true,
     writesStrip: true,
     events: [EVENTS.lab],
+    routes: () => import('./library/events'),
     view: () => import('./library/LibraryView.vue'),
   },
   {
@@ -141,6 +146,7 @@ export const PAGE_MANIFEST = [
     needsService: true,
     writesStrip: true,
     events: [EVENTS.netState, EVENTS.serveState, EVENTS.modelState, EVENTS.poolState],
+    routes: () => import('./lending/events'),
     view: () => import('./lending/LendingView.vue'),
   },
   {
@@ -152,6 +158,7 @@ export const PAGE_MANIFEST = [
     needsService: true,
     writesStrip: true,
     events: [EVENTS.meshState],
+    routes: () => import('./network/events'),
     view: () => import('./network/NetworkView.vue'),
   },
   {
@@ -167,6 +174,7 @@ export const PAGE_MANIFEST = [
     needsService: true,
     writesStrip: true,
     events: [EVENTS.invocationFinished],
+    routes: () => import('./activity/events'),
     view: () => import('./activity/ActivityView.vue'),
   },
   {

@@ -1,8 +1,9 @@
 import { createPageApp } from '../page'
 import App from './App.vue'
+import { routeFeatureEvents } from './featureEvents'
 
-// Every feature's event routing, before the hub subscribes. Small modules: the
-// features' views stay in their own chunks.
-import.meta.glob('../../views/*/events.ts', { eager: true })
+// Every feature's events, before the hub subscribes; their routing and stores
+// load with the first of them.
+routeFeatureEvents()
 
 createPageApp(App).mount('#app')

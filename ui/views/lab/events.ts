@@ -48,7 +48,7 @@ export function lendLabStore<K extends keyof LabStores>(kind: K, lookup: LabStor
 function lookup<K extends keyof LabStores>(kind: K): () => LabStores[K] {
   return () => {
     const found = lent.get(kind)
-    // Every page's events.ts is loaded with the main window's entry, before any event.
+    // The lab's pages load their events.ts together, before the first lab event is delivered.
     if (!found) throw new Error(`no ${kind} store was lent to the lab router`)
     return found() as LabStores[K]
   }
