@@ -21,7 +21,7 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { Harness } from '../tests/e2e/harness.mjs'
 import { Inspector } from './inspector.mjs'
-import { childrenByParent, rssOf } from './processes.mjs'
+import { anonymousByKind, childrenByParent, rssOf } from './processes.mjs'
 import { waitFor } from '../tests/e2e/webdriver.mjs'
 
 const build = path.resolve(process.argv[2] ?? 'build')
@@ -52,6 +52,12 @@ function webProcesses(root) {
 }
 
 const webRss = (pids) => pids.reduce((sum, pid) => sum + rssOf(pid), 0)
+/** The web processes' anonymous memory by kind, summed. */
+function webAnonymous(pids) {
+  const totals = {}
+  for (const pid of pids) for (const [kind, mib] of Object.entries(anonymousByKind(pid))) totals[kind] = (totals[kind] ?? 0) + mib
+  return totals
+}
 const mib = (n) => `${n.toFixed(1)} MiB`
 const ms = (n) => `${Math.round(n)} ms`
 const verdict = (ok) => (ok ? 'met' : 'NOT MET')
@@ -377,6 +383,7 @@ async function soak() {
       await new Promise((r) => setTimeout(r, 500))
     }
     const memoryStart = await page.memory()
+    const anonymousStart = webAnonymous(pids)
     const start = webRss(pids)
     const samples = [[0, start]]
     const startedAt = Date.now()
@@ -398,6 +405,7 @@ async function soak() {
     const end = webRss(pids)
     samples.push([events, end])
     const memoryEnd = await page.memory()
+    const anonymousEnd = webAnonymous(pids)
 
     const per10k = ((end - start) / events) * 10_000
     console.log(
@@ -417,6 +425,11 @@ async function soak() {
     console.log(
       `  JavaScript heap after a full collection: ${mib(memoryStart.javascript / 1_048_576)} -> ${mib(memoryEnd.javascript / 1_048_576)}, ` +
         `${heapPer10k.toFixed(3)} MiB per 10,000 events (what the pages keep; goal < 0.1: ${verdict(heapPer10k < 0.1)})`,
+    )
+    const byMapping = Object.keys(anonymousEnd).filter((kind) => Math.abs(anonymousEnd[kind] - (anonymousStart[kind] ?? 0)) >= 0.05)
+    console.log(
+      `  anonymous memory by kind of mapping (after a full collection at both ends): ` +
+        byMapping.map((kind) => `${kind} ${mib(anonymousStart[kind] ?? 0)} -> ${mib(anonymousEnd[kind])}`).join(', '),
     )
     console.log(`  WebKit's account of the change by kind: ${kinds.map((kind) => `${kind} ${change(kind) >= 0 ? '+' : ''}${change(kind).toFixed(1)}`).join(', ')} MiB`)
   } catch (error) {

@@ -27,3 +27,49 @@ export function childrenByParent() {
   }
   return children
 }
+
+// The kinds of anonymous memory bench/web-memory tells apart, by mapping.
+const KINDS = {
+  engine: 'engine allocator',
+  cHeap: 'C heap',
+  jit: 'JIT code',
+  other: 'other anonymous',
+  relocations: 'library relocations',
+}
+
+function kindOf(name, perms, flags) {
+  if (name === '[heap]') return KINDS.cHeap
+  if (name.startsWith('/') && !name.startsWith('/memfd:')) return KINDS.relocations
+  if (name) return KINDS.other
+  if (perms.includes('x')) return KINDS.jit
+  // libpas reserves its regions without swap reservation (MAP_NORESERVE).
+  return flags.split(/\s+/).includes('nr') ? KINDS.engine : KINDS.other
+}
+
+/** A process's anonymous memory in MiB by kind of mapping (see bench/web-memory); empty once it is gone. */
+export function anonymousByKind(pid) {
+  const totals = {}
+  let text
+  try {
+    text = fs.readFileSync(`/proc/${pid}/smaps`, 'utf8')
+  } catch {
+    return totals
+  }
+  let name = ''
+  let perms = ''
+  let anonymous = 0
+  for (const line of text.split('\n')) {
+    const head = /^[0-9a-f]+-[0-9a-f]+ (\S+) \S+ \S+ \d+\s*(.*)$/.exec(line)
+    if (head) {
+      ;[, perms, name] = head
+      name = name.trim()
+      anonymous = 0
+    } else if (line.startsWith('Anonymous:')) {
+      anonymous = Number(line.split(/\s+/)[1]) / 1024
+    } else if (line.startsWith('VmFlags:')) {
+      const kind = kindOf(name, perms, line.slice('VmFlags:'.length))
+      totals[kind] = (totals[kind] ?? 0) + anonymous
+    }
+  }
+  return totals
+}
