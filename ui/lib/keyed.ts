@@ -22,3 +22,38 @@ export function withoutEntry<K, V>(map: ReadonlyMap<K, V>, key: K): Map<K, V> {
   next.delete(key)
   return next
 }
+
+/** Equal as JSON data: the same primitives, arrays and plain objects' own members. */
+export function sameJson(a: unknown, b: unknown): boolean {
+  if (a === b) return true
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false
+  if (Array.isArray(a) || Array.isArray(b)) {
+    if (!Array.isArray(a) || !Array.isArray(b) || a.length !== b.length) return false
+    return a.every((item, index) => sameJson(item, b[index]))
+  }
+  const left = a as Record<string, unknown>
+  const right = b as Record<string, unknown>
+  const keys = Object.keys(left)
+  return keys.length === Object.keys(right).length && keys.every((key) => Object.hasOwn(right, key) && sameJson(left[key], right[key]))
+}
+
+/**
+ * The entries as a map (a later entry of a key replaces an earlier one, as in
+ * `new Map`), keeping each record of `previous` that equals its new one, and
+ * `previous` itself when nothing changed: a reload that brings the same
+ * records leaves the views drawn from them as they are.
+ */
+export function keptWhereSame<K, V>(previous: Map<K, V>, entries: Iterable<readonly [K, V]>): Map<K, V> {
+  const next = new Map<K, V>()
+  for (const [key, value] of entries) {
+    const old = previous.get(key)
+    next.set(key, old !== undefined && sameJson(old, value) ? old : value)
+  }
+  if (next.size !== previous.size) return next
+  const before = previous.entries()
+  for (const [key, value] of next) {
+    const [oldKey, oldValue] = before.next().value as [K, V]
+    if (key !== oldKey || value !== oldValue) return next
+  }
+  return previous
+}

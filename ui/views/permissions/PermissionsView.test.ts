@@ -252,6 +252,38 @@ describe('PermissionsView with many capabilities', { timeout: MOUNT_TIMEOUT_MS }
     expect(selectedMode('cap.0005')).toBe('Ask')
     expect(new Set(drawn)).toEqual(new Set(['cap.0005']))
   })
+
+  it('redraws on a reload only the rows whose records changed', async () => {
+    const grants = [{ capability: 'cap.0003', mode: 'ask', paths: null, updated_at_unix: 1 }]
+    fake.reply('list_capabilities', many.slice(0, 40)).reply('list_grants', grants)
+    let drawn: string[] = []
+    const countRows = {
+      updated(this: { $options: { __name?: string }; $props: { capability?: { name: string } } }) {
+        if (this.$options.__name === 'GrantRow') drawn.push(this.$props.capability!.name)
+      },
+    }
+    wrapper = await view.mountSettled(PermissionsView, { global: { mixins: [countRows] } })
+    const reload = async () => {
+      drawn = []
+      const connection = useConnectionStore()
+      connection.setBridgeState('disconnected')
+      await flushPromises()
+      connection.setBridgeState('connected')
+      await flushPromises()
+    }
+    // The same records in new objects, as every reply brings them.
+    fake.reply('list_capabilities', structuredClone(many.slice(0, 40))).reply('list_grants', structuredClone(grants))
+    await reload()
+    expect(fake.callsOf('list_grants')).toHaveLength(2)
+    expect(drawn).toEqual([])
+
+    const changed = many.slice(0, 40).map((capability) => (capability.name === 'cap.0008' ? { ...capability, description: 'Changed' } : capability))
+    fake.reply('list_capabilities', changed).reply('list_grants', [{ ...grants[0], mode: 'allow' }])
+    await reload()
+    expect(new Set(drawn)).toEqual(new Set(['cap.0003', 'cap.0008']))
+    expect(row('cap.0008').text()).toContain('Changed')
+    expect(selectedMode('cap.0003')).toBe('Allow')
+  })
 })
 
 describe('GrantRow folders', { timeout: MOUNT_TIMEOUT_MS }, () => {

@@ -3,7 +3,7 @@ import { defineStore } from 'pinia'
 import { computed, shallowRef } from 'vue'
 import { listCapabilities, listGrants, resetGrants, revokeGrant, setGrant as setGrantCommand } from '@/ipc'
 import type { PathScopeWire } from '@/ipc'
-import { withEntry, withoutEntry } from '@/lib/keyed'
+import { keptWhereSame, withEntry, withoutEntry } from '@/lib/keyed'
 import { useAction } from '@/stores/action'
 
 /** Folders a grant covers and the patterns excluded inside them. */
@@ -67,8 +67,12 @@ export const useGrantsStore = defineStore('grants', () => {
   async function loadAll(): Promise<void> {
     await load.run(async () => {
       const [grantList, capabilityRecords] = await Promise.all([listGrants(), listCapabilities()])
-      grants.value = new Map((grantList as unknown as Grant[]).map((grant) => [grant.capability, grant]))
-      capabilities.value = new Map((capabilityRecords as unknown as Capability[]).map((capability) => [capability.name, capability]))
+      // Records that did not change stay the same objects, so their rows are not drawn again.
+      grants.value = keptWhereSame(grants.value, (grantList as unknown as Grant[]).map((grant) => [grant.capability, grant]))
+      capabilities.value = keptWhereSame(
+        capabilities.value,
+        (capabilityRecords as unknown as Capability[]).map((capability) => [capability.name, capability]),
+      )
     })
   }
 

@@ -1,0 +1,40 @@
+import { describe, expect, it } from 'vitest'
+import { keptWhereSame, sameJson } from './keyed'
+
+describe('sameJson', () => {
+  it.each([
+    ['equal nested records', { a: 1, b: [1, { c: 'x' }], d: null }, { b: [1, { c: 'x' }], a: 1, d: null }, true],
+    ['a changed leaf', { a: [1, 2] }, { a: [1, 3] }, false],
+    ['a member more', { a: 1 }, { a: 1, b: undefined }, false],
+    ['an array and an object with its indexes', [1], { 0: 1 }, false],
+    ['null and an empty object', null, {}, false],
+    ['a number and its text', 1, '1', false],
+    ['an inherited member is not a member', { toString: 1 }, {}, false],
+  ])('%s', (_, a, b, same) => {
+    expect(sameJson(a, b)).toBe(same)
+    expect(sameJson(b, a)).toBe(same)
+  })
+})
+
+describe('keptWhereSame', () => {
+  const record = (name: string, mode: string) => ({ name, mode, paths: { roots: ['/a'] } })
+  const previous = new Map([
+    ['a', record('a', 'ask')],
+    ['b', record('b', 'deny')],
+  ])
+
+  type Entries = [string, ReturnType<typeof record>][]
+  it.each([
+    ['every record the same', [['a', record('a', 'ask')], ['b', record('b', 'deny')]], [], true],
+    ['a key given twice, the later one the same', [['a', record('a', 'deny')], ['b', record('b', 'deny')], ['a', record('a', 'ask')]], [], true],
+    ['a changed record', [['a', record('a', 'allow')], ['b', record('b', 'deny')]], ['a'], false],
+    ['a record gone', [['b', record('b', 'deny')]], [], false],
+    ['a new record', [['a', record('a', 'ask')], ['b', record('b', 'deny')], ['c', record('c', 'ask')]], ['c'], false],
+    ['another order', [['b', record('b', 'deny')], ['a', record('a', 'ask')]], [], false],
+  ] as [string, Entries, string[], boolean][])('with %s: the entries as a map, unchanged records kept', (_, entries, replaced, samePrevious) => {
+    const next = keptWhereSame(previous, entries)
+    expect([...next]).toEqual([...new Map(entries)])
+    for (const [key, value] of next) expect(value === previous.get(key), key).toBe(!replaced.includes(key) && previous.has(key))
+    expect(next === previous).toBe(samePrevious)
+  })
+})
