@@ -37,13 +37,19 @@ const FIRST_ROW_GUESS_MS = 10
 const MOST_ROWS_PER_FRAME = 48
 
 interface RowBudget {
+  /** No row is drawn in the task that builds the list: its first rows wait for a frame. */
+  readonly framesOnly: boolean
   /** How many of `wanted` new rows to draw now. */
   take(wanted: number): number
   /** The rows taken so far are built and laid out. */
   laidOut(): void
 }
 
-const FIXED_STEPS: RowBudget = { take: (wanted) => Math.max(0, Math.min(wanted, ROWS_PER_STEP)), laidOut: () => {} }
+const FIXED_STEPS: RowBudget = {
+  framesOnly: false,
+  take: (wanted) => Math.max(0, Math.min(wanted, ROWS_PER_STEP)),
+  laidOut: () => {},
+}
 
 /**
  * The new rows the lists of a page may draw in the current frame. Rows are
@@ -52,6 +58,8 @@ const FIXED_STEPS: RowBudget = { take: (wanted) => Math.max(0, Math.min(wanted, 
  * gets at least one row, so a list keeps filling however slow its rows are.
  */
 export class FrameBudget implements RowBudget {
+  // The task that builds a page is long enough without rows.
+  readonly framesOnly = true
   private perRow = FIRST_ROW_GUESS_MS
   private left: number
   private batchRows = 0
@@ -458,11 +466,19 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
     // The content above the list may grow or shrink without a scroll.
     if (scroller.value.firstElementChild) outerResizes?.observe(scroller.value.firstElementChild)
     read()
-    placed.value = true
-    marginFrame = requestAnimationFrame(() => {
-      marginFrame = 0
-      margin.value = overscan
-    })
+    const place = () => {
+      placed.value = true
+      marginFrame = requestAnimationFrame(() => {
+        marginFrame = 0
+        margin.value = overscan
+      })
+    }
+    if (frames.budget.framesOnly) {
+      marginFrame = requestAnimationFrame(() => {
+        read()
+        place()
+      })
+    } else place()
     void nextTick(track)
   }
   onMounted(() => {

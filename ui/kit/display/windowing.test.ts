@@ -183,6 +183,10 @@ describe('YList with items, drawing against the page clock', () => {
     const expected = await untimedRows()
     mountTimed({ cost })
     await nextTick()
+    // Building the list draws no row: the rows come in frames.
+    expect(ids()).toEqual([])
+    await frame()
+    await nextTick()
     const counts = await framesUntilSettled()
     // The first frame goes by a guess of what a row costs, the next ones by what rows cost.
     expect(counts[0]).toBeGreaterThan(0)
@@ -203,13 +207,16 @@ describe('YList with items, drawing against the page clock', () => {
     wrapper!.unmount()
     wrapper = null
     mountTimed({ cost: FRAME_BUDGET_MS / 3, clock })
+    await frame()
     await nextTick()
+    expect(ids().length).toBeGreaterThan(0)
     expect(ids().length).toBeLessThanOrEqual(3)
   })
 
   it('shares one budget between the lists that share a clock', async () => {
     const cost = FRAME_BUDGET_MS / 3
     mountTimed({ lists: 3, cost })
+    await frame()
     await nextTick()
     const counts = await framesUntilSettled()
     expect(counts[0]).toBeLessThanOrEqual(3)
