@@ -4,7 +4,7 @@ import { installTokenSheet, token } from '@/kit/styles/testing'
 import { useViewTests } from '@/views/testing'
 import { createPageApp } from './page'
 import IndexApp from './index/App.vue'
-import ApprovalApp from './approval/App.vue'
+import ApprovalApp from '@/views/approval/ApprovalApp.vue'
 import DesktopApp from './desktop/App.vue'
 
 // The windows listen and ask the shell while their first page loads.

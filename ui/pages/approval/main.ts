@@ -1,4 +1,4 @@
 import { createPageApp } from '../page'
-import App from './App.vue'
+import ApprovalApp from '@/views/approval/ApprovalApp.vue'
 
-createPageApp(App).mount('#app')
+createPageApp(ApprovalApp).mount('#app')

@@ -1,3 +1,4 @@
+import '@/styles/page'
 import { createPageApp } from '../page'
 import App from './App.vue'
 

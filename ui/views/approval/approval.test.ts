@@ -105,7 +105,7 @@ afterEach(() => {
 })
 
 describe('the approval window frame', () => {
-  it('draws no card while hidden with nothing waiting, and draws when shown or when a request comes', async () => {
+  it('draws no frame while hidden with nothing waiting, and draws when shown or when a request comes', async () => {
     const visibility = Object.getOwnPropertyDescriptor(document, 'visibilityState')
     const setVisibility = (state: string) => {
       Object.defineProperty(document, 'visibilityState', { value: state, configurable: true })
@@ -114,7 +114,9 @@ describe('the approval window frame', () => {
     try {
       setVisibility('hidden')
       await mountWith()
-      expect(w().find('.approval-view').exists()).toBe(false)
+      // Hidden with nothing waiting: no frame, yet the event path and its start-up reads run.
+      expect(w().find('.approval-app').exists()).toBe(false)
+      expect(fake.callsOf('list_pending_approvals')).toHaveLength(1)
       setVisibility('visible')
       await settled()
       expect(w().text()).toContain('Nothing waiting.')
