@@ -1,4 +1,4 @@
-import '@/styles/page'
+import { firstDrawFontsReady } from '@/styles/page'
 import { createPageApp } from '../page'
 import App from './App.vue'
 import { routeFeatureEvents } from './featureEvents'
@@ -7,4 +7,5 @@ import { routeFeatureEvents } from './featureEvents'
 // load with the first of them.
 routeFeatureEvents()
 
-createPageApp(App).mount('#app')
+// The status was asked for already (early.ts); the window draws once its faces are in.
+void firstDrawFontsReady().then(() => createPageApp(App).mount('#app'))
