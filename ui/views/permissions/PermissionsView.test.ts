@@ -7,6 +7,7 @@ import { usePageStrip } from '@/views/shared/usePageStrip'
 import { useViewTests } from '@/views/testing'
 import PathScopeEditor from './PathScopeEditor.vue'
 import PermissionsView from './PermissionsView.vue'
+import { useGrantsStore } from './grantsStore'
 
 // Mounting whole pages is slow on a loaded machine; this bounds a stuck test, it times nothing.
 const MOUNT_TIMEOUT_MS = 30_000
@@ -234,6 +235,17 @@ describe('PermissionsView with many capabilities', { timeout: MOUNT_TIMEOUT_MS }
     await wrapper!.findAll('.y-toggle-group-item').find((item) => item.text().startsWith('Allowed'))!.trigger('click')
     expect(wrapper!.findAll('.grant-row').map((r) => r.attributes('data-capability'))).toEqual(['cap.0999'])
     expect(wrapper!.text()).toContain('1 of 1000 shown')
+  })
+
+  it('counts and filters without going through a store action per capability', async () => {
+    fake.reply('list_capabilities', many).reply('list_grants', [])
+    await mountView()
+    const actions: string[] = []
+    useGrantsStore().$onAction(({ name }) => void actions.push(name))
+    await wrapper!.findAll('.y-toggle-group-item').find((item) => item.text().startsWith('Denied'))!.trigger('click')
+    expect(wrapper!.findAll('section.tier .tier__count').map((c) => c.text())).toEqual(['200', '200', '200', '200', '200'])
+    expect(usePageStrip().strip.value).toBe('0 allowed · 0 ask · 1000 denied')
+    expect(actions).toEqual([])
   })
 
   it('redraws only the row whose grant changed', async () => {

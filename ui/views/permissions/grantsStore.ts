@@ -53,7 +53,7 @@ export const useGrantsStore = defineStore('grants', () => {
   // The same default record each time, so a row without a grant of its own is
   // not drawn again whenever the page is.
   const defaults = new Map<string, Grant>()
-  function grantFor(name: string): Grant {
+  function lookUpGrant(name: string): Grant {
     const own = grants.value.get(name)
     if (own) return own
     let fallback = defaults.get(name)
@@ -63,6 +63,10 @@ export const useGrantsStore = defineStore('grants', () => {
     }
     return fallback
   }
+
+  // Read for every capability by each count and filter: handed out as a plain
+  // function rather than as an action, whose wrapper costs many times the lookup.
+  const grantFor = computed(() => lookUpGrant)
 
   async function loadAll(): Promise<void> {
     await load.run(async () => {
