@@ -281,11 +281,31 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
   const drawn = shallowRef({ start: 0, end: 0 })
   let anchor: number | null = null
   let stepFrame = 0
+  // The row drawn first, as it was drawn. A change of the list that puts
+  // other rows in the drawn places (a reload, a filter) builds those on
+  // screen first and the margin again over the next frames; one that only
+  // moves the drawn rows (a row added above them) keeps them, and focus in them.
+  let drawnKey: PropertyKey | undefined
+  function replacedIn(rows: { start: number; end: number }): boolean {
+    const last = Math.min(rows.end, options.count())
+    for (let index = rows.start; index < last; index += 1) if (options.keyAt(index) === drawnKey) return false
+    return true
+  }
   function step() {
     if (stepFrame) cancelAnimationFrame(stepFrame)
     stepFrame = 0
-    const want = range.value
-    const have = drawn.value
+    const target = range.value
+    let want = target
+    let have = drawn.value
+    if (have.end > have.start && options.keyAt(have.start) !== drawnKey && replacedIn(have)) {
+      const rows = sizes()
+      const top = Math.max(target.start, rows.rowAt(viewTop.value))
+      const bottom = Math.min(target.end, rows.rowAt(viewTop.value + viewHeight.value) + 1)
+      if (top < bottom) {
+        want = { start: top, end: bottom }
+        have = { start: Math.max(have.start, top), end: Math.min(have.end, bottom) }
+      }
+    }
     const from = Math.max(have.start, want.start)
     const to = Math.min(have.end, want.end)
     const holds = (rows: { start: number; end: number }) => anchor === null || (anchor >= rows.start && anchor < rows.end)
@@ -307,8 +327,9 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
         next = { start: Math.max(want.start, end - rows), end }
       }
     }
-    if (next.start !== have.start || next.end !== have.end) drawn.value = next
-    if ((next.start !== want.start || next.end !== want.end) && !stepFrame) stepFrame = requestAnimationFrame(step)
+    if (next.start !== drawn.value.start || next.end !== drawn.value.end) drawn.value = next
+    drawnKey = next.end > next.start ? options.keyAt(next.start) : undefined
+    if ((next.start !== target.start || next.end !== target.end) && !stepFrame) stepFrame = requestAnimationFrame(step)
   }
   watch(range, step, { flush: 'sync' })
 

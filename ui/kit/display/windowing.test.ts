@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { mount, type VueWrapper } from '@vue/test-utils'
-import { defineComponent, h, nextTick, ref } from 'vue'
+import { defineComponent, h, nextTick, ref, type Ref } from 'vue'
 import YList from './YList.vue'
 import YListItem from './YListItem.vue'
 import YTree from './YTree.vue'
@@ -34,6 +34,14 @@ function mountList(props: Record<string, unknown> = {}, items = ref(ITEMS)) {
 }
 
 const drawn = () => wrapper!.findAll('.y-list-item__row').map((row) => row.attributes('data-id'))
+
+/** Mounts the list and lets it draw its margin; the number of rows drawn. */
+async function mountSettled(items: Ref<typeof ITEMS>) {
+  mountList({}, items)
+  for (let count = 0; count < 4; count += 1) await frame()
+  await nextTick()
+  return drawn().length
+}
 const list = () => wrapper!.get('ul.y-list').element as HTMLElement
 const pad = (side: 'Start' | 'End') => Number.parseFloat(list().style[`paddingBlock${side}`] || '0')
 
@@ -79,6 +87,32 @@ describe('YList with items', () => {
     expect(drawn()).toContain('row-490')
     expect(drawn()).toContain('row-520')
     expect(pad('Start') + drawn().length * ROW + pad('End')).toBe(1000 * ROW)
+  })
+
+  it('draws the rows on screen first and the margin again over the next frames when the list brings other rows', async () => {
+    const items = ref(ITEMS)
+    const full = await mountSettled(items)
+    expect(full).toBeGreaterThan(VIEWPORT / ROW + 5)
+    // A reload with other rows: only those on screen are built with it.
+    items.value = ITEMS.map((item) => ({ ...item, id: `new-${item.id}` }))
+    await nextTick()
+    expect(drawn()[0]).toBe('new-row-0')
+    expect(drawn().length).toBeLessThanOrEqual(VIEWPORT / ROW + 1)
+    expect(drawn().length).toBeGreaterThanOrEqual(VIEWPORT / ROW)
+    expect(pad('Start') + drawn().length * ROW + pad('End')).toBe(1000 * ROW)
+    for (let count = 0; count < 4; count += 1) await frame()
+    await nextTick()
+    expect(drawn()).toEqual(Array.from({ length: full }, (_, index) => `new-row-${index}`))
+  })
+
+  it('keeps the drawn rows, and focus in one below the screen, when a row is added above them', async () => {
+    const items = ref(ITEMS)
+    const full = await mountSettled(items)
+    ;(wrapper!.get(`[data-id="row-${full - 2}"]`).element as HTMLElement).focus()
+    items.value = [{ id: 'added', title: 'Added' }, ...ITEMS]
+    await nextTick()
+    expect(document.activeElement?.getAttribute('data-id')).toBe(`row-${full - 2}`)
+    expect(drawn().slice(0, 2)).toEqual(['added', 'row-0'])
   })
 
   it('draws a filtered list from its first row', async () => {
