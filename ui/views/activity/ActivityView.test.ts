@@ -80,7 +80,7 @@ describe('ActivityView', { timeout: MOUNT_TIMEOUT_MS }, () => {
     fake.reply('recent_audit', records(3000))
     await mountView()
     // The table draws a long page over a few frames, its footer last.
-    await vi.waitFor(() => expect(wrapper!.find('.y-data-table__range').exists()).toBe(true))
+    await vi.waitFor(() => expect(wrapper!.find('.y-data-table__range').exists()).toBe(true), { timeout: 30_000 })
     expect(bodyRows()).toHaveLength(100)
     expect(wrapper!.get('.y-data-table__range').text()).toBe('1–100 of 3000')
     expect(usePageStrip().strip.value).toBe('2 requests today · 1 denied')

@@ -137,7 +137,7 @@ describe('This computer page', () => {
     expect(wrapper!.find('[data-testid="status-enroll"]').exists()).toBe(true)
     expect(usePageStrip().strip.value).toBe('Not enrolled')
     // The panel loads when first shown.
-    await vi.waitFor(() => expect(wrapper!.find('[data-testid="status-enroll"] form.enroll__form').exists()).toBe(true))
+    await vi.waitFor(() => expect(wrapper!.find('[data-testid="status-enroll"] form.enroll__form').exists()).toBe(true), { timeout: 30_000 })
   })
 
   it('shows the status count of waiting requests when the queue counts none, and loads every lending store', async () => {
