@@ -12,7 +12,8 @@
 //             every 5 seconds: the web process's growth per 10,000 events,
 //             over the run and over its second half, and the JavaScript
 //             heap's (read through WebKit's HTTP inspector, in a program of
-//             its own).
+//             its own); then the same on one page after a full collection
+//             at each of its visits, and once the run has settled.
 //
 // BENCH_PAGES=Activity,Plug-ins limits the list part to those pages; each
 // page gets a program of its own, and a size that does not settle within
@@ -27,6 +28,8 @@ import { waitFor } from '../tests/e2e/webdriver.mjs'
 const build = path.resolve(process.argv[2] ?? 'build')
 const PARTS = (process.argv[3] ?? 'lists,approval,soak').split(',')
 const SOAK_SECONDS = Number(process.argv[4] ?? 600)
+// How long the soak leaves the program without events before its last sample.
+const SETTLE_SECONDS = 20
 const BURSTS = (process.argv[5] ?? '5000,5000,5000').split(',').map(Number)
 const SIZES = [100, 1_000, 10_000]
 // The program's bound on each list of pending requests.
@@ -52,6 +55,7 @@ function webProcesses(root) {
 }
 
 const webRss = (pids) => pids.reduce((sum, pid) => sum + rssOf(pid), 0)
+const anonymousTotal = (byKind) => Object.values(byKind).reduce((sum, mib) => sum + mib, 0)
 /** The web processes' anonymous memory by kind, summed. */
 function webAnonymous(pids) {
   const totals = {}
@@ -386,6 +390,10 @@ async function soak() {
     const anonymousStart = webAnonymous(pids)
     const start = webRss(pids)
     const samples = [[0, start]]
+    // The same page each time, after a full collection: what a page shows and
+    // what a collection would free do not move these samples.
+    const homeLabel = ROTATION[ROTATION.length - 1]
+    const home = [[0, memoryStart.javascript / 1_048_576, anonymousTotal(anonymousStart)]]
     const startedAt = Date.now()
     let events = 0
     let turn = 0
@@ -395,9 +403,11 @@ async function soak() {
       for (const line of MIXED) await fake.command(`send-many 25 ${JSON.stringify(line)}`)
       events += 25 * MIXED.length
       if (Date.now() >= nextChange) {
-        await openPage(ROTATION[turn++ % ROTATION.length])
+        const label = ROTATION[turn++ % ROTATION.length]
+        await openPage(label)
         nextChange += 5000
         samples.push([events, webRss(pids)])
+        if (label === homeLabel) home.push([events, (await page.memory()).javascript / 1_048_576, anonymousTotal(webAnonymous(pids))])
       }
       await new Promise((r) => setTimeout(r, Math.max(0, 100 - (Date.now() - tick))))
     }
@@ -432,6 +442,31 @@ async function soak() {
         byMapping.map((kind) => `${kind} ${mib(anonymousStart[kind] ?? 0)} -> ${mib(anonymousEnd[kind])}`).join(', '),
     )
     console.log(`  WebKit's account of the change by kind: ${kinds.map((kind) => `${kind} ${change(kind) >= 0 ? '+' : ''}${change(kind).toFixed(1)}`).join(', ')} MiB`)
+    const homeHeap = slope(home.filter(([n]) => n >= events / 2).map(([n, heap]) => [n, heap]))
+    const homeAnonymous = slope(home.filter(([n]) => n >= events / 2).map(([n, , anonymous]) => [n, anonymous]))
+    const per = (value) => (value === null ? 'too short to tell' : `${(value * 10_000).toFixed(3)} MiB per 10,000 events`)
+    console.log(
+      `  on ${homeLabel} after a full collection, every ${ROTATION.length} page changes: JavaScript heap ` +
+        `${home.map(([, heap]) => heap.toFixed(1)).join(' ')} MiB, anonymous ${home.map(([, , anonymous]) => anonymous.toFixed(0)).join(' ')} MiB; ` +
+        `second half: heap ${per(homeHeap)}, anonymous ${per(homeAnonymous)}`,
+    )
+
+    // Memory the engine frees lazily (its allocator hands pages back on a
+    // timer, later on a busy machine) is not growth: once the events stop and
+    // the start's page is back, what stays is what the run left.
+    await openPage(homeLabel)
+    await new Promise((r) => setTimeout(r, SETTLE_SECONDS * 1000))
+    const memorySettled = await page.memory()
+    await new Promise((r) => setTimeout(r, 3000))
+    const anonymousSettled = webAnonymous(pids)
+    const settled = webRss(pids)
+    const settledPer10k = ((settled - start) / events) * 10_000
+    console.log(
+      `  ${SETTLE_SECONDS} s after the last event, on ${homeLabel} again, after a full collection: web process ${mib(start)} -> ${mib(settled)}, ` +
+        `${settledPer10k.toFixed(3)} MiB per 10,000 events (goal < 0.1: ${verdict(settledPer10k < 0.1)}); JavaScript heap ` +
+        `${mib(memoryStart.javascript / 1_048_576)} -> ${mib(memorySettled.javascript / 1_048_576)}; anonymous ` +
+        `${mib(anonymousTotal(anonymousStart))} -> ${mib(anonymousTotal(anonymousSettled))}`,
+    )
   } catch (error) {
     console.error(String(error?.stack ?? error))
     console.error(harness.logTails())
