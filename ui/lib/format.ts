@@ -16,19 +16,16 @@ export function formatBytes(bytes: number): string {
   return `${Math.max(1, Math.round(bytes / 1e3))} KB`
 }
 
-const dateTime = new Intl.DateTimeFormat(undefined, {
-  year: 'numeric',
-  month: 'short',
-  day: '2-digit',
-  hour: '2-digit',
-  minute: '2-digit',
-})
+// Made with the first date shown: the engine loads its calendar and pattern
+// data then, which a start without dates need not pay for.
+let dateTime: Intl.DateTimeFormat | null = null
 
 /** Unix seconds as a local date and time; "—" when there is no time. */
 export function formatUnixTime(seconds: number | null | undefined): string {
   if (typeof seconds !== 'number' || seconds === 0) return '—'
   const date = new Date(seconds * 1000)
   if (Number.isNaN(date.getTime())) return '—'
+  dateTime ??= new Intl.DateTimeFormat(undefined, { year: 'numeric', month: 'short', day: '2-digit', hour: '2-digit', minute: '2-digit' })
   return dateTime.format(date)
 }
 

@@ -46,9 +46,13 @@ export const useGrantsStore = defineStore('grants', () => {
   const capabilities = shallowRef(new Map<string, Capability>())
   const load = useAction({ timedOut: PERMISSIONS_TEXT.loadTimedOut })
 
-  // One collator for the whole sort: localeCompare builds one per call.
-  const byName = new Intl.Collator().compare
-  const capabilityList = computed(() => [...capabilities.value.values()].sort((a, b) => byName(a.name, b.name)))
+  // One collator for the whole sort: localeCompare builds one per call. Made
+  // with the first sort, as the engine loads its collation tables then.
+  let byName: Intl.Collator['compare'] | null = null
+  const capabilityList = computed(() => {
+    const compare = (byName ??= new Intl.Collator().compare)
+    return [...capabilities.value.values()].sort((a, b) => compare(a.name, b.name))
+  })
 
   // The same default record each time, so a row without a grant of its own is
   // not drawn again whenever the page is.
