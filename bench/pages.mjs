@@ -13,7 +13,11 @@
 //             over the run and over its second half, and the JavaScript
 //             heap's (read through WebKit's HTTP inspector, in a program of
 //             its own); then the same on one page after a full collection
-//             at each of its visits, and once the run has settled.
+//             at each of its visits, and once the run has settled;
+//   churn     (only when asked for) two pages in turn every half second with
+//             no events, for the soak's time: the engine allocator and the
+//             JavaScript heap after a full collection, per page change.
+//             BENCH_CHURN_PAGES=Activity,Permissions picks the pages.
 //
 // BENCH_PAGES=Activity,Plug-ins limits the list part to those pages; each
 // page gets a program of its own, and a size that does not settle within
@@ -477,6 +481,85 @@ async function soak() {
   }
 }
 
+// ---- page changes -----------------------------------------------------------
+
+// Page changes alone, fast and without events, made by a timer in the page
+// itself so that no inspector call runs per change: whether showing a page
+// and leaving it leaves memory behind outside the JavaScript heap.
+const CHURN_PAGES = (process.env.BENCH_CHURN_PAGES ?? 'Settings,This computer').split(',')
+const CHURN_INTERVAL_MS = 500
+
+async function churn() {
+  console.log(`\npage changes: ${CHURN_PAGES.join(' and ')} in turn every ${CHURN_INTERVAL_MS} ms for ${SOAK_SECONDS} s, no events`)
+  console.log('goal: flat, the engine allocator after a full collection on the same page not growing with the changes')
+  const harness = new Harness(build)
+  let inspector = null
+  try {
+    const address = await harness.startInspectable()
+    await connected(harness.fake)
+    const page = (inspector = await Inspector.open(address, 'index.html'))
+    await waitFor(async () => (await page.evaluate(`document.querySelectorAll('.y-sidebar__item').length`)) > 0 || undefined, {
+      timeout: 20_000,
+      what: 'the rail',
+    })
+    const pids = webProcesses(harness.program.pid)
+    const sample = async (changes) => {
+      const memory = await page.memory()
+      const anonymous = webAnonymous(pids)
+      return { changes, heap: memory.javascript / 1_048_576, engine: anonymous['engine allocator'] ?? 0, jit: anonymous['JIT code'] ?? 0 }
+    }
+    // Settles on the first page after one visit of each, as the soak does.
+    await page.evaluate(`(async () => {
+      const labels = ${JSON.stringify(CHURN_PAGES)}
+      const open = (label) => [...document.querySelectorAll('.y-sidebar__item')].find((b) => b.textContent.trim() === label)?.click()
+      for (const label of labels) { open(label); await new Promise((r) => setTimeout(r, 500)) }
+      open(labels[0])
+    })()`)
+    await new Promise((r) => setTimeout(r, CHURN_PAGES.length * 500 + 1000))
+    const samples = [await sample(0)]
+    await page.evaluate(`(() => {
+      const labels = ${JSON.stringify(CHURN_PAGES)}
+      window.__churn = { changes: 0 }
+      window.__churn.timer = setInterval(() => {
+        const label = labels[++window.__churn.changes % labels.length]
+        ;[...document.querySelectorAll('.y-sidebar__item')].find((b) => b.textContent.trim() === label)?.click()
+      }, ${CHURN_INTERVAL_MS})
+    })()`)
+    const startedAt = Date.now()
+    const round = CHURN_PAGES.length * 20 * CHURN_INTERVAL_MS
+    while (Date.now() - startedAt < SOAK_SECONDS * 1000) {
+      await new Promise((r) => setTimeout(r, round))
+      // Sampled on the first page: stops the timer until the sample is taken.
+      const changes = await page.evaluate(`(() => { clearInterval(window.__churn.timer); return window.__churn.changes })()`)
+      await page.evaluate(`[...document.querySelectorAll('.y-sidebar__item')].find((b) => b.textContent.trim() === ${JSON.stringify(CHURN_PAGES[0])})?.click()`)
+      await new Promise((r) => setTimeout(r, 500))
+      samples.push(await sample(changes))
+      await page.evaluate(`(() => {
+        const labels = ${JSON.stringify(CHURN_PAGES)}
+        window.__churn.changes += labels.length - (window.__churn.changes % labels.length)
+        window.__churn.timer = setInterval(() => {
+          const label = labels[++window.__churn.changes % labels.length]
+          ;[...document.querySelectorAll('.y-sidebar__item')].find((b) => b.textContent.trim() === label)?.click()
+        }, ${CHURN_INTERVAL_MS})
+      })()`)
+    }
+    const last = samples[samples.length - 1]
+    const perChange = (key) => slope(samples.map((s) => [s.changes, s[key]]))
+    const kib = (value) => (value === null ? 'too short to tell' : `${(value * 1024).toFixed(1)} KiB per change`)
+    console.log(`  ${last.changes} page changes in ${((Date.now() - startedAt) / 1000).toFixed(0)} s`)
+    console.log(`  engine allocator after a full collection: ${samples.map((s) => s.engine.toFixed(1)).join(' ')} MiB, ${kib(perChange('engine'))}`)
+    console.log(`  JavaScript heap after a full collection: ${samples.map((s) => s.heap.toFixed(1)).join(' ')} MiB, ${kib(perChange('heap'))}`)
+    console.log(`  JIT code: ${samples.map((s) => s.jit.toFixed(1)).join(' ')} MiB`)
+  } catch (error) {
+    console.error(String(error?.stack ?? error))
+    console.error(harness.logTails())
+    process.exitCode = 1
+  } finally {
+    inspector?.close()
+    await harness.stop()
+  }
+}
+
 // ---- run --------------------------------------------------------------------
 
 /** Has the fake service take the program's connection and its first status request. */
@@ -517,3 +600,4 @@ if (PARTS.includes('approval')) {
   })
 }
 if (PARTS.includes('soak')) await soak()
+if (PARTS.includes('churn')) await churn()
