@@ -370,17 +370,7 @@ function slope(points) {
 async function soak() {
   console.log(`\nsoak: about 1,000 mixed events a second for ${SOAK_SECONDS} s, the page changed every 5 s`)
   console.log('goal: flat, under 0.1 MiB of web process growth per 10,000 events')
-  const harness = new Harness(build)
-  let inspector = null
-  try {
-    const address = await harness.startInspectable()
-    const fake = harness.fake
-    await connected(fake)
-    const page = (inspector = await Inspector.open(address, 'index.html'))
-    await waitFor(async () => (await page.evaluate(`document.querySelectorAll('.y-sidebar__item').length`)) > 0 || undefined, {
-      timeout: 20_000,
-      what: 'the rail',
-    })
+  await withInspectable(async ({ page, fake, harness }) => {
     const openPage = (label) =>
       page.evaluate(`[...document.querySelectorAll('.y-sidebar__item')].find((b) => b.textContent.trim() === ${JSON.stringify(label)})?.click()`)
     for (const list of LIST_PAGES) for (const [op, result] of Object.entries(list.answers(100))) await fake.command(`answer ${op} ${JSON.stringify(result)}`)
@@ -471,14 +461,7 @@ async function soak() {
         `${mib(memoryStart.javascript / 1_048_576)} -> ${mib(memorySettled.javascript / 1_048_576)}; anonymous ` +
         `${mib(anonymousTotal(anonymousStart))} -> ${mib(anonymousTotal(anonymousSettled))}`,
     )
-  } catch (error) {
-    console.error(String(error?.stack ?? error))
-    console.error(harness.logTails())
-    process.exitCode = 1
-  } finally {
-    inspector?.close()
-    await harness.stop()
-  }
+  })
 }
 
 // ---- page changes -----------------------------------------------------------
@@ -492,16 +475,7 @@ const CHURN_INTERVAL_MS = 500
 async function churn() {
   console.log(`\npage changes: ${CHURN_PAGES.join(' and ')} in turn every ${CHURN_INTERVAL_MS} ms for ${SOAK_SECONDS} s, no events`)
   console.log('goal: flat, the engine allocator after a full collection on the same page not growing with the changes')
-  const harness = new Harness(build)
-  let inspector = null
-  try {
-    const address = await harness.startInspectable()
-    await connected(harness.fake)
-    const page = (inspector = await Inspector.open(address, 'index.html'))
-    await waitFor(async () => (await page.evaluate(`document.querySelectorAll('.y-sidebar__item').length`)) > 0 || undefined, {
-      timeout: 20_000,
-      what: 'the rail',
-    })
+  await withInspectable(async ({ page, harness }) => {
     const pids = webProcesses(harness.program.pid)
     const sample = async (changes) => {
       const memory = await page.memory()
@@ -550,14 +524,7 @@ async function churn() {
     console.log(`  engine allocator after a full collection: ${samples.map((s) => s.engine.toFixed(1)).join(' ')} MiB, ${kib(perChange('engine'))}`)
     console.log(`  JavaScript heap after a full collection: ${samples.map((s) => s.heap.toFixed(1)).join(' ')} MiB, ${kib(perChange('heap'))}`)
     console.log(`  JIT code: ${samples.map((s) => s.jit.toFixed(1)).join(' ')} MiB`)
-  } catch (error) {
-    console.error(String(error?.stack ?? error))
-    console.error(harness.logTails())
-    process.exitCode = 1
-  } finally {
-    inspector?.close()
-    await harness.stop()
-  }
+  })
 }
 
 // ---- run --------------------------------------------------------------------
@@ -567,6 +534,32 @@ async function connected(fake) {
   await fake.command('listen')
   await fake.command('wait-connection 1 20000')
   await fake.command('wait-request status 1 20000')
+}
+
+/**
+ * Runs `work` against a fresh program under WebKit's HTTP inspector, connected
+ * to the fake service, with the main page's inspector client; tears it down.
+ */
+async function withInspectable(work) {
+  const harness = new Harness(build)
+  let inspector = null
+  try {
+    const address = await harness.startInspectable()
+    await connected(harness.fake)
+    const page = (inspector = await Inspector.open(address, 'index.html'))
+    await waitFor(async () => (await page.evaluate(`document.querySelectorAll('.y-sidebar__item').length`)) > 0 || undefined, {
+      timeout: 20_000,
+      what: 'the rail',
+    })
+    await work({ page, fake: harness.fake, harness })
+  } catch (error) {
+    console.error(String(error?.stack ?? error))
+    console.error(harness.logTails())
+    process.exitCode = 1
+  } finally {
+    inspector?.close()
+    await harness.stop()
+  }
 }
 
 /** Runs `work` against a fresh program connected to the fake service, and tears it down. */
