@@ -482,40 +482,41 @@ async function churn() {
       const anonymous = webAnonymous(pids)
       return { changes, heap: memory.javascript / 1_048_576, engine: anonymous['engine allocator'] ?? 0, jit: anonymous['JIT code'] ?? 0 }
     }
-    // Settles on the first page after one visit of each, as the soak does.
-    await page.evaluate(`(async () => {
-      const labels = ${JSON.stringify(CHURN_PAGES)}
-      const open = (label) => [...document.querySelectorAll('.y-sidebar__item')].find((b) => b.textContent.trim() === label)?.click()
-      for (const label of labels) { open(label); await new Promise((r) => setTimeout(r, 500)) }
-      open(labels[0])
-    })()`)
-    await new Promise((r) => setTimeout(r, CHURN_PAGES.length * 500 + 1000))
-    const samples = [await sample(0)]
+    // The page's own controller: opens a page, and starts and stops the timer
+    // that changes them; a stop always leaves the first page next to open.
     await page.evaluate(`(() => {
       const labels = ${JSON.stringify(CHURN_PAGES)}
-      window.__churn = { changes: 0 }
-      window.__churn.timer = setInterval(() => {
-        const label = labels[++window.__churn.changes % labels.length]
-        ;[...document.querySelectorAll('.y-sidebar__item')].find((b) => b.textContent.trim() === label)?.click()
-      }, ${CHURN_INTERVAL_MS})
+      const open = (label) => [...document.querySelectorAll('.y-sidebar__item')].find((b) => b.textContent.trim() === label)?.click()
+      const churn = (window.__churn = { changes: 0, timer: null, open })
+      churn.start = () => {
+        churn.timer = setInterval(() => open(labels[++churn.changes % labels.length]), ${CHURN_INTERVAL_MS})
+      }
+      churn.stop = () => {
+        clearInterval(churn.timer)
+        const done = churn.changes
+        churn.changes += labels.length - (churn.changes % labels.length)
+        open(labels[0])
+        return done
+      }
     })()`)
+    // Settles on the first page after one visit of each, as the soak does.
+    for (const label of CHURN_PAGES) {
+      await page.evaluate(`window.__churn.open(${JSON.stringify(label)})`)
+      await new Promise((r) => setTimeout(r, 500))
+    }
+    await page.evaluate(`window.__churn.open(${JSON.stringify(CHURN_PAGES[0])})`)
+    await new Promise((r) => setTimeout(r, 1000))
+    const samples = [await sample(0)]
+    await page.evaluate('window.__churn.start()')
     const startedAt = Date.now()
     const round = CHURN_PAGES.length * 20 * CHURN_INTERVAL_MS
     while (Date.now() - startedAt < SOAK_SECONDS * 1000) {
       await new Promise((r) => setTimeout(r, round))
-      // Sampled on the first page: stops the timer until the sample is taken.
-      const changes = await page.evaluate(`(() => { clearInterval(window.__churn.timer); return window.__churn.changes })()`)
-      await page.evaluate(`[...document.querySelectorAll('.y-sidebar__item')].find((b) => b.textContent.trim() === ${JSON.stringify(CHURN_PAGES[0])})?.click()`)
+      // Sampled on the first page, with the timer stopped until the sample is taken.
+      const changes = await page.evaluate('window.__churn.stop()')
       await new Promise((r) => setTimeout(r, 500))
       samples.push(await sample(changes))
-      await page.evaluate(`(() => {
-        const labels = ${JSON.stringify(CHURN_PAGES)}
-        window.__churn.changes += labels.length - (window.__churn.changes % labels.length)
-        window.__churn.timer = setInterval(() => {
-          const label = labels[++window.__churn.changes % labels.length]
-          ;[...document.querySelectorAll('.y-sidebar__item')].find((b) => b.textContent.trim() === label)?.click()
-        }, ${CHURN_INTERVAL_MS})
-      })()`)
+      await page.evaluate('window.__churn.start()')
     }
     const last = samples[samples.length - 1]
     const perChange = (key) => slope(samples.map((s) => [s.changes, s[key]]))
