@@ -18,6 +18,35 @@ describe('YCollapsible', () => {
     expect(wrapper.emitted('update:modelValue')).toEqual([[true]])
   })
 
+  it('hides its content until found while closed, names it for the trigger, and never styles it inline', async () => {
+    const wrapper = mount(YCollapsible, { slots: { trigger: 'Details', default: '<p>inside</p>' }, attachTo: document.body })
+    const trigger = wrapper.get('button.y-collapsible__trigger')
+    const content = wrapper.get('.y-collapsible__content')
+    expect(trigger.attributes('aria-controls')).toBe(content.attributes('id'))
+    expect(content.attributes('hidden')).toBe('until-found')
+    expect(content.attributes('data-state')).toBe('closed')
+
+    await trigger.trigger('click')
+    await nextTick()
+    expect(content.attributes('hidden')).toBeUndefined()
+    expect(content.attributes('data-state')).toBe('open')
+
+    await trigger.trigger('click')
+    await vi.waitFor(() => expect(content.attributes('hidden')).toBe('until-found'))
+    expect(content.attributes('data-state')).toBe('closed')
+    // WebKit keeps memory for elements whose inline style uses custom properties.
+    expect(content.attributes('style')).toBeUndefined()
+    wrapper.unmount()
+  })
+
+  it('opens when find-in-page reveals its content', async () => {
+    const wrapper = mount(YCollapsible, { slots: { trigger: 'Details', default: 'needle' } })
+    wrapper.get('.y-collapsible__content').element.dispatchEvent(new Event('beforematch'))
+    await nextTick()
+    expect(wrapper.emitted('update:modelValue')).toEqual([[true]])
+    expect(wrapper.get('.y-collapsible__content').attributes('hidden')).toBeUndefined()
+  })
+
   it('does not open while disabled', async () => {
     const wrapper = mount(YCollapsible, { props: { disabled: true }, slots: { trigger: 'Details' } })
     await wrapper.get('button').trigger('click')

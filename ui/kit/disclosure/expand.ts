@@ -1,13 +1,18 @@
 // The height animation of `YExpandTransition`, run from script.
 
-/** The first of an element's computed transition durations, in ms. */
-export function firstTransitionMs(element: Element): number {
-  const first = getComputedStyle(element).transitionDuration.split(',')[0]?.trim() ?? ''
-  const ms = /^(\d*\.?\d+)ms$/.exec(first)
+/** A CSS time ("260ms", "0.3s") in ms; 0 for anything else. */
+export function durationMs(text: string): number {
+  const time = text.trim()
+  const ms = /^(\d*\.?\d+)ms$/.exec(time)
   if (ms) return Number(ms[1])
-  const s = /^(\d*\.?\d+)s$/.exec(first)
+  const s = /^(\d*\.?\d+)s$/.exec(time)
   if (s) return Number(s[1]) * 1000
   return 0
+}
+
+/** The first of an element's computed transition durations, in ms. */
+export function firstTransitionMs(element: Element): number {
+  return durationMs(getComputedStyle(element).transitionDuration.split(',')[0] ?? '')
 }
 
 /**
@@ -29,6 +34,18 @@ export function waitForHeight(element: HTMLElement, done: () => void): () => voi
   element.addEventListener('transitionend', onEnd)
   const timer = setTimeout(finish, firstTransitionMs(element) + 80)
   return finish
+}
+
+/**
+ * The height transition over the kit's medium duration with the given easing
+ * token, written out in full: WebKit keeps memory for every element whose
+ * inline style uses a custom property, after the element is gone.
+ */
+export function heightTransition(element: Element, ease: '--y-ease' | '--y-ease-in'): string {
+  const styles = getComputedStyle(element)
+  const duration = styles.getPropertyValue('--y-dur-3').trim() || '0s'
+  const easing = styles.getPropertyValue(ease).trim() || 'ease'
+  return `height ${duration} ${easing}`
 }
 
 /** Clears what the animation set inline. */

@@ -138,8 +138,21 @@ describe('YKeyValue', () => {
     })
     expect(wrapper.findAll('dt').map((d) => d.text())).toEqual(['Version', 'State'])
     expect(wrapper.findAll('dd')[1].attributes('data-status')).toBe('alert')
-    expect((wrapper.element as HTMLElement).style.getPropertyValue('--y-key-value-columns')).toBe('2')
+    expect(wrapper.attributes('data-columns')).toBe('2')
+    // WebKit keeps memory for elements whose inline style declares a custom property.
+    expect(wrapper.attributes('style')).toBeUndefined()
     expect(mount(YKeyValue, { slots: { default: '<div class="own">x</div>' } }).find('.own').exists()).toBe(true)
+  })
+
+  it.each([
+    [undefined, '1'],
+    [0, '1'],
+    [3, '3'],
+    [2.7, '2'],
+    [9, '6'],
+    [Number.NaN, '1'],
+  ])('draws %s columns as the style sheet’s %s', (columns, drawn) => {
+    expect(mount(YKeyValue, { props: { columns } }).attributes('data-columns')).toBe(drawn)
   })
 })
 
