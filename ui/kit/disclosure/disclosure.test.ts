@@ -39,6 +39,42 @@ describe('YCollapsible', () => {
     wrapper.unmount()
   })
 
+  it('animates its height and hides the content only once closing has finished', async () => {
+    const style = document.createElement('style')
+    style.textContent = '.y-collapsible__content { --y-dur-3: 260ms; --y-ease: ease-out; --y-ease-in: ease-in; }'
+    document.head.append(style)
+    const animations: { keyframes: unknown; options: KeyframeAnimationOptions; cancel: () => void; onfinish: (() => void) | null }[] = []
+    const animate = vi.spyOn(HTMLElement.prototype, 'animate').mockImplementation((keyframes, options) => {
+      const animation = { keyframes, options: options as KeyframeAnimationOptions, cancel: vi.fn(), onfinish: null }
+      animations.push(animation)
+      return animation as unknown as Animation
+    })
+    try {
+      const wrapper = mount(YCollapsible, { slots: { trigger: 'Details', default: '<p>inside</p>' }, attachTo: document.body })
+      const content = wrapper.get('.y-collapsible__content')
+      await wrapper.get('button').trigger('click')
+      await vi.waitFor(() => expect(animations).toHaveLength(1))
+      expect(animations[0].options).toMatchObject({ duration: 260, easing: 'ease-out', fill: 'none' })
+      expect((animations[0].keyframes as { height: string[] }).height[0]).toBe('0px')
+
+      await wrapper.get('button').trigger('click')
+      await vi.waitFor(() => expect(animations).toHaveLength(2))
+      expect(animations[0].cancel).toHaveBeenCalled()
+      expect(animations[1].options).toMatchObject({ easing: 'ease-in', fill: 'forwards' })
+      await nextTick()
+      expect(content.attributes('hidden')).toBeUndefined()
+      animations[1].onfinish?.()
+      await nextTick()
+      expect(content.attributes('hidden')).toBe('until-found')
+      await nextTick()
+      expect(animations[1].cancel).toHaveBeenCalled()
+      wrapper.unmount()
+    } finally {
+      animate.mockRestore()
+      style.remove()
+    }
+  })
+
   it('opens when find-in-page reveals its content', async () => {
     const wrapper = mount(YCollapsible, { slots: { trigger: 'Details', default: 'needle' } })
     wrapper.get('.y-collapsible__content').element.dispatchEvent(new Event('beforematch'))
