@@ -106,6 +106,31 @@ describe('YTabs', () => {
     await tabs[1].trigger('mousedown', { button: 0 })
     expect(wrapper.emitted('update:modelValue')).toEqual([['2']])
   })
+
+  it('sets the line under the selected tab in plain lengths, following the selection', async () => {
+    // Tabs laid out 100 px apart, each as wide as ten times its label.
+    const box = (name: 'offsetWidth' | 'offsetLeft', of: (tab: HTMLElement) => number) =>
+      vi.spyOn(HTMLElement.prototype, name, 'get').mockImplementation(function (this: HTMLElement) {
+        return this.getAttribute('role') === 'tab' ? of(this) : 0
+      })
+    const spies = [
+      box('offsetWidth', (tab) => tab.textContent!.trim().length * 10),
+      box('offsetLeft', (tab) => [...tab.parentElement!.querySelectorAll('[role="tab"]')].indexOf(tab) * 100),
+    ]
+    try {
+      const wrapper = mount(YTabs, { props: { items: [{ value: 'a', label: 'Alpha' }, { value: 'b', label: 'Be' }] } })
+      await nextTick()
+      const indicator = () => wrapper.get('.y-tabs__indicator').element as HTMLElement
+      expect([indicator().style.width, indicator().style.translate]).toEqual(['50px', '0px 0'])
+      await wrapper.setProps({ modelValue: 'b' })
+      await nextTick()
+      expect([indicator().style.width, indicator().style.translate]).toEqual(['20px', '100px 0'])
+      // WebKit keeps memory for elements whose inline style declares custom properties.
+      expect(indicator().getAttribute('style')).not.toContain('--')
+    } finally {
+      for (const spy of spies) spy.mockRestore()
+    }
+  })
 })
 
 describe('YStepper', () => {
