@@ -519,11 +519,14 @@ async function churn() {
       await page.evaluate('window.__churn.start()')
     }
     const last = samples[samples.length - 1]
-    const perChange = (key) => slope(samples.map((s) => [s.changes, s[key]]))
+    const perChange = (key, from = 0) => slope(samples.slice(from).map((s) => [s.changes, s[key]]))
     const kib = (value) => (value === null ? 'too short to tell' : `${(value * 1024).toFixed(1)} KiB per change`)
+    // The first round also holds the engine's one-time warm-up (compiled code
+    // for the pages, caches filling), so growth is told after it as well.
+    const both = (key) => `${kib(perChange(key))}; after the first round ${kib(perChange(key, 1))}`
     console.log(`  ${last.changes} page changes in ${((Date.now() - startedAt) / 1000).toFixed(0)} s`)
-    console.log(`  engine allocator after a full collection: ${samples.map((s) => s.engine.toFixed(1)).join(' ')} MiB, ${kib(perChange('engine'))}`)
-    console.log(`  JavaScript heap after a full collection: ${samples.map((s) => s.heap.toFixed(1)).join(' ')} MiB, ${kib(perChange('heap'))}`)
+    console.log(`  engine allocator after a full collection: ${samples.map((s) => s.engine.toFixed(1)).join(' ')} MiB, ${both('engine')}`)
+    console.log(`  JavaScript heap after a full collection: ${samples.map((s) => s.heap.toFixed(1)).join(' ')} MiB, ${both('heap')}`)
     console.log(`  JIT code: ${samples.map((s) => s.jit.toFixed(1)).join(' ')} MiB`)
   })
 }
