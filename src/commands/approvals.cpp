@@ -15,8 +15,8 @@ namespace kestrune::commands {
 namespace {
 
 // "[", the compact records separated by ",", "]".
-template <class Record>
-std::string records_json(const std::vector<Record>& records, void (*write)(std::string&, const Record&)) {
+template <class Records, class Record = typename Records::value_type>
+std::string records_json(const Records& records, void (*write)(std::string&, const Record&)) {
     std::string out = "[";
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (i) out += ',';
@@ -26,7 +26,7 @@ std::string records_json(const std::vector<Record>& records, void (*write)(std::
     return out;
 }
 
-template <class Record, Guarded<std::vector<Record>> Bridge::*List, void (*Write)(std::string&, const Record&)>
+template <class Record, Guarded<PendingList<Record>> Bridge::*List, void (*Write)(std::string&, const Record&)>
 Answer list_pending(Call& call) {
     auto state = managed_state(call);
     if (!state) return std::move(state).error();

@@ -62,7 +62,7 @@ void reconcile_sign_ins(Bridge& bridge, std::vector<protocol::SignInRequestPaylo
     std::set<std::string, std::less<>> listed_ids;
     for (const auto& request : listed) listed_ids.insert(request.sign_in_id);
     std::vector<std::string> gone;
-    bridge.pending_sign_ins.with([&](const std::vector<PendingSignIn>& entries) {
+    bridge.pending_sign_ins.with([&](const PendingList<PendingSignIn>& entries) {
         for (const auto& entry : entries) {
             if (!listed_ids.contains(entry.request.sign_in_id)) gone.push_back(entry.request.sign_in_id);
         }

@@ -87,11 +87,11 @@ void note_dropped(Bridge& bridge, std::string_view kind, const std::vector<std::
 // an entry whose id is already listed is not stored. True when the entry was
 // stored.
 template <class T, class IdOf>
-bool append_bounded(Bridge& bridge, Guarded<std::vector<T>>& list, T entry, std::string_view kind, IdOf id_of,
+bool append_bounded(Bridge& bridge, Guarded<PendingList<T>>& list, T entry, std::string_view kind, IdOf id_of,
                     bool skip_known = false) {
     bool stored = false;
     std::vector<std::string> dropped;
-    list.with([&](std::vector<T>& entries) {
+    list.with([&](PendingList<T>& entries) {
         if (skip_known && std::any_of(entries.begin(), entries.end(),
                                       [&](const T& e) { return id_of(e) == id_of(entry); })) {
             return;
@@ -119,14 +119,14 @@ void raise_approval_window(Bridge& bridge) {
 }
 
 template <class T, class IdOf>
-void remove_all(Guarded<std::vector<T>>& list, const std::string& id, IdOf id_of) {
-    list.with([&](std::vector<T>& entries) { std::erase_if(entries, [&](const T& e) { return id_of(e) == id; }); });
+void remove_all(Guarded<PendingList<T>>& list, const std::string& id, IdOf id_of) {
+    list.with([&](PendingList<T>& entries) { std::erase_if(entries, [&](const T& e) { return id_of(e) == id; }); });
 }
 
 // A request that needs a human: store it, tell the pages, bring the window up.
 // `request` is the record inside `event`; it is written out before it is moved.
 template <class T, class IdOf>
-void relay_request(Bridge& bridge, Guarded<std::vector<T>>& list, std::string_view kind, IdOf id_of,
+void relay_request(Bridge& bridge, Guarded<PendingList<T>>& list, std::string_view kind, IdOf id_of,
                    const protocol::Event& event, T& request) {
     std::string payload = protocol::event_payload_json(event);
     append_bounded(bridge, list, std::move(request), kind, id_of);
@@ -135,7 +135,7 @@ void relay_request(Bridge& bridge, Guarded<std::vector<T>>& list, std::string_vi
 }
 
 template <class T, class IdOf>
-void relay_resolved(Bridge& bridge, Guarded<std::vector<T>>& list, IdOf id_of, const std::string& id,
+void relay_resolved(Bridge& bridge, Guarded<PendingList<T>>& list, IdOf id_of, const std::string& id,
                     const protocol::Event& event) {
     remove_all(list, id, id_of);
     emit(bridge, protocol::interface_event_name(event), protocol::event_payload_json(event));
@@ -212,7 +212,7 @@ void resolve_pending_sign_in(Bridge& bridge, const std::string& id, const std::s
 std::vector<protocol::SignInRequestPayload> prune_expired_sign_ins(Bridge& bridge) {
     auto now = bridge.timing.now();
     std::vector<protocol::SignInRequestPayload> remaining;
-    bridge.pending_sign_ins.with([&](std::vector<PendingSignIn>& entries) {
+    bridge.pending_sign_ins.with([&](PendingList<PendingSignIn>& entries) {
         std::erase_if(entries, [&](const PendingSignIn& e) {
             return e.request.expires_in_ms <= age_ms(now, e.received_at);
         });

@@ -6,6 +6,7 @@
 // `last_session_state`, then its `tray`.
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +40,11 @@ struct BridgeTiming {
     std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
+// Requests waiting for a human answer: bounded, and past the bound the oldest
+// leaves first, so dropping from the front must not move the rest.
+template <class T>
+using PendingList = std::deque<T>;
+
 // A sign-in waiting for approval, and when the bridge stored it: its
 // `expires_in_ms` counts from that instant.
 struct PendingSignIn {
@@ -62,10 +68,10 @@ struct Bridge {
     Guarded<std::shared_ptr<LineChannel>> writer_slot;
     // Requests waiting for a human answer, in arrival order. Held together
     // only in this order: approvals, host actions, sign-ins, key-holder prompts.
-    Guarded<std::vector<protocol::ApprovalRequest>> pending_approvals;
-    Guarded<std::vector<protocol::HostActionRequest>> pending_host_actions;
-    Guarded<std::vector<protocol::KeeperRequest>> pending_keeper_requests;
-    Guarded<std::vector<PendingSignIn>> pending_sign_ins;
+    Guarded<PendingList<protocol::ApprovalRequest>> pending_approvals;
+    Guarded<PendingList<protocol::HostActionRequest>> pending_host_actions;
+    Guarded<PendingList<protocol::KeeperRequest>> pending_keeper_requests;
+    Guarded<PendingList<PendingSignIn>> pending_sign_ins;
     // A burst of requests raises the approval window once: set while a raise
     // waits for the main thread.
     const std::shared_ptr<std::atomic<bool>> approval_window_queued = std::make_shared<std::atomic<bool>>(false);
