@@ -6,7 +6,8 @@
  * (src/shell/gtk: the document-viewer cache model, and no compositing when
  * there is no GPU render node or LIBGL_ALWAYS_SOFTWARE asks for software GL),
  * so the comparison measures the program's work, not the engine's mode.
- * `--webkit-defaults` keeps WebKit's own defaults instead. */
+ * `--webkit-defaults` keeps WebKit's own defaults instead; `--page FILE` loads
+ * that page's text instead of the tiny one, with the program's settings. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,6 +35,11 @@ static gboolean software_rendering(void) {
 
 int main(int argc, char **argv) {
     gboolean webkit_defaults = argc > 1 && strcmp(argv[1], "--webkit-defaults") == 0;
+    gchar *page = NULL;
+    if (argc > 2 && strcmp(argv[1], "--page") == 0 && !g_file_get_contents(argv[2], &page, NULL, NULL)) {
+        fprintf(stderr, "cannot read %s\n", argv[2]);
+        return 1;
+    }
     gtk_init(&argc, &argv);
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 900, 640);
@@ -52,7 +58,7 @@ int main(int argc, char **argv) {
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load), NULL);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<!doctype html><title>floor</title><h1>floor</h1>", NULL);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page ? page : "<!doctype html><title>floor</title><h1>floor</h1>", NULL);
     gtk_widget_show_all(window);
     gtk_main();
     return 0;
