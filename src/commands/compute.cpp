@@ -12,7 +12,7 @@ using U16 = std::uint16_t;
 using U32 = std::uint32_t;
 using U64 = std::uint64_t;
 
-const Forward kForwards[] = {
+const Forward kComputeForwards[] = {
     {"mesh_get", Any, plain<req::MeshGet>},
     {"mesh_set", Main,
      [](Args& a) -> Request {
@@ -119,7 +119,7 @@ const Forward kForwards[] = {
 }  // namespace
 
 std::vector<CommandEntry> compute_commands() {
-    auto entries = forward_entries(kForwards);
+    auto entries = forward_entries(kComputeForwards);
     entries.insert(entries.end(), {
                                       {"mesh_helper_status", &tool_command<daemon_ctl::mesh_helper_status>},
                                       // These two refuse a caller other than "main" themselves, as tool_failed.

@@ -8,7 +8,7 @@ namespace {
 
 using enum WindowRule;
 
-const Forward kForwards[] = {
+const Forward kLabForwards[] = {
     {"pictures_accept_license", Main,
      [](Args& a) -> Request {
          return req::ModelsPictures{.name = a.need<Text>("name"), .license = a.need<Text>("license")};
@@ -49,6 +49,6 @@ const Forward kForwards[] = {
 
 }  // namespace
 
-std::vector<CommandEntry> lab_commands() { return forward_entries(kForwards); }
+std::vector<CommandEntry> lab_commands() { return forward_entries(kLabForwards); }
 
 }  // namespace kestrune::commands

@@ -13,7 +13,7 @@ namespace {
 namespace req = protocol::req;
 using enum WindowRule;
 
-const Forward kForwards[] = {
+const Forward kMachineForwards[] = {
     {"machines_list", Any, plain<req::MachinesList>},
 };
 
@@ -97,7 +97,7 @@ asio::awaitable<Answer> open_machine(Call& call) {
 }  // namespace
 
 std::vector<CommandEntry> machine_commands() {
-    auto entries = forward_entries(kForwards);
+    auto entries = forward_entries(kMachineForwards);
     entries.insert(entries.end(), {
                                       {"machine_console_close", &console_close, Machine},
                                       {"machine_console_input", &console_input, Machine},

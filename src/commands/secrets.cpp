@@ -9,7 +9,7 @@ namespace {
 
 using enum WindowRule;
 
-const Forward kForwards[] = {
+const Forward kSecretForwards[] = {
     {"secrets_overview", Main, plain<req::SecretsOverview>},
     {"secrets_put", Main,
      [](Args& a) -> Request {
@@ -77,6 +77,6 @@ const Forward kForwards[] = {
 
 }  // namespace
 
-std::vector<CommandEntry> secrets_commands() { return forward_entries(kForwards); }
+std::vector<CommandEntry> secrets_commands() { return forward_entries(kSecretForwards); }
 
 }  // namespace kestrune::commands

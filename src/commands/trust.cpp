@@ -12,7 +12,7 @@ namespace {
 
 using enum WindowRule;
 
-const Forward kForwards[] = {
+const Forward kTrustForwards[] = {
     {"configure_plugin", Any,
      [](Args& a) -> Request {
          return req::PluginsConfigure{.plugin_id = a.need<Text>("pluginId"), .settings = a.object("settings")};
@@ -89,7 +89,7 @@ asio::awaitable<Answer> set_kill_switch(Call& call) {
 }  // namespace
 
 std::vector<CommandEntry> trust_commands() {
-    auto entries = forward_entries(kForwards);
+    auto entries = forward_entries(kTrustForwards);
     entries.insert(entries.end(), {
                                       {"verify_audit", &verify_audit},
                                       {"set_kill_switch", &set_kill_switch},

@@ -58,9 +58,9 @@ public:
 namespace {
 
 using Connection = std::shared_ptr<LaneConnection>;
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kLaneReadChunk = 64 * 1024;
 
-CommandError disconnected() {
+CommandError lane_disconnected() {
     return CommandError::make(kBridgeDisconnected, "not connected to the kestrune background service");
 }
 CommandError timed_out() {
@@ -176,8 +176,8 @@ asio::awaitable<Expected<std::string, CommandError>> read_line(Connection c, std
             c->begin = 0;
         }
         std::size_t held = c->buffer.size();
-        c->buffer.resize(held + kReadChunk);
-        auto [error, n] = co_await c->socket.async_read_some(asio::buffer(c->buffer.data() + held, kReadChunk),
+        c->buffer.resize(held + kLaneReadChunk);
+        auto [error, n] = co_await c->socket.async_read_some(asio::buffer(c->buffer.data() + held, kLaneReadChunk),
                                                              use_nothrow);
         c->buffer.resize(held + n);
         if (n > 0) continue;
@@ -188,7 +188,7 @@ asio::awaitable<Expected<std::string, CommandError>> read_line(Connection c, std
             consume(*c, c->buffer.size() - c->begin);
             co_return last;
         }
-        co_return unexpected(disconnected());
+        co_return unexpected(lane_disconnected());
     }
 }
 
@@ -211,7 +211,7 @@ asio::awaitable<CallResult> converse(Connection c, const std::string& id, const 
             asio::error_code ignored;
             c->socket.close(ignored);
         }
-        co_return unexpected(deadline->passed ? timed_out() : disconnected());
+        co_return unexpected(deadline->passed ? timed_out() : lane_disconnected());
     }
     for (std::size_t count = 0;; ++count) {
         if (count == kMaxLaneLines) co_return unexpected(flooded());
@@ -255,7 +255,7 @@ asio::awaitable<std::optional<CallResult>> exchange(Connection c, std::string id
 }
 
 // Why the path cannot name a socket, if it cannot.
-std::optional<std::string> unusable_path(const std::filesystem::path& path) {
+std::optional<std::string> unusable_lane_path(const std::filesystem::path& path) {
     auto fault = socket_path_fault(path);
     if (!fault) return std::nullopt;
     return *fault == SocketPathFault::NulByte ? "the path holds a nul byte" : "the path is too long for a socket name";
@@ -283,14 +283,14 @@ std::optional<protocol::ResponseEnvelope> lane_reply_in(std::string_view line, s
 asio::awaitable<Expected<std::shared_ptr<LaneConnection>, CommandError>> open_lane_connection(
     std::filesystem::path dir, uid_t expected_uid) {
     auto location = socket_location(dir);
-    std::optional<std::string> refusal = unusable_path(location.path);
+    std::optional<std::string> refusal = unusable_lane_path(location.path);
     if (!refusal && location.in_fallback_dir) {
         auto safe = check_private_dir(location.path.parent_path(), expected_uid);
         if (!safe) refusal = safe.error();
     }
     if (refusal) {
         log::warn(log::kConsoles, "refusing the control socket for a console", {{"reason", *refusal}});
-        co_return unexpected(disconnected());
+        co_return unexpected(lane_disconnected());
     }
 
     auto executor = co_await asio::this_coro::executor;
@@ -299,7 +299,7 @@ asio::awaitable<Expected<std::shared_ptr<LaneConnection>, CommandError>> open_la
     auto [error] = co_await connection->socket.async_connect(endpoint, use_nothrow);
     if (error) {
         log::debug(log::kConsoles, "cannot reach kestruned for a console", {{"error", error.message()}});
-        co_return unexpected(disconnected());
+        co_return unexpected(lane_disconnected());
     }
     auto uid = peer_uid(connection->socket.native_handle());
     if (!uid || *uid != expected_uid) {
@@ -307,7 +307,7 @@ asio::awaitable<Expected<std::shared_ptr<LaneConnection>, CommandError>> open_la
         std::string why = uid ? fmt::format("its peer runs as uid {}, not as this user (uid {})", *uid, expected_uid)
                               : uid.error();
         log::warn(log::kConsoles, "refusing the control socket for a console", {{"reason", why}});
-        co_return unexpected(disconnected());
+        co_return unexpected(lane_disconnected());
     }
     co_return connection;
 }

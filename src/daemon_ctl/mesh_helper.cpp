@@ -18,19 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kMeshHelperTool = "mesh helper";
-
 // A program run as the administrator must be the copy shipped beside the
 // application: the build-tree and tool-directory places serve the service only.
 LocatedBinary find_mesh_helper(const ControlSetup& setup) {
     LocatedBinary found = find_sidecar(kMeshHelperProgram, setup.executable);
     if (found.source != BinarySource::Sidecar) return {};
     return found;
-}
-
-bool is_regular(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
 }
 
 Json status_record(bool installed, bool running, const std::optional<std::string>& installed_version,

@@ -29,8 +29,6 @@ std::mutex service_control_mutex;
 
 std::string user_id() { return std::to_string(::getuid()); }
 
-std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
-
 StepResult start_service(const ControlSetup& setup) {
     const Platform platform = setup.platform;
     const std::string uid = user_id();

@@ -16,13 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool is_regular(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);  // follows symbolic links
-}
-
-std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
-
 // An empty variable counts as unset.
 const char* env_value(const char* name) {
     const char* value = std::getenv(name);
@@ -47,6 +40,13 @@ std::optional<std::string> ownership_fault(const fs::path& path, const char* wha
 }
 
 }  // namespace
+
+bool is_regular(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);  // follows symbolic links
+}
+
+std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
 
 LocatedBinary find_sidecar(std::string_view name, const std::optional<fs::path>& executable) {
     const std::string file(name);

@@ -12,6 +12,13 @@ namespace kestrune::daemon_ctl {
 
 inline constexpr std::string_view kServiceProgram = "dazaduroz";
 inline constexpr std::string_view kMeshHelperProgram = "kestrune-meshd";
+// How errors name the mesh helper.
+inline constexpr const char* kMeshHelperTool = "mesh helper";
+
+// A regular file, following symbolic links; false when it cannot be read.
+bool is_regular(const std::filesystem::path& path);
+// A path as text for records and messages (never fails on bytes that are not UTF-8).
+std::string path_text(const std::filesystem::path& path);
 
 // Tries, in order: beside `executable` (the plain name, then "<name>-sidecar"),
 // the development build trees four levels up (target/debug, then

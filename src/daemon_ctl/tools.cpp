@@ -7,8 +7,6 @@
 namespace kestrune::daemon_ctl {
 namespace {
 
-constexpr const char* kMeshHelperTool = "mesh helper";
-
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
     std::string out;
     out.reserve(text.size());

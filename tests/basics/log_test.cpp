@@ -12,7 +12,7 @@ struct FilterCase {
     std::size_t complaints;
 };
 
-class FilterTest : public testing::TestWithParam<FilterCase> {};
+class FilterTest : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(FilterTest, ResolvesLevelsPerTarget) {
     const auto& c = GetParam();
@@ -24,7 +24,7 @@ TEST_P(FilterTest, ResolvesLevelsPerTarget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Directives, FilterTest,
-    testing::Values(FilterCase{"", Level::Error, Level::Error, 0},  // unset: ERROR only
+    ::testing::Values(FilterCase{"", Level::Error, Level::Error, 0},  // unset: ERROR only
                     FilterCase{"warn", Level::Warn, Level::Warn, 0},
                     FilterCase{",,,", Level::Error, Level::Error, 0},
                     FilterCase{"kestrune_ui::windows=debug", Level::Off, Level::Debug, 0},

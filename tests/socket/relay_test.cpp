@@ -25,7 +25,7 @@ Json approval(const std::string& id) {
             {"allow_remember", true}};
 }
 
-Json sign_in(const std::string& id, std::uint64_t expires_in_ms = 60000) {
+Json sign_in_request(const std::string& id, std::uint64_t expires_in_ms = 60000) {
     return {{"event", "sign_in.request"}, {"sign_in_id", id}, {"choices", {7, -3}}, {"expires_in_ms", expires_in_ms}};
 }
 
@@ -129,7 +129,7 @@ TEST(Relay, HostActionAndKeyHolderRequestsFollowTheSameRules) {
 
 TEST(Relay, ASignInIsStoredOnceAndOneThatExpiresAtOnceLeavesNoTrace) {
     RelayHarness h;
-    h.push({sign_in("s1"), sign_in("zero", 0)});
+    h.push({sign_in_request("s1"), sign_in_request("zero", 0)});
     ASSERT_EQ(h.count("kestrune://sign-in-request"), 1u);
     EXPECT_EQ(h.events("kestrune://sign-in-request")[0].payload,
               R"({"sign_in_id":"s1","choices":[7,-3],"browser":"","ip_address":"","signing_in_to":"",)"
@@ -138,7 +138,7 @@ TEST(Relay, ASignInIsStoredOnceAndOneThatExpiresAtOnceLeavesNoTrace) {
     // A repeat is neither stored, announced nor allowed to bring the window forward.
     ASSERT_TRUE(BridgeHarness::wait_until([&] { return h.app->window("approval")->shown; }));
     (void)h.app->hide_window("approval");
-    h.push({sign_in("s1")});
+    h.push({sign_in_request("s1")});
     EXPECT_EQ(h.bridge->pending_sign_ins.get().size(), 1u);
     EXPECT_EQ(h.count("kestrune://sign-in-request"), 1u);
     EXPECT_FALSE(h.app->window("approval")->shown);
@@ -155,9 +155,9 @@ TEST(Relay, SignInsExpireOnTheMonotonicClockFromWhenTheyWereStored) {
     RelayHarness h;
     auto start = std::chrono::steady_clock::time_point{} + 1h;
     RelayHarness::clock = start;
-    h.push({sign_in("s1", 60000)});
+    h.push({sign_in_request("s1", 60000)});
     RelayHarness::clock = start + 5s;
-    h.push({sign_in("s2", 1000)});
+    h.push({sign_in_request("s2", 1000)});
 
     RelayHarness::clock = start + 15s;
     auto listed = prune_expired_sign_ins(*h.bridge);
@@ -290,7 +290,7 @@ TEST(Relay, AFloodOfRequestsIsSummedUpInTheLogNotWarnedPerDrop) {
 
 TEST(Relay, PendingListsSurviveALostConnection) {
     RelayHarness h;
-    h.push({approval("inv-1"), sign_in("s1")});
+    h.push({approval("inv-1"), sign_in_request("s1")});
     h.service.close_connection();
     ASSERT_TRUE(h.service.wait_for_connections(2));
     ASSERT_TRUE(h.wait_connected());
