@@ -22,7 +22,9 @@ TEST(DoubleText, ShortestRoundTripAlwaysAFloat) {
         std::string out;
         append_json_double(out, value);
         EXPECT_EQ(out, text);
-        if (std::isfinite(value)) EXPECT_EQ(Json::parse(out).get<double>(), value) << out;
+        if (std::isfinite(value)) {
+            EXPECT_EQ(Json::parse(out).get<double>(), value) << out;
+        }
     }
 }
 

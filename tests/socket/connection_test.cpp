@@ -252,7 +252,9 @@ TEST(Connection, WriterSlotIsEmptiedBeforeDisconnectedIsAnnounced) {
     std::vector<std::string> order;
     for (auto& [state, slot_open] : seen) {
         order.push_back(state);
-        if (state != "connected") EXPECT_FALSE(slot_open) << state;
+        if (state != "connected") {
+            EXPECT_FALSE(slot_open) << state;
+        }
     }
     EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 5),
               (std::vector<std::string>{"connecting", "connected", "disconnected", "connecting", "connected"}));

@@ -67,7 +67,9 @@ TEST(PairingFile, IsReadOnlyWhenItIsSafeToTrust) {
         write_file(path, c.content, c.mode);
         auto read = read_pairing_file(path, ::getuid());
         EXPECT_EQ(!read, c.refused) << c.name;
-        if (read) EXPECT_EQ(*read, c.secret) << c.name;
+        if (read) {
+            EXPECT_EQ(*read, c.secret) << c.name;
+        }
     }
 
     std::filesystem::remove(path);
