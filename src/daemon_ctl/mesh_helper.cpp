@@ -11,7 +11,6 @@
 #include "daemon_ctl/process.hpp"
 #include "daemon_ctl/sidecar.hpp"
 #include "daemon_ctl/tools.hpp"
-#include "support/utf8.hpp"
 
 namespace kestrune::daemon_ctl {
 namespace {
@@ -37,7 +36,7 @@ Json status_record(bool installed, bool running, const std::optional<std::string
     status["bundledVersion"] = text_or_null(bundled_version);
     status["bundled"] = located_binary_to_json(bundled);
     status["outdated"] = outdated;
-    status["socketPath"] = lossy_utf8(socket.native());
+    status["socketPath"] = path_text(socket);
     return status;
 }
 

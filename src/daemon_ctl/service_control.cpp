@@ -14,7 +14,6 @@
 #include "daemon_ctl/process.hpp"
 #include "daemon_ctl/sidecar.hpp"
 #include "daemon_ctl/tools.hpp"
-#include "support/utf8.hpp"
 
 namespace kestrune::daemon_ctl {
 namespace {

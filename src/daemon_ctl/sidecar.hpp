@@ -15,7 +15,7 @@ inline constexpr std::string_view kMeshHelperProgram = "kestrune-meshd";
 // How errors name the mesh helper.
 inline constexpr const char* kMeshHelperTool = "mesh helper";
 
-// A regular file, following symbolic links; false when it cannot be read.
+// A regular file, following symbolic links; false when it is missing or cannot be looked at.
 bool is_regular(const std::filesystem::path& path);
 // A path as text for records and messages (never fails on bytes that are not UTF-8).
 std::string path_text(const std::filesystem::path& path);

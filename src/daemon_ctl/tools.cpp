@@ -2,7 +2,6 @@
 
 #include "daemon_ctl/process.hpp"
 #include "daemon_ctl/sidecar.hpp"
-#include "support/utf8.hpp"
 
 namespace kestrune::daemon_ctl {
 namespace {
@@ -55,7 +54,7 @@ StepResult run_as_administrator(Platform platform, const std::filesystem::path& 
     auto real = admin_runnable_path(program);
     if (!real) {
         return unexpected(CtlFailure(SpawnFailed{
-            lossy_utf8(program.native()),
+            path_text(program),
             "it is not run with administrator rights because " + real.error()}));
     }
     ToolCommand command = administrator_command(platform, real->native(), args);

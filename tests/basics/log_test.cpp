@@ -25,15 +25,15 @@ TEST_P(FilterTest, ResolvesLevelsPerTarget) {
 INSTANTIATE_TEST_SUITE_P(
     Directives, FilterTest,
     ::testing::Values(FilterCase{"", Level::Error, Level::Error, 0},  // unset: ERROR only
-                    FilterCase{"warn", Level::Warn, Level::Warn, 0},
-                    FilterCase{",,,", Level::Error, Level::Error, 0},
-                    FilterCase{"kestrune_ui::windows=debug", Level::Off, Level::Debug, 0},
-                    FilterCase{"info,kestrune_ui::windows=off", Level::Info, Level::Off, 0},
-                    FilterCase{"kestrune_ui=warn", Level::Warn, Level::Warn, 0},
-                    FilterCase{"kestrune=warn", Level::Off, Level::Off, 0},  // a prefix is a whole module
-                    FilterCase{"bogus=loud", Level::Error, Level::Error, 1},
-                    FilterCase{"=warn,warn", Level::Warn, Level::Warn, 1},
-                    FilterCase{"a b", Level::Error, Level::Error, 1}));
+                      FilterCase{"warn", Level::Warn, Level::Warn, 0},
+                      FilterCase{",,,", Level::Error, Level::Error, 0},
+                      FilterCase{"kestrune_ui::windows=debug", Level::Off, Level::Debug, 0},
+                      FilterCase{"info,kestrune_ui::windows=off", Level::Info, Level::Off, 0},
+                      FilterCase{"kestrune_ui=warn", Level::Warn, Level::Warn, 0},
+                      FilterCase{"kestrune=warn", Level::Off, Level::Off, 0},  // a prefix is a whole module
+                      FilterCase{"bogus=loud", Level::Error, Level::Error, 1},
+                      FilterCase{"=warn,warn", Level::Warn, Level::Warn, 1},
+                      FilterCase{"a b", Level::Error, Level::Error, 1}));
 
 TEST(FilterTest, ComplaintNamesThePiece) {
     auto parsed = parse_filter("warn,x=loud");
