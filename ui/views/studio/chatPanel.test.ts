@@ -40,11 +40,34 @@ describe('ChatPanel', () => {
     expect(wrapper.text()).toContain('<b>bold</b>')
     expect(wrapper.text()).toContain('Finished its answer')
   })
+
+  it('keeps each answer under the model that wrote it when another model is picked', async () => {
+    const { studio, wrapper } = await mountWith({ chat: [{ name: 'small', digest: 'd1' }, { name: 'Large one', digest: 'd2' }] })
+    const answer = async (runId: string, end: Record<string, unknown>) => {
+      fake.reply('studio_chat', { run_id: runId })
+      await studio.sendChat('hi')
+      studio.onLabEvent({ event: end.event as string, run_id: runId, ...end })
+      await flushPromises()
+    }
+    await answer('r1', { event: 'studio.done', kind: 'chat', result: { message: 'one', done_reason: 'stop' } })
+    studio.chatModel = 'd2'
+    await flushPromises()
+    await answer('r2', { event: 'studio.failed', kind: 'chat', code: 'internal', message: 'broke' })
+    studio.chatModel = 'd1'
+    await flushPromises()
+
+    const shown = wrapper.findAll('.y-message').map((m) => [m.get('.y-message__author').text(), m.get('.y-avatar').text()])
+    expect(shown).toEqual([['You', 'YO'], ['small', 'SM'], ['You', 'YO'], ['Large one', 'LO']])
+    // What is sent back to the model stays role and content.
+    expect((fake.callsOf('studio_chat')[1].args as { params: { messages: unknown } }).params.messages).toEqual([
+      { role: 'user', content: 'hi' }, { role: 'assistant', content: 'one' }, { role: 'user', content: 'hi' },
+    ])
+  })
 })
 
 describe('chat words', () => {
   const message = (over: Partial<ChatMessage>): ChatMessage => ({
-    key: 't1', role: 'assistant', content: 'x', images: [], state: 'done', stats: null, doneReason: 'stop', error: null, at: 0, ...over,
+    key: 't1', role: 'assistant', content: 'x', images: [], state: 'done', stats: null, doneReason: 'stop', error: null, at: 0, model: 'm', ...over,
   })
   it.each([
     [message({ state: 'stopped', doneReason: 'cancelled' }), 'You stopped it'],

@@ -101,6 +101,8 @@ export function createChatSlice(core: Core) {
   // Mutated in place for speed; `version` tells views to redraw.
   const chatFeed = shallowRef<ChatFeed>(emptyFeed(null))
   let messageCounter = 0
+  // The model answering the current run, taken when it was started.
+  let runModel = ''
 
   const chatBusy = computed(() => {
     if (sending.value) return true
@@ -217,8 +219,9 @@ export function createChatSlice(core: Core) {
     messageCounter += 1
     conversation.value = [
       ...conversation.value,
-      { key: `t${messageCounter}`, role: 'user', content, images: pictures, state: 'done', stats: null, doneReason: null, error: null, at: Date.now() },
+      { key: `t${messageCounter}`, role: 'user', content, images: pictures, state: 'done', stats: null, doneReason: null, error: null, at: Date.now(), model: '' },
     ]
+    runModel = core.selectedChatModel.value.name
     resetFeed(null)
     vocabularyNeeded.value = null
     tracedRun.value = chatSettings.value.watchNetwork
@@ -259,7 +262,7 @@ export function createChatSlice(core: Core) {
     messageCounter += 1
     conversation.value = [
       ...conversation.value,
-      { key: `t${messageCounter}`, role: 'assistant', content, images: [], state, stats, doneReason: reason, error, at: Date.now() },
+      { key: `t${messageCounter}`, role: 'assistant', content, images: [], state, stats, doneReason: reason, error, at: Date.now(), model: runModel },
     ]
   }
 

@@ -98,6 +98,8 @@ export interface ChatMessage {
   doneReason: string | null
   error: LabError | null
   at: number
+  /** The name of the model that wrote an assistant message, so a later choice of model does not relabel it. */
+  model: string
 }
 
 export interface ChatSettings {
