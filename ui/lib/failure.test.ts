@@ -20,6 +20,7 @@ describe('failureText', () => {
     ['a message as a sentence', { code: 'x', message: 'the store is locked' }, { sentence: true, fallback: 'F.' }, 'The store is locked.'],
     ['a fixed text outweighs the message and the time-out', TIMEOUT, { always: 'Fixed.', timedOut: 'Page words.' }, 'Fixed.'],
     ['a sentence keeps its own end', { code: 'x', message: 'why?' }, { sentence: true }, 'Why?'],
+    ['a sentence keeps its ellipsis', { code: 'x', message: 'still reading…' }, { sentence: true }, 'Still reading…'],
   ])('%s', (_, failure, rules, shown) => {
     expect(failureText(failure, rules)).toBe(shown)
   })

@@ -20,10 +20,18 @@ export interface FailureRules {
   sentence?: boolean
 }
 
+// A sentence's end, which closing quotes or brackets may follow.
+const SENTENCE_END = /[.!?\u2026\p{Sentence_Terminal}][\p{Pe}\p{Pf}"']*$/u
+
+/** A message with a full stop unless it ends a sentence already; an empty one stays empty. */
+export function withFullStop(message: string): string {
+  const text = message.trimEnd()
+  return text === '' || SENTENCE_END.test(text) ? message : `${text}.`
+}
+
 /** A message with its first letter upper-cased and a full stop unless it ends a sentence already. */
 export function asSentence(message: string): string {
-  const first = message.charAt(0).toUpperCase() + message.slice(1)
-  return /[.!?]$/.test(first) ? first : `${first}.`
+  return withFullStop(message.charAt(0).toUpperCase() + message.slice(1))
 }
 
 /** The non-empty text message a failure record carries, or null. */

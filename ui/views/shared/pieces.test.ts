@@ -3,6 +3,7 @@ import { mount } from '@vue/test-utils'
 import AppIcon from './AppIcon.vue'
 import CounterRow from './CounterRow.vue'
 import PageHead from './PageHead.vue'
+import ReloadFailed from './ReloadFailed.vue'
 
 describe('AppIcon', () => {
   it('draws the table entry as elements, stroked in the current colour, never focusable', () => {
@@ -78,5 +79,24 @@ describe('CounterRow', () => {
     expect(counters[0].get('.counter__n').classes()).toEqual(['counter__n'])
     expect(counters[1].get('.counter__n').classes()).toContain('counter__n--alert')
     expect(counters[2].get('.counter__n').classes()).toContain('counter__n--warn')
+  })
+})
+
+describe('ReloadFailed', () => {
+  it.each([
+    ['the audit store is busy, try again', true, 'the audit store is busy, try again. Showing what was loaded before.'],
+    ['the audit store is busy, try again  ', true, 'the audit store is busy, try again. Showing what was loaded before.'],
+    ["This computer couldn't list the requests just now.", true, "This computer couldn't list the requests just now. Showing what was loaded before."],
+    ['Is the service up?', true, 'Is the service up? Showing what was loaded before.'],
+    ['Locked!', true, 'Locked! Showing what was loaded before.'],
+    ['Still reading…', true, 'Still reading… Showing what was loaded before.'],
+    ['It said “try later.”', true, 'It said “try later.” Showing what was loaded before.'],
+    ['(the store is locked.)', true, '(the store is locked.) Showing what was loaded before.'],
+    ["can't open 'audit'", true, "can't open 'audit'. Showing what was loaded before."],
+    ['', true, 'Showing what was loaded before.'],
+    ['the audit store is busy', false, 'the audit store is busy'],
+  ])('reads %j (kept: %s) as %j', (message, kept, shown) => {
+    const wrapper = mount(ReloadFailed, { props: { message, kept } })
+    expect(wrapper.get('[role="alert"]').text()).toBe(shown)
   })
 })
