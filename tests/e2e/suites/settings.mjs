@@ -49,6 +49,20 @@ async function userClick(session, selector) {
   await session.call('POST', `/element/${id}/click`, {})
 }
 
+/** The fake service stops listening and drops its connections; resolves with the frame once the bridge has lost it. */
+async function stopService(session, fake) {
+  await fake.command('stop')
+  // The newest connection goes first: earlier pages may have left other connections (consoles) open.
+  return waitFor(
+    async () => {
+      await fake.command('drop')
+      const frame = await readFrame(session)
+      return frame && frame.bridgeState !== 'connected' ? frame : undefined
+    },
+    { what: 'the bridge to lose the service', interval: 300 },
+  )
+}
+
 const PAIR = {
   hub: 'Home.Kelmar.Example:8443',
   code: 'e2e-pairing-c0de-7a1f',
@@ -127,6 +141,27 @@ export const tests = [
     },
   },
   {
+    name: 'the Service tab, while shown, follows the service going away and coming back as the strip does',
+    async run({ session, fake, harness }) {
+      await session.switchToPage(INDEX)
+      equal((await harness.launchAgain(['kestrune://settings/service'])).code, 0, 'exit code of the link launch')
+      const running = await waitForSection(session, (s) => s.light === 'Running', 'the running service')
+      equal(running.buttons, ['restart', 'stop'], 'actions of the running service')
+      try {
+        await stopService(session, fake)
+        await waitForFrame(session, (f) => f.stripText.includes('Service not running'), 'the strip without the service')
+        // No program is installed in this run: without the service, that is what the panel has to say.
+        const gone = await waitForSection(session, (s) => s.light !== 'Running', 'the Service tab to stop saying "Running"')
+        equal({ light: gone.light, buttons: gone.buttons }, { light: 'Binary missing', buttons: [] }, 'the Service tab without the service')
+      } finally {
+        await fake.command('listen')
+      }
+      await waitForFrame(session, (f) => f.bridgeState === 'connected' && f.stripText.includes('fake.kelmar.test'), 'the bridge back on the service', 20_000)
+      const back = await waitForSection(session, (s) => s.light === 'Running', 'the Service tab to say "Running" again')
+      equal(back.buttons, ['restart', 'stop'], 'actions of the service back')
+    },
+  },
+  {
     name: "the Service tab's Start runs the service-control tool, and the service is shown running once it answers",
     async run({ session, fake, harness }) {
       await session.switchToPage(INDEX)
@@ -136,16 +171,7 @@ export const tests = [
       const service = path.join(path.dirname(harness.app), 'dazaduroz')
       fs.writeFileSync(service, '#!/bin/sh\nexit 0\n', { mode: 0o755 })
       try {
-        await fake.command('stop')
-        // The newest connection goes first: earlier pages may have left other connections (consoles) open.
-        await waitFor(
-          async () => {
-            await fake.command('drop')
-            const frame = await readFrame(session)
-            return frame && frame.bridgeState !== 'connected' ? frame : undefined
-          },
-          { what: 'the bridge to lose the service', interval: 300 },
-        )
+        await stopService(session, fake)
 
         equal((await harness.launchAgain(['kestrune://settings/service'])).code, 0, 'exit code of the link launch')
         await waitForSection(session, (s) => s.buttons.includes('start'), 'the stopped service with its Start button')

@@ -57,6 +57,24 @@ describe('ServicePanel', () => {
     expect(labels()).toEqual(actions)
   })
 
+  it('follows the bridge while shown: the service going away and coming back changes what it says and offers', async () => {
+    const missing = daemonStatus({ reachable: false, installed: false, binary: { path: null, source: 'missing' } })
+    fake.reply('daemon_status', daemonStatus({ installed: false }))
+    view.reach()
+    await mountIt(ServicePanel)
+    expect([light('service').text(), labels()]).toEqual(['Running', ['Restart', 'Stop']])
+
+    fake.reply('daemon_status', missing)
+    useConnectionStore().setBridgeState('disconnected', 'connection to kestruned closed')
+    await flushPromises()
+    expect([light('service').text(), labels()]).toEqual(['Binary missing', []])
+
+    fake.reply('daemon_status', daemonStatus({ installed: false }))
+    view.reach()
+    await flushPromises()
+    expect([light('service').text(), labels()]).toEqual(['Running', ['Restart', 'Stop']])
+  })
+
   it('runs the service-control command of the button and shows its failure', async () => {
     fake.reply('daemon_status', daemonStatus({ reachable: false }))
     fake.fail('daemon_start', { code: 'tool_failed', message: 'systemctl exited with status 5: Unit not found.' })
