@@ -241,22 +241,25 @@ export class Harness {
 
   /** The fake service, and the program with its inspector (`variable` names which kind) on a free port; the port. */
   async startProgram(variable) {
-    fs.mkdirSync(path.join(this.root, 'home'), { recursive: true })
-    this.layOut()
-    this.fake = await FakeServiceProcess.start(path.join(this.build, 'tests/fake_service'), this.logs.fake)
-
     const inspectorPort = await freePort()
-    this.program = this.spawnLogged(
-      this.app,
-      ['--automation'],
-      this.environment({ KESTRUNE_AUTOMATION: '1', [variable]: `127.0.0.1:${inspectorPort}` }),
-      this.logs.program,
-    )
+    await this.startDesktop(['--automation'], { KESTRUNE_AUTOMATION: '1', [variable]: `127.0.0.1:${inspectorPort}` })
     await waitFor(async () => this.assertRunning(this.program, 'the program') && portOpen(inspectorPort), {
       timeout: START_TIMEOUT_MS,
       what: "the program's inspector port",
     })
     return inspectorPort
+  }
+
+  /**
+   * The fake service, and the program started as from a desktop: without
+   * `args` and `extra` settings, no automation and no inspector, so nothing
+   * tells when its page is ready.
+   */
+  async startDesktop(args = [], extra = {}) {
+    fs.mkdirSync(path.join(this.root, 'home'), { recursive: true })
+    this.layOut()
+    this.fake = await FakeServiceProcess.start(path.join(this.build, 'tests/fake_service'), this.logs.fake)
+    this.program = this.spawnLogged(this.app, args, this.environment(extra), this.logs.program)
   }
 
   assertRunning(child, name) {
