@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { deferred, flushPromises } from '@/ipc/testing'
 import { coalescedReload } from './reload'
 
@@ -65,6 +65,37 @@ describe('reloads asked for by events', () => {
     await expect(second).resolves.toBeUndefined()
     void reload()
     expect(runs).toHaveLength(3)
+  })
+
+  it('with a spacing, starts runs at most once per spacing under a steady stream, the last call still served by a later run', async () => {
+    vi.useFakeTimers()
+    try {
+      const SPACING = 500
+      let calls = 0
+      // When each run started, and how many calls had been made by then.
+      const starts: { at: number; calls: number }[] = []
+      const reload = coalescedReload(
+        async () => {
+          starts.push({ at: Date.now(), calls })
+        },
+        { spacing: SPACING },
+      )
+      let lastServed = false
+      // 20 calls a second for 10 s; each run ends at once.
+      for (let i = 1; i <= 200; i++) {
+        calls++
+        const served = reload()
+        if (i === 200) void served.then(() => (lastServed = true))
+        await vi.advanceTimersByTimeAsync(50)
+      }
+      await vi.advanceTimersByTimeAsync(SPACING)
+      expect(starts.length).toBeLessThanOrEqual(10_000 / SPACING + 1)
+      expect(starts.slice(1).every((start, i) => start.at - starts[i].at >= SPACING)).toBe(true)
+      expect(starts.at(-1)!.calls).toBe(200)
+      expect(lastServed).toBe(true)
+    } finally {
+      vi.useRealTimers()
+    }
   })
 
   it('survives a load that throws before it returns a promise', async () => {

@@ -5,38 +5,58 @@
 // reload starts only after the running one ends, the last event is always
 // followed by a reload that began after it.
 
+export interface ReloadOptions {
+  /**
+   * The least time between the starts of two runs, in ms: a steady stream of
+   * events then costs a run per this time, however quick each run is.
+   */
+  spacing?: number
+}
+
 /**
  * Wraps `load` so that calls made while it runs share one later run. The
  * promise of a call settles once a run that started after the call has ended;
  * a failed run settles it too (the load keeps its own error).
  */
-export function coalescedReload(load: () => Promise<unknown>): () => Promise<void> {
+export function coalescedReload(load: () => Promise<unknown>, options: ReloadOptions = {}): () => Promise<void> {
+  const spacing = options.spacing ?? 0
   let running = false
+  // A run started less than `spacing` ago.
+  let resting = false
   let waiting: { promise: Promise<void>; resolve: () => void } | null = null
 
   function run(): Promise<void> {
     running = true
+    if (spacing > 0) {
+      resting = true
+      setTimeout(() => {
+        resting = false
+        next()
+      }, spacing)
+    }
     let result: Promise<unknown>
     try {
       result = Promise.resolve(load())
     } catch (failure) {
       result = Promise.reject(failure)
     }
-    return result.then(
-      () => next(),
-      () => next(),
-    )
+    return result.then(ended, ended)
+  }
+
+  function ended(): void {
+    running = false
+    next()
   }
 
   function next(): void {
-    running = false
+    if (running || resting || !waiting) return
     const queued = waiting
     waiting = null
-    if (queued) void run().then(queued.resolve)
+    void run().then(queued.resolve)
   }
 
   return function reload(): Promise<void> {
-    if (!running) return run()
+    if (!running && !resting) return run()
     if (!waiting) {
       let resolve!: () => void
       const promise = new Promise<void>((done) => (resolve = done))
