@@ -1,10 +1,10 @@
 // Every store that reloads on a service event: a burst of events costs the
 // reload under way and one after it, and the last event is always followed by
 // a reload that started after it.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
-import { useActivityStore } from './activity/activityStore'
+import { EVENT_RELOAD_SPACING_MS, useActivityStore } from './activity/activityStore'
 import { useModelsStore } from './lending/modelsStore'
 import { useNetStore } from './lending/netStore'
 import { usePoolStore } from './lending/poolStore'
@@ -15,10 +15,21 @@ import { useMeshStore } from './network/meshStore'
 let fake: FakeShell
 
 beforeEach(() => {
+  vi.useFakeTimers()
   fake = installFakeShell()
   setActivePinia(createPinia())
 })
-afterEach(() => removeFakeShell())
+afterEach(() => {
+  removeFakeShell()
+  vi.useRealTimers()
+})
+
+/** Ends a reload and lets the time pass that a store may keep between two. */
+async function answer(reply: ReturnType<typeof deferred>, value: unknown) {
+  reply.resolve(value)
+  await flushPromises()
+  await vi.advanceTimersByTimeAsync(EVENT_RELOAD_SPACING_MS)
+}
 
 const BURST = 20
 
@@ -45,16 +56,13 @@ describe('reloads that events ask for', () => {
     for (let i = 1; i <= BURST; i++) event(i)
     expect(fake.callsOf(command)).toHaveLength(1)
 
-    replies[0].resolve(reply)
-    await flushPromises()
+    await answer(replies[0], reply)
     expect(fake.callsOf(command)).toHaveLength(2)
     // More events while the second runs: one more after it, no more.
     for (let i = BURST + 1; i <= 2 * BURST; i++) event(i)
-    replies[1].resolve(reply)
-    await flushPromises()
+    await answer(replies[1], reply)
     expect(fake.callsOf(command)).toHaveLength(3)
-    replies[2].resolve(reply)
-    await flushPromises()
+    await answer(replies[2], reply)
     expect(fake.callsOf(command)).toHaveLength(3)
   })
 })

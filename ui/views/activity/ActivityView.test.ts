@@ -90,6 +90,27 @@ describe('ActivityView', { timeout: MOUNT_TIMEOUT_MS }, () => {
     expect(bodyRows().every((r) => r.findAll('td')[3].text() === 'Denied')).toBe(true)
   })
 
+  it('redraws nothing when a finished request brings back the records shown', async () => {
+    let updates = 0
+    const countUpdates = { updated: () => updates++ }
+    // A fresh copy per answer, as the shell parses each reply anew; a full page, so "Load more" shows.
+    fake.replyWith('recent_audit', () => records(100))
+    wrapper = await view.mountSettled(ActivityView, { global: { mixins: [countUpdates] } })
+    await vi.waitFor(() => expect(wrapper!.find('.y-data-table__range').exists()).toBe(true), { timeout: 30_000 })
+    await flushPromises()
+    updates = 0
+    useActivityStore().onInvocationFinished()
+    await flushPromises()
+    expect(fake.callsOf('recent_audit')).toHaveLength(2)
+    expect(updates).toBe(0)
+
+    fake.replyWith('recent_audit', () => records(100).map((r, i) => (i === 0 ? { ...r, outcome: 'failed' } : r)))
+    await useActivityStore().loadRecent()
+    await nextTick()
+    expect(updates).toBeGreaterThan(0)
+    expect(bodyRows()[0].findAll('td')[3].text()).toBe('Failed')
+  })
+
   it('filters by time and outcome chips and says when nothing matches', async () => {
     await mountView()
     const chip = (label: string) => wrapper!.findAll('.y-chip button').find((b) => b.text() === label)!

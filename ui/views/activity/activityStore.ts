@@ -2,6 +2,7 @@
 import { defineStore } from 'pinia'
 import { ref, shallowRef } from 'vue'
 import { recentAudit, verifyAudit } from '@/ipc'
+import { sameJson } from '@/lib/keyed'
 import { useAction } from '@/stores/action'
 import { coalescedReload } from '@/stores/reload'
 
@@ -28,22 +29,32 @@ export const ACTIVITY_TEXT = {
 
 export const FIRST_LIMIT = 100
 export const LIMIT_STEP = 100
+// A busy agent finishes many requests a second: its events reload the records
+// at most once per this many ms while they keep coming.
+export const EVENT_RELOAD_SPACING_MS = 500
 
 export const useActivityStore = defineStore('activity', () => {
-  // Plain records, replaced whole on every load: the page filters, counts and
-  // sorts thousands of them per change, which reactive wrappers made a proxy
-  // read per field.
+  // Plain records, replaced whole by a load that changes them: the page
+  // filters, counts and sorts thousands of them per change, which reactive
+  // wrappers made a proxy read per field.
   const records = shallowRef<AuditRecord[]>([])
   const lastLimit = ref(FIRST_LIMIT)
   const verifyResult = ref<AuditVerification | null>(null)
   const load = useAction({ timedOut: ACTIVITY_TEXT.loadTimedOut })
+  // Reloads for events run unseen: no busy flag to redraw the page with, and
+  // a failure shown stays until one succeeds rather than blinking per event.
+  const refresh = useAction({ timedOut: ACTIVITY_TEXT.loadTimedOut, error: load.error, keepsError: true })
   const verify = useAction({ timedOut: ACTIVITY_TEXT.verifyTimedOut })
+
+  /** Records equal to those held keep their array, so nothing that shows them redraws. */
+  async function fetchRecords(limit: number): Promise<void> {
+    const fresh = (await recentAudit(limit)) as unknown as AuditRecord[]
+    if (!sameJson(fresh, records.value)) records.value = fresh
+  }
 
   async function loadRecent(limit: number = lastLimit.value): Promise<void> {
     lastLimit.value = limit
-    await load.run(async () => {
-      records.value = (await recentAudit(limit)) as unknown as AuditRecord[]
-    })
+    await load.run(() => fetchRecords(limit))
   }
 
   async function verifyChain(): Promise<void> {
@@ -54,7 +65,9 @@ export const useActivityStore = defineStore('activity', () => {
 
   // A burst of finished requests costs one reload under way and one after it,
   // each with the limit in force when it starts.
-  const reloadOnEvent = coalescedReload(() => loadRecent(lastLimit.value))
+  const reloadOnEvent = coalescedReload(() => refresh.run(() => fetchRecords(lastLimit.value)), {
+    spacing: EVENT_RELOAD_SPACING_MS,
+  })
 
   /** Any finished request may have added a record. */
   function onInvocationFinished(): void {
