@@ -1,5 +1,6 @@
 // Pure rules of the desktop backend: links on the command line, the page
 // language, names used as path components.
+#include <cstdlib>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, SoftwareRendering,
                                          RenderingCase{true, nullptr, false}, RenderingCase{true, "", false},
                                          RenderingCase{true, "0", false}, RenderingCase{true, "false", false},
                                          RenderingCase{true, "1", true}, RenderingCase{true, "true", true}));
+
+// The engine reads its option by this name; a value the user set stays.
+TEST(WebEngineEnvironment, WholeCollectionsUnlessTheUserChoseOtherwise) {
+    const char* name = "JSC_useGenerationalGC";
+    unsetenv(name);
+    set_web_engine_environment();
+    EXPECT_STREQ(std::getenv(name), "0");
+    setenv(name, "1", 1);
+    set_web_engine_environment();
+    EXPECT_STREQ(std::getenv(name), "1");
+    unsetenv(name);
+}
 
 }  // namespace
 }  // namespace kestrune::shell::gtk

@@ -296,6 +296,7 @@ int run_gtk(Builder builder, Context context, int argc, char** argv, RunEventHan
     tell(link_notes);
 
     ensure_utf8_locale();
+    gtk::set_web_engine_environment();
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "error while building the kestrune tray application: cannot open the display\n");
         return 1;

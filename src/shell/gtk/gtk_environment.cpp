@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,6 +140,12 @@ bool software_rendering(bool has_render_node, const char* always_software) {
     if (!always_software) return false;
     std::string_view asked(always_software);
     return !(asked.empty() || asked == "0" || asked == "false");
+}
+
+void set_web_engine_environment() {
+    for (const auto& [name, value] : kWebEngineEnvironment) {
+        setenv(std::string(name).c_str(), std::string(value).c_str(), 0);
+    }
 }
 
 bool has_render_node() {

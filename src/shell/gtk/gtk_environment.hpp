@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/shell.hpp"
@@ -62,6 +63,22 @@ bool software_rendering(bool has_render_node, const char* always_software);
 
 // Whether /dev/dri holds a GPU render node (renderD*).
 bool has_render_node();
+
+// The web engine's settings that the web processes take from their environment
+// (they inherit ours): every collection of the JavaScript heap is a whole one.
+// A page that is left is garbage with its document, but under a stream of
+// service events young-generation collections promote the page's objects
+// while it is shown, and only a whole collection, which comes rarely, frees
+// them: tens of MiB of documents after a few minutes of page changes. The
+// pages' heaps are small, so whole collections cost about the same time
+// (bench/pages links-soak).
+inline constexpr std::pair<std::string_view, std::string_view> kWebEngineEnvironment[] = {
+    {"JSC_useGenerationalGC", "0"},
+};
+
+// Sets each of kWebEngineEnvironment that is not set already (a value of the
+// user's own stays); must run before the first web process starts.
+void set_web_engine_environment();
 
 // Creates `path` as a directory with `mode` unless it exists, then checks that
 // it is a real directory owned by this user that no one else may write to.
