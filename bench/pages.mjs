@@ -18,6 +18,8 @@
 //             no events, for the soak's time: the engine allocator and the
 //             JavaScript heap after a full collection, per page change.
 //             BENCH_CHURN_PAGES=Activity,Permissions picks the pages.
+//   links-soak, links-churn (only when asked for) the soak's and the churn's
+//             page changes made by kestrune:// links (see pages-links.mjs).
 //
 // BENCH_PAGES=Activity,Plug-ins limits the list part to those pages; each
 // page gets a program of its own, and a size that does not settle within
@@ -26,6 +28,7 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { Harness } from '../tests/e2e/harness.mjs'
 import { Inspector } from './inspector.mjs'
+import { linkParts } from './pages-links.mjs'
 import { anonymousByKind, childrenByParent, rssOf } from './processes.mjs'
 import { waitFor } from '../tests/e2e/webdriver.mjs'
 
@@ -598,3 +601,4 @@ if (PARTS.includes('approval')) {
 }
 if (PARTS.includes('soak')) await soak()
 if (PARTS.includes('churn')) await churn()
+await linkParts(PARTS, build, SOAK_SECONDS, { Harness, webProcesses, slope, mixed: MIXED, listPages: LIST_PAGES, connected })
