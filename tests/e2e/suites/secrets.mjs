@@ -1,6 +1,7 @@
 // The Secrets page in the real program: keeping a secret for a program on a
 // machine reaches the service as one exact line, the value never shows up in
-// what the program logs, and an open list is drawn solid over what is under it.
+// what the program logs, an open list is drawn solid over what is under it,
+// and the vault's button takes the first click while the page settles.
 import { execFile } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
@@ -143,6 +144,50 @@ export const tests = [
         await session.call('POST', '/actions', {
           actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }],
         }).catch(() => {})
+      }
+    },
+  },
+  {
+    name: 'a click on "Keep in the vault…" as soon as it shows opens the dialog, while the page settles',
+    async run({ session, fake }) {
+      await session.switchToPage(INDEX)
+      const rail = (page) => element(session, buttonNamed(page, "document.querySelector('nav.y-sidebar')"), 'the rail')
+      const escape = { type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }
+      const noDialog = (what) => waitFor(() => session.execute(`return document.querySelector('[role="dialog"]') === null`), { what })
+      // The dialog the test before closed holds the page until it has faded out.
+      await noDialog('the dialog before to close')
+      for (let round = 0; round < 6; round += 1) {
+        await session.call('POST', `/element/${await rail('Plug-ins')}/click`, {})
+        await waitFor(() => session.execute(`return document.querySelector('main[data-page="plugins"]') !== null`), {
+          what: 'the Plug-ins page',
+        })
+        // The machines change while the page is away, so as it comes back its
+        // reload and the lists drawn after it move what is above the vault.
+        const labels = round % 2 === 0 ? ['E2E box', 'Second box', 'Third box'] : ['E2E box']
+        const machines = labels.map((label, index) => ({
+          ...ANSWERS['secrets.overview'].machines[0],
+          service_id: `svc-e2e-${index + 1}`,
+          label,
+        }))
+        await fake.command(`answer secrets.overview ${JSON.stringify({ ...ANSWERS['secrets.overview'], machines })}`)
+
+        await session.call('POST', `/element/${await rail('Secrets')}/click`, {})
+        const keep = await waitFor(
+          () =>
+            session.execute(`
+              const button = [...document.querySelectorAll('main[data-page="secrets"] button')]
+                .find((b) => b.textContent.trim() === 'Keep in the vault…')
+              return button && getComputedStyle(button).visibility === 'visible' ? button : null`),
+          { interval: 5, what: 'the "Keep in the vault…" button to show' },
+        )
+        await session.call('POST', `/element/${keep[ELEMENT]}/click`, {})
+        const title = await waitFor(
+          () => session.execute(`return document.querySelector('[role="dialog"] h2')?.textContent.trim() ?? null`),
+          { what: `the vault dialog after the first click (round ${round + 1})` },
+        )
+        equal(title, 'Keep a secret in the vault', 'the open dialog')
+        await session.call('POST', '/actions', { actions: [escape] })
+        await noDialog('the vault dialog to close')
       }
     },
   },

@@ -1,13 +1,13 @@
-import { beforeEach, describe, expect, it } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
 import type { VueWrapper } from '@vue/test-utils'
-import { flushPromises } from '@/ipc/testing'
+import { deferred, flushPromises } from '@/ipc/testing'
 import { YSelect } from '@/kit/fields'
 import { useViewTests } from '@/views/testing'
 import { HEX64, NOW, VAULT_KEPT, VAULT_RUNS } from './fixtures'
 import type { MachineSecrets } from './secrets'
 import VaultPanel from './VaultPanel.vue'
 import { VAULT_TEXT } from './vault'
-import { alertText, checked, click, dialog, dialogTitle, fieldValue, toggle, type } from './testing'
+import { alertText, buttonNamed, checked, click, dialog, dialogTitle, fieldValue, toggle, type } from './testing'
 
 const view = useViewTests()
 const fake = view.fake
@@ -76,6 +76,43 @@ describe('vault panel', { timeout: 30_000 }, () => {
     await mountPanel()
     expect(alertText(wrapper!.element)).toEqual([VAULT_TEXT.unreachable])
     expect(wrapper!.text()).not.toContain('Kept in the vault')
+  })
+
+  it('shows its rows and buttons once its load has answered and they held their place over a frame', async () => {
+    // Frames run when the test says, and the panel stands where the test puts it.
+    const frames: FrameRequestCallback[] = []
+    vi.stubGlobal('requestAnimationFrame', (run: FrameRequestCallback) => frames.push(run))
+    let top = 300
+    const place = vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(() => DOMRect.fromRect({ y: top, height: 40 }))
+    try {
+      const nextFrame = async (movedTo = top) => {
+        top = movedTo
+        for (const run of frames.splice(0)) run(0)
+        await flushPromises()
+      }
+      const shown = () => getComputedStyle(buttonNamed('Keep in the vault…')).visibility !== 'hidden'
+      const kept = deferred()
+      fake.reply('vault_kept', kept.promise)
+      await mountPanel()
+      await nextFrame()
+      await nextFrame()
+      expect(shown()).toBe(false)
+
+      kept.resolve(VAULT_KEPT)
+      await flushPromises()
+      // The lists above draw their rows over the next frames, moving the panel.
+      await nextFrame(372)
+      expect(shown()).toBe(false)
+      await nextFrame(228)
+      expect(shown()).toBe(false)
+      await nextFrame()
+      expect(shown()).toBe(true)
+      await click('Keep in the vault…')
+      expect(dialogTitle()).toBe('Keep a secret in the vault')
+    } finally {
+      place.mockRestore()
+      vi.unstubAllGlobals()
+    }
   })
 
   it('offers catalog programs once each, by name, and never a program built on a machine', async () => {
