@@ -46,7 +46,8 @@ protocol::fields::Failure read_value(T& out, const json& value) {
 
 }  // namespace
 
-const json* Args::find(std::string_view key, bool& usable) {
+const json* Args::find(std::string_view key, bool required, bool& usable) {
+    if (log_) log_->read(command_, key, required);
     usable = !failure_;
     if (!usable) return nullptr;
     if (payload_.is_binary()) {
@@ -79,7 +80,7 @@ void Args::mismatch(std::string_view key, const json& value, std::string reason)
 template <class T>
 T Args::need(std::string_view key) {
     bool usable = false;
-    const json* value = find(key, usable);
+    const json* value = find(key, true, usable);
     T out{};
     if (!usable) return out;
     if (!value) {
@@ -94,7 +95,7 @@ T Args::need(std::string_view key) {
 template <class T>
 std::optional<T> Args::maybe(std::string_view key) {
     bool usable = false;
-    const json* value = find(key, usable);
+    const json* value = find(key, false, usable);
     if (!usable || !value || value->is_null()) return std::nullopt;
     T out{};
     if (auto failure = read_value(out, *value)) {
@@ -106,7 +107,7 @@ std::optional<T> Args::maybe(std::string_view key) {
 
 json Args::object(std::string_view key) {
     bool usable = false;
-    const json* value = find(key, usable);
+    const json* value = find(key, true, usable);
     if (!usable) return json::object();
     if (!value) {
         missing(key);
@@ -122,7 +123,7 @@ json Args::object(std::string_view key) {
 
 json Args::any(std::string_view key) {
     bool usable = false;
-    const json* value = find(key, usable);
+    const json* value = find(key, true, usable);
     if (!usable) return nullptr;
     if (!value) {
         missing(key);
@@ -139,7 +140,7 @@ json Args::any(std::string_view key) {
 template <class R>
 R Args::record(std::string_view key) {
     bool usable = false;
-    const json* value = find(key, usable);
+    const json* value = find(key, true, usable);
     if (!usable) return R{};
     if (!value) {
         missing(key);
@@ -156,7 +157,7 @@ R Args::record(std::string_view key) {
 template <class R>
 std::optional<R> Args::maybe_record(std::string_view key) {
     bool usable = false;
-    const json* value = find(key, usable);
+    const json* value = find(key, false, usable);
     if (!usable) return std::nullopt;
     auto read = protocol::read_optional_record<R>(value);
     if (!read) {

@@ -12,7 +12,9 @@
 // carry secrets the description names the kind of the value, never the value.
 //
 // Optional arguments may be absent or null. Keys nobody reads are ignored; a
-// payload that is not an object has no keys.
+// payload that is not an object has no keys. A command reads every key it
+// takes, whatever the values, so a log of one call's reads names them all: the
+// contract test holds that list to ui/ipc/contract.json.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,9 +28,21 @@ namespace kestrune::commands {
 using Text = std::string;
 using TextList = std::vector<std::string>;
 
+// Told of every key a command reads, before its value is looked at, and
+// whether the command needs it (the "need", "object", "any" and "record"
+// reads) or takes it as optional. Only tests keep one.
+class ReadLog {
+public:
+    virtual void read(std::string_view command, std::string_view key, bool required) = 0;
+
+protected:
+    ~ReadLog() = default;
+};
+
 class Args {
 public:
-    Args(std::string_view command, const nlohmann::json& payload) : command_(command), payload_(payload) {}
+    Args(std::string_view command, const nlohmann::json& payload, ReadLog* log = nullptr)
+        : command_(command), payload_(payload), log_(log) {}
 
     // T is one of Text, bool, std::uint16_t, std::uint32_t, std::uint64_t,
     // std::int32_t, TextList.
@@ -55,13 +69,14 @@ public:
 private:
     // The value under `key`; null for a missing key. Notes a bytes payload as
     // the failure. Returns null too once a failure is noted.
-    const nlohmann::json* find(std::string_view key, bool& usable);
+    const nlohmann::json* find(std::string_view key, bool required, bool& usable);
     void fail(std::string_view key, std::string_view reason);
     void missing(std::string_view key);
     void mismatch(std::string_view key, const nlohmann::json& value, std::string reason);
 
     std::string_view command_;
     const nlohmann::json& payload_;
+    ReadLog* log_;
     std::optional<std::string> failure_;
 };
 

@@ -25,11 +25,15 @@ namespace kestrune::commands {
 
 using Json = nlohmann::json;
 
+class ReadLog;  // args.hpp
+
 // What the commands need of the program besides the shell; start-up builds it
 // once and the command handler keeps it for the program's life.
 struct CommandServices {
     Runtime& runtime;
     daemon_ctl::ControlSetup control;
+    // Told of every argument key a command reads; the program keeps none.
+    ReadLog* read_log = nullptr;
 };
 
 // Which window may make a call. Main and Approval are checked by the body

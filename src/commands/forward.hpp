@@ -74,7 +74,7 @@ template <class Build>
 Expected<Prepared, Answer> prepare(Call& call, Build&& build) {
     auto state = managed_state(call);
     if (!state) return unexpected(std::move(state).error());
-    Args args(call.name(), call.invocation.args);
+    Args args = call_args(call);
     protocol::Request request = build(args);
     if (args.failure()) return unexpected(refused_text(*args.failure()));
     if (auto denied = check_window(call)) return unexpected(std::move(*denied));

@@ -91,6 +91,8 @@ asio::awaitable<CallResult> call_if_supported(std::shared_ptr<Bridge> bridge, pr
     co_return reply;
 }
 
+Args call_args(const Call& call) { return Args(call.name(), call.invocation.args, call.services->read_log); }
+
 Expected<std::shared_ptr<AppState>, Answer> managed_state(const Call& call) {
     if (auto state = call.app.state<AppState>()) return state;
     return unexpected(refused_text(

@@ -7,6 +7,7 @@
 #include <asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "commands/args.hpp"
 #include "commands/command.hpp"
 #include "protocol/request.hpp"
 #include "socket/call.hpp"
@@ -42,6 +43,9 @@ nlohmann::ordered_json command_error_to_json(CommandError error);
 // with `phrase`, "nothing has been changed" being true either way.
 asio::awaitable<CallResult> call_if_supported(std::shared_ptr<Bridge> bridge, protocol::Request request,
                                               std::string_view phrase);
+
+// The call's arguments, each read told to the services' read log when there is one.
+Args call_args(const Call& call);
 
 // The managed application state, or the refusal of a call that needs it.
 Expected<std::shared_ptr<AppState>, Answer> managed_state(const Call& call);

@@ -30,7 +30,7 @@ template <class Read>
 asio::awaitable<Answer> console_command(Call& call, Read read) {
     auto consoles = managed_consoles(call);
     if (!consoles) co_return std::move(consoles).error();
-    Args args(call.name(), call.invocation.args);
+    Args args = call_args(call);
     auto body = read(args);
     if (args.failure()) co_return refused_text(*args.failure());
     auto running = body(std::move(*consoles), call.window());
@@ -84,7 +84,7 @@ asio::awaitable<Answer> console_close(Call& call) {
 }
 
 asio::awaitable<Answer> open_machine(Call& call) {
-    Args args(call.name(), call.invocation.args);
+    Args args = call_args(call);
     auto service_id = args.need<Text>("serviceId");
     auto name = args.need<Text>("name");
     auto desktop = args.need<bool>("desktop");

@@ -41,11 +41,14 @@ inline Json not_authorized(std::string_view caller, std::string_view required) {
 
 class CommandTest : public ::testing::Test {
 protected:
-    explicit CommandTest(HarnessOptions options = {}) : h(with_commands(std::move(options), machine.setup)) {}
+    explicit CommandTest(HarnessOptions options = {}, ReadLog* read_log = nullptr)
+        : h(with_commands(std::move(options), machine.setup, read_log)) {}
 
-    static HarnessOptions with_commands(HarnessOptions options, daemon_ctl::ControlSetup control) {
-        options.commands = [control = std::move(control)](Runtime& runtime) {
-            return command_handler(std::make_shared<const CommandServices>(CommandServices{runtime, control}));
+    static HarnessOptions with_commands(HarnessOptions options, daemon_ctl::ControlSetup control,
+                                        ReadLog* read_log = nullptr) {
+        options.commands = [control = std::move(control), read_log](Runtime& runtime) {
+            return command_handler(
+                std::make_shared<const CommandServices>(CommandServices{runtime, control, read_log}));
         };
         return options;
     }
