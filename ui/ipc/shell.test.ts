@@ -26,6 +26,7 @@ describe('invoke', () => {
     ['text that only looks like JSON', '{not json'],
   ])('rejects with the shell text for %s', async (_, text) => {
     fake.fail('nope', text)
+    // @ts-expect-error a name the contract does not know
     await expect(invoke('nope')).rejects.toBe(text)
   })
 

@@ -36,6 +36,8 @@
  *   }
  */
 
+import type { CommandCall } from './contract'
+
 export type UpdateProgress =
   | { event: 'Started'; contentLength?: number }
   | { event: 'Progress'; chunkLength: number }
@@ -82,11 +84,12 @@ export function shell(): KestruneShell {
 }
 
 /**
- * Invokes a native command. A command failure rejects with its {code, message}
- * record even when the shell wraps it as an Error carrying the record's JSON
- * text; any other shell failure rejects with its text.
+ * Invokes a native command, with the argument keys the contract lists for it.
+ * A command failure rejects with its {code, message} record even when the
+ * shell wraps it as an Error carrying the record's JSON text; any other shell
+ * failure rejects with its text.
  */
-export async function invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown> {
+export async function invoke(...[cmd, args]: CommandCall): Promise<unknown> {
   try {
     return await shell().invoke(cmd, args)
   } catch (failure) {

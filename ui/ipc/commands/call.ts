@@ -1,18 +1,24 @@
-import type { CommandName } from '../contract'
+import type { CommandCall } from '../contract'
 import { invoke } from '../shell'
 
-/** Invokes a command and types its result; the shell's answer is not checked. */
-export function call<T = unknown>(cmd: CommandName, args?: Record<string, unknown>): Promise<T> {
-  return invoke(cmd, args) as Promise<T>
+/**
+ * Invokes a command and types its result; the shell's answer is not checked.
+ * The argument object must carry exactly the keys the contract lists.
+ */
+export function call<T = unknown>(...command: CommandCall): Promise<T> {
+  return invoke(...command) as Promise<T>
 }
 
 /** Invokes a command whose callers need no result. */
-export async function callForEffect(cmd: CommandName, args?: Record<string, unknown>): Promise<void> {
-  await invoke(cmd, args)
+export async function callForEffect(...command: CommandCall): Promise<void> {
+  await invoke(...command)
 }
 
-function camelCase(snake: string): string {
-  return snake.replace(/_([a-z0-9])/g, (_, ch: string) => ch.toUpperCase())
+/** `snake` in camelCase, as `camelCase` spells it at run time. */
+type CamelCase<S extends string> = S extends `${infer Head}_${infer Tail}` ? `${Head}${Capitalize<CamelCase<Tail>>}` : S
+
+function camelCase<S extends string>(snake: S): CamelCase<S> {
+  return snake.replace(/_([a-z0-9])/g, (_, ch: string) => ch.toUpperCase()) as CamelCase<S>
 }
 
 /**
@@ -24,8 +30,8 @@ function camelCase(snake: string): string {
 export function patchArgs<K extends string>(
   patch: Partial<Record<K, unknown>>,
   keys: readonly K[],
-): Record<string, unknown> {
+): { [P in K as CamelCase<P>]: unknown } {
   const args: Record<string, unknown> = {}
   for (const key of keys) args[camelCase(key)] = patch[key] ?? null
-  return args
+  return args as { [P in K as CamelCase<P>]: unknown }
 }
