@@ -13,7 +13,7 @@ import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { Harness } from './harness.mjs'
 import { waitFor } from './webdriver.mjs'
-import { APPROVAL, INDEX, check, equal, waitForFrame } from './suites/common.mjs'
+import { APPROVAL, INDEX, check, equal, toolkitNoise, waitForFrame } from './suites/common.mjs'
 
 const TEST_TIMEOUT_MS = 120_000
 
@@ -49,13 +49,9 @@ const coreTests = [
       // The bridge identified itself with the pairing secret, as a real front end does.
       await fake.command('wait-request front_end.identify 1 30000')
       // Start-up, disconnected and then connected, left no toolkit warning
-      // and nothing in a page's console above a plain message. The console
-      // writes "CONSOLE WARN …" for page code and "CONSOLE JS ERROR …" for
-      // what the engine reports, such as a ResizeObserver loop; an unhandled
-      // rejection (a start-up module that failed to load) has no source before it.
-      const noise = readFileSync(harness.logs.program, 'utf8')
-        .split('\n')
-        .filter((line) => /^\([^)]*\): [A-Za-z-]+-(CRITICAL|WARNING) \*\*/.test(line) || /(^| )CONSOLE ([A-Z]+ )?(WARN|ERROR) /.test(line))
+      // and nothing in a page's console above a plain message (such as a
+      // ResizeObserver loop, or a start-up module that failed to load).
+      const noise = toolkitNoise(readFileSync(harness.logs.program, 'utf8'))
       equal(noise, [], 'toolkit and page console warnings at start-up')
     },
   },

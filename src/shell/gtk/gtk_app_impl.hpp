@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -37,6 +38,11 @@ inline constexpr std::string_view kLoopEnded = "the application has ended";
 
 bool is_page_uri(const char* uri);
 
+// Call when a toplevel is realised. When another program destroys it,
+// `destroyed` runs and the toplevel is then destroyed as one of ours would be,
+// in place of the toolkit's own handling (gtk_x11.cpp).
+void watch_own_window(GtkWidget* toplevel, std::function<void()> destroyed);
+
 struct NativeWindow {
     WindowSpec layout;
     GtkWidget* window = nullptr;
@@ -44,6 +50,8 @@ struct NativeWindow {
     WebKitUserContentManager* content = nullptr;
     WindowEventHandler handler;
     bool fullscreen = false;
+    // Another program destroyed it (not a close of ours).
+    bool destroyed_outside = false;
     // Names the page load now shown; what the updater keeps belongs to it.
     std::string page_session;
     // Events not yet handed to the page.
@@ -67,6 +75,7 @@ public:
     void handle_page_message(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply);
     void window_signal(const std::string& label, GtkWidget* widget, WindowEventKind kind, bool* close_prevented);
     void window_destroyed(const std::string& label, GtkWidget* widget);
+    void window_destroyed_outside(const std::string& label, GtkWidget* widget);
     void window_state_changed(const std::string& label, GtkWidget* widget, bool fullscreen);
     void tray_item_activated(const std::string& id);
     void page_committed(WebKitWebView* view);
@@ -155,9 +164,13 @@ private:
     NativeWindow* find_window(std::string_view label);
     NativeWindow* find_window(WebKitUserContentManager* content);
     Result<NativeWindow*> window_named(std::string_view label);
-    // On the main thread: look the window up, then `act` on it.
-    template <class F>
-    auto on_window(std::string_view label, F&& act) -> decltype(act(std::declval<NativeWindow&>()));
+    // The built-in configuration's layout for `label`; null for a window made at run time.
+    const WindowSpec* configured_layout(std::string_view label) const;
+    // On the main thread: look the window up, then `act` on it. A configured
+    // window that another program destroyed is built again first, or, unless
+    // `rebuild`, answered with `if_destroyed` while it stays gone.
+    template <class F, class R = std::invoke_result_t<F, NativeWindow&>>
+    R on_window(std::string_view label, F&& act, bool rebuild = true, std::type_identity_t<R> if_destroyed = {});
     void remember_label(const std::string& label, bool present);
 
     // pages (gtk_pages.cpp)
@@ -208,6 +221,9 @@ private:
 
     // Main thread only.
     std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
+    // Configured windows another program destroyed, with their event
+    // handlers: their labels stay, and the next show builds them again.
+    std::map<std::string, WindowEventHandler, std::less<>> destroyed_windows_;
     std::uint64_t page_loads_ = 0;
     std::uint64_t batches_sent_ = 0;
     WebKitWebContext* web_context_ = nullptr;

@@ -242,14 +242,8 @@ Result<WebKitWebView*> GtkApp::new_page_view(const std::string& label, WebKitUse
     // window that waits hidden costs no engine process of its own. Windows
     // made at run time keep a process each, so one of them failing takes no
     // configured page with it.
-    auto configured = [this](std::string_view name) {
-        for (const auto& layout : context_.windows) {
-            if (layout.label == name) return true;
-        }
-        return false;
-    };
     WebKitWebView* related = nullptr;
-    if (configured(label)) {
+    if (configured_layout(label)) {
         for (const auto& layout : context_.windows) {
             if (auto* first = find_window(layout.label); first && first->view) {
                 related = first->view;

@@ -43,6 +43,13 @@ void on_destroy(GtkWidget* widget, gpointer data) {
     link->app->window_destroyed(link->label, widget);
 }
 
+void watch_for_outside_destroy(GtkWidget* widget, gpointer data) {
+    auto* link = static_cast<WindowLink*>(data);
+    watch_own_window(widget, [app = link->app, label = link->label, widget] {
+        app->window_destroyed_outside(label, widget);
+    });
+}
+
 gboolean on_focus_in(GtkWidget* widget, GdkEventFocus*, gpointer data) {
     auto* link = static_cast<WindowLink*>(data);
     link->app->window_signal(link->label, widget, WindowEventKind::Focused, nullptr);
@@ -124,6 +131,13 @@ NativeWindow* GtkApp::find_window(WebKitUserContentManager* content) {
     return nullptr;
 }
 
+const WindowSpec* GtkApp::configured_layout(std::string_view label) const {
+    for (const auto& layout : context_.windows) {
+        if (layout.label == label) return &layout;
+    }
+    return nullptr;
+}
+
 Result<NativeWindow*> GtkApp::window_named(std::string_view label) {
     if (auto* window = find_window(label)) return window;
     return no_window(label);
@@ -197,6 +211,7 @@ Result<void> GtkApp::create_window_now(const WindowSpec& layout, WindowEventHand
 
     connect(window, "delete-event", on_delete, this, layout.label);
     connect(window, "destroy", on_destroy, this, layout.label);
+    connect(window, "realize", watch_for_outside_destroy, this, layout.label);
     connect(window, "focus-in-event", on_focus_in, this, layout.label);
     connect(window, "focus-out-event", on_focus_out, this, layout.label);
     connect(window, "window-state-event", on_window_state, this, layout.label);
@@ -210,6 +225,7 @@ Result<void> GtkApp::create_window_now(const WindowSpec& layout, WindowEventHand
     entry->handler = std::move(handler);
     entry->page_session = new_page_session(layout.label);
     windows_.emplace(layout.label, std::move(entry));
+    destroyed_windows_.erase(layout.label);
     remember_label(layout.label, true);
 
     auto uri = fmt::format("{}/{}", kPageOrigin, layout.page.starts_with('/') ? layout.page.substr(1) : layout.page);
@@ -221,7 +237,11 @@ Result<void> GtkApp::create_window_now(const WindowSpec& layout, WindowEventHand
 
 void GtkApp::set_window_event_handler_impl(std::string_view label, WindowEventHandler handler) {
     auto set = [this, label = std::string(label), handler = std::move(handler)]() mutable {
-        if (auto* window = find_window(label)) window->handler = std::move(handler);
+        if (auto* window = find_window(label)) {
+            window->handler = std::move(handler);
+        } else if (auto gone = destroyed_windows_.find(label); gone != destroyed_windows_.end()) {
+            gone->second = std::move(handler);
+        }
     };
     if (on_main_thread()) {
         set();
@@ -239,13 +259,27 @@ void GtkApp::window_signal(const std::string& label, GtkWidget* widget, WindowEv
     if (close_prevented) *close_prevented = event.close_prevented();
 }
 
+void GtkApp::window_destroyed_outside(const std::string& label, GtkWidget* widget) {
+    auto* window = find_window(label);
+    if (window && window->window == widget) window->destroyed_outside = true;
+}
+
 void GtkApp::window_destroyed(const std::string& label, GtkWidget* widget) {
     auto it = windows_.find(label);
     if (it == windows_.end() || it->second->window != widget) return;
     auto handler = it->second->handler;
+    // A configured window keeps its label when another program destroys it,
+    // and is built again when next shown; a machine window is closed.
+    const bool keep_label = it->second->destroyed_outside && !exiting_ && configured_layout(label);
     end_page_session(*it->second);
     windows_.erase(it);
-    remember_label(label, false);
+    if (keep_label) {
+        destroyed_windows_.insert_or_assign(label, handler);
+        log::info(log::kShell, "another program destroyed a window; it is built again when next shown",
+                  {{"label", label}});
+    } else {
+        remember_label(label, false);
+    }
     if (exiting_) return;
     if (handler) {
         WindowEvent event(WindowEventKind::Destroyed);
@@ -263,10 +297,14 @@ void GtkApp::window_state_changed(const std::string& label, GtkWidget* widget, b
     if (window && window->window == widget) window->fullscreen = fullscreen;
 }
 
-template <class F>
-auto GtkApp::on_window(std::string_view label, F&& act) -> decltype(act(std::declval<NativeWindow&>())) {
-    using R = decltype(act(std::declval<NativeWindow&>()));
+template <class F, class R>
+R GtkApp::on_window(std::string_view label, F&& act, bool rebuild, std::type_identity_t<R> if_destroyed) {
     return on_main([&]() -> R {
+        if (auto gone = destroyed_windows_.find(label); gone != destroyed_windows_.end()) {
+            if (!rebuild) return if_destroyed;
+            auto built = create_window_now(*configured_layout(label), gone->second);
+            if (!built) return unexpected(built.error());
+        }
         auto window = window_named(label);
         if (!window) return unexpected(window.error());
         return act(**window);
@@ -281,10 +319,13 @@ Result<void> GtkApp::show_window_impl(std::string_view label) {
 }
 
 Result<void> GtkApp::hide_window_impl(std::string_view label) {
-    return on_window(label, [](NativeWindow& w) -> Result<void> {
-        gtk_widget_hide(w.window);
-        return {};
-    });
+    return on_window(
+        label,
+        [](NativeWindow& w) -> Result<void> {
+            gtk_widget_hide(w.window);
+            return {};
+        },
+        false);
 }
 
 Result<void> GtkApp::unminimize_window_impl(std::string_view label) {
@@ -302,18 +343,27 @@ Result<void> GtkApp::focus_window_impl(std::string_view label) {
 }
 
 Result<void> GtkApp::close_window_impl(std::string_view label) {
-    return on_window(label, [](NativeWindow& w) -> Result<void> {
-        gtk_widget_destroy(w.window);  // reports Destroyed; no close request
+    return on_main([&]() -> Result<void> {
+        // Already gone: closing it only forgets it.
+        if (auto gone = destroyed_windows_.find(label); gone != destroyed_windows_.end()) {
+            destroyed_windows_.erase(gone);
+            remember_label(std::string(label), false);
+            return {};
+        }
+        auto window = window_named(label);
+        if (!window) return unexpected(window.error());
+        gtk_widget_destroy((*window)->window);  // reports Destroyed; no close request
         return {};
     });
 }
 
 Result<bool> GtkApp::is_window_visible_impl(std::string_view label) {
-    return on_window(label, [](NativeWindow& w) -> Result<bool> { return bool(gtk_widget_get_visible(w.window)); });
+    return on_window(
+        label, [](NativeWindow& w) -> Result<bool> { return bool(gtk_widget_get_visible(w.window)); }, false, false);
 }
 
 Result<bool> GtkApp::is_window_fullscreen_impl(std::string_view label) {
-    return on_window(label, [](NativeWindow& w) -> Result<bool> { return w.fullscreen; });
+    return on_window(label, [](NativeWindow& w) -> Result<bool> { return w.fullscreen; }, false, false);
 }
 
 Result<void> GtkApp::set_window_fullscreen_impl(std::string_view label, bool fullscreen) {

@@ -58,6 +58,17 @@ export async function closeFromPage(session, handle) {
   })
 }
 
+/**
+ * The lines of a program log that the toolkit wrote as a warning or critical,
+ * or that a page's console wrote above a plain message. The console writes
+ * "CONSOLE WARN …" for page code and "CONSOLE JS ERROR …" for what the engine
+ * reports; an unhandled rejection has no source before it.
+ */
+export const toolkitNoise = (text) =>
+  text
+    .split('\n')
+    .filter((line) => /^\([^)]*\): [A-Za-z-]+-(CRITICAL|WARNING) \*\*/.test(line) || /(^| )CONSOLE ([A-Z]+ )?(WARN|ERROR) /.test(line))
+
 /** Waits until the fake service has no more than `count` connections open: lanes of closed windows have gone. */
 export const waitForOpenConnections = (fake, count) => fake.command(`wait-open ${count} 30000`)
 
