@@ -4,10 +4,9 @@
 // bench/event-flood, which provides the display. The kind "approval" floods
 // pending approval requests instead of session states: more than the program
 // holds for the pages, so some are dropped and the count that arrived is shown.
-import fs from 'node:fs'
 import path from 'node:path'
 import { Harness } from '../tests/e2e/harness.mjs'
-import { childrenByParent, rssOf } from './processes.mjs'
+import { childrenByParent, cpuSecondsOf, rssOf } from './processes.mjs'
 import { waitFor } from '../tests/e2e/webdriver.mjs'
 
 const build = path.resolve(process.argv[2] ?? 'build')
@@ -44,22 +43,13 @@ const SETTLED_MS = 3000
 
 function usage(pid) {
   const children = childrenByParent()
-  const cpuOf = (p) => {
-    try {
-      const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8')
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
-      return (Number(fields[11]) + Number(fields[12])) / 100
-    } catch {
-      return 0
-    }
-  }
   let tree = 0
   let otherCpu = 0
   const todo = [pid]
   while (todo.length) {
     const p = todo.pop()
     tree += rssOf(p)
-    if (p !== pid) otherCpu += cpuOf(p)
+    if (p !== pid) otherCpu += cpuSecondsOf(p)
     todo.push(...(children.get(p) ?? []))
   }
   const others = []
@@ -69,7 +59,7 @@ function usage(pid) {
     others.push(p)
     walk.push(...(children.get(p) ?? []))
   }
-  return { native: rssOf(pid), tree, nativeCpu: cpuOf(pid), webCpu: otherCpu, others }
+  return { native: rssOf(pid), tree, nativeCpu: cpuSecondsOf(pid), webCpu: otherCpu, others }
 }
 
 const harness = new Harness(build)

@@ -20,6 +20,9 @@
 //             BENCH_CHURN_PAGES=Activity,Permissions picks the pages.
 //   links-soak, links-churn (only when asked for) the soak's and the churn's
 //             page changes made by kestrune:// links (see pages-links.mjs).
+//   activity  (only when asked for) invocation.finished events at 20 a second
+//             with the Activity page's records loaded: the web processes' CPU
+//             (see pages-activity.mjs).
 //
 // BENCH_PAGES=Activity,Plug-ins limits the list part to those pages; each
 // page gets a program of its own, and a size that does not settle within
@@ -29,6 +32,7 @@ import path from 'node:path'
 import { Harness } from '../tests/e2e/harness.mjs'
 import { Inspector } from './inspector.mjs'
 import { linkParts } from './pages-links.mjs'
+import { activityPart } from './pages-activity.mjs'
 import { anonymousByKind, childrenByParent, rssOf } from './processes.mjs'
 import { waitFor } from '../tests/e2e/webdriver.mjs'
 
@@ -602,3 +606,7 @@ if (PARTS.includes('approval')) {
 if (PARTS.includes('soak')) await soak()
 if (PARTS.includes('churn')) await churn()
 await linkParts(PARTS, build, SOAK_SECONDS, { Harness, webProcesses, slope, mixed: MIXED, listPages: LIST_PAGES, connected })
+if (PARTS.includes('activity')) {
+  const activityAnswers = LIST_PAGES.find((p) => p.label === 'Activity').answers
+  await activityPart({ withProgram, webProcesses, openPage, activityAnswers })
+}

@@ -11,6 +11,18 @@ export function rssOf(pid) {
   }
 }
 
+/** CPU time a process has used so far (user and system), in seconds; 0 once it is gone. */
+export function cpuSecondsOf(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8')
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
+    // utime and stime, in clock ticks of 1/100 s.
+    return (Number(fields[11]) + Number(fields[12])) / 100
+  } catch {
+    return 0
+  }
+}
+
 /** Every process's children, by parent id, as /proc shows them now. */
 export function childrenByParent() {
   const children = new Map()
