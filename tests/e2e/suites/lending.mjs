@@ -1,5 +1,6 @@
 // The Lending page in the real program: a download's bar follows the
-// service's progress events, and Pause sends exactly the one setting.
+// service's progress events, Pause sends exactly the one setting, and the
+// hosting card's storage meter follows the serve-state events.
 import { INDEX, equal, requestLines, waitFor, waitForFrame, withoutId } from './common.mjs'
 
 const DIGEST = 'sha256e2edownload'
@@ -90,6 +91,47 @@ export const tests = [
         async () => (await session.execute(`return document.querySelector('[data-testid="compute-pause"]')?.textContent.trim()`)) === 'Resume' || undefined,
         { what: 'the button to read Resume' },
       )
+    },
+  },  {
+    name: "the hosting card's storage meter follows the serve-state events, drawn with no inline custom property",
+    async run({ session, fake }) {
+      const MB = 1_000_000
+      const serve = (used) => ({
+        config: { enabled: true, paused: false, max_concurrent_requests: 4, max_services: 8, kv_quota_bytes: 400 * MB, pause_on_battery: true, disabled_services: [] },
+        power: { on_battery: false, pause_on_battery: true, auto_paused: false },
+        kill_switch_engaged: false,
+        channel: 'open',
+        in_flight: 0,
+        kv_bytes_used: used,
+        services: [],
+      })
+      const event = (used) => ({
+        event: 'serve.state', enabled: true, paused: false, max_concurrent_requests: 4, max_services: 8, kv_quota_bytes: 400 * MB,
+        pause_on_battery: true, on_battery: false, auto_paused: false, kill_switch_engaged: false, channel: 'open', in_flight: 1, kv_bytes_used: used,
+      })
+      const meter = () =>
+        session.execute(`
+          const track = [...document.querySelectorAll('[role="meter"]')].find((m) => m.getAttribute('aria-label') === 'Storage used')
+          if (!track) return null
+          const custom = [track, ...track.querySelectorAll('*')].flatMap((e) => [...e.style].filter((name) => name.startsWith('--')))
+          return { width: track.querySelector('.y-meter__fill')?.style.width ?? null, now: track.getAttribute('aria-valuenow'), custom }`)
+      const waitForMeter = (width, what) =>
+        waitFor(async () => {
+          const m = await meter()
+          return m?.width === width ? m : undefined
+        }, { what })
+
+      // The reload each event asks for agrees with the event, as the service's would.
+      await fake.command(`answer serve.get ${JSON.stringify(serve(100 * MB))}`)
+      await fake.send(event(100 * MB))
+      equal((await waitForMeter('25%', 'the meter at a quarter')).custom, [], 'inline custom properties on the meter')
+      for (const [used, width] of [[300 * MB, '75%'], [40 * MB, '10%']]) {
+        await fake.command(`answer serve.get ${JSON.stringify(serve(used))}`)
+        await fake.send(event(used))
+        const shown = await waitForMeter(width, `the meter at ${width}`)
+        equal(shown.now, String(used), 'the meter\'s value')
+        equal(shown.custom, [], 'inline custom properties on the meter')
+      }
     },
   },
 ]

@@ -8,6 +8,7 @@ import YProgress from './YProgress.vue'
 import YSignalBars from './YSignalBars.vue'
 import YSparkline from './YSparkline.vue'
 import YStat from './YStat.vue'
+import { inlineCustomProperties } from '../shared/testing'
 
 afterEach(() => vi.restoreAllMocks())
 
@@ -36,8 +37,17 @@ describe('YMeter', () => {
     [{ value: 5.5, min: 5, max: 5 }, '50%'],
     [{ value: 7, min: 5, max: 5 }, '100%'],
   ])('%j fills %s', (props, fill) => {
-    const track = mount(YMeter, { props }).get('[role="meter"]').element as HTMLElement
-    expect(track.style.getPropertyValue('--_fill')).toBe(fill)
+    const bar = mount(YMeter, { props }).get('.y-meter__fill').element as HTMLElement
+    expect(bar.style.width).toBe(fill)
+  })
+
+  it('follows a changing value with the fill itself, through no inline custom property', async () => {
+    const meter = mount(YMeter, { props: { value: 10, max: 200 } })
+    for (const value of [10, 50, 130, 0]) {
+      await meter.setProps({ value })
+      expect((meter.get('.y-meter__fill').element as HTMLElement).style.width).toBe(`${value / 2}%`)
+      expect(inlineCustomProperties(meter.element)).toEqual([])
+    }
   })
 
   it('is a named meter with a rounded value text, labelled by its slot when it has no label', () => {
@@ -85,11 +95,26 @@ describe('YGauge', () => {
     const gauge = mount(YGauge, {
       props: { value: 5, min: 10, max: 10, label: 'Load', valueText: 'five', thresholds: [{ from: 0, color: '#123456' }] },
     })
-    const style = (gauge.element as HTMLElement).style
-    expect(style.getPropertyValue('--y-gauge-pct')).toBe('0')
-    expect(style.getPropertyValue('--_fill-color')).toBe('#123456')
+    const fill = gauge.get('.y-gauge__fill')
+    expect(fill.attributes('stroke-dasharray')).toMatch(/^0 /)
+    expect((fill.element as SVGElement).style.stroke).toBe('#123456')
     expect(gauge.attributes()).toMatchObject({ role: 'meter', 'aria-label': 'Load', 'aria-valuetext': 'five' })
     expect(gauge.attributes('data-state')).toBeUndefined()
+  })
+
+  it('follows a changing value with its fill alone, through no inline custom property', async () => {
+    const gauge = mount(YGauge, { props: { value: 10, label: 'CPU', thresholds } })
+    const lengths: number[] = []
+    for (const [value, colour] of [[10, 'ok'], [80, 'warn'], [95, 'alert'], [40, 'ok']] as const) {
+      await gauge.setProps({ value })
+      const fill = gauge.get('.y-gauge__fill')
+      lengths.push(Number.parseFloat(fill.attributes('stroke-dasharray')!))
+      expect((fill.element as SVGElement).style.stroke).toBe(`var(--y-${colour})`)
+      expect(inlineCustomProperties(gauge.element)).toEqual([])
+    }
+    expect(lengths[1]).toBeGreaterThan(lengths[0])
+    expect(lengths[2]).toBeGreaterThan(lengths[1])
+    expect(lengths[3]).toBeLessThan(lengths[2])
   })
 })
 

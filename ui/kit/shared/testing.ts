@@ -1,4 +1,4 @@
-// Tests only: stand-ins for matchMedia.
+// Tests only: stand-ins for matchMedia, and what a test reads off drawn elements.
 import { afterEach, beforeEach, vi } from 'vitest'
 
 /** A matchMedia that answers the given queries as matching. */
@@ -57,4 +57,21 @@ export function useFakeMedia() {
     vi.restoreAllMocks()
   })
   return { set: (query: string, matches: boolean) => media.set(query, matches) }
+}
+
+/**
+ * The inline custom properties set on an element and everything under it, as "name: value".
+ * A live figure drawn through one leaves memory behind in WebKitGTK on every change.
+ */
+export function inlineCustomProperties(root: Element): string[] {
+  const found: string[] = []
+  for (const element of [root, ...root.querySelectorAll('*')]) {
+    const style = (element as HTMLElement).style
+    if (!style) continue
+    for (let i = 0; i < style.length; i++) {
+      const name = style.item(i)
+      if (name.startsWith('--')) found.push(`${name}: ${style.getPropertyValue(name)}`)
+    }
+  }
+  return found
 }
