@@ -23,6 +23,9 @@
 //   activity  (only when asked for) invocation.finished events at 20 a second
 //             with the Activity page's records loaded: the web processes' CPU
 //             (see pages-activity.mjs).
+//   page-events (only when asked for) each of the twelve pages in turn under
+//             every event the pages hear, with changing figures: the web
+//             processes' memory and CPU by page (see pages-events.mjs).
 //
 // BENCH_PAGES=Activity,Plug-ins limits the list part to those pages; each
 // page gets a program of its own, and a size that does not settle within
@@ -33,6 +36,7 @@ import { Harness } from '../tests/e2e/harness.mjs'
 import { Inspector } from './inspector.mjs'
 import { linkParts } from './pages-links.mjs'
 import { activityPart } from './pages-activity.mjs'
+import { pageEventsPart } from './pages-events.mjs'
 import { anonymousByKind, childrenByParent, rssOf } from './processes.mjs'
 import { waitFor } from '../tests/e2e/webdriver.mjs'
 
@@ -610,3 +614,4 @@ if (PARTS.includes('activity')) {
   const activityAnswers = LIST_PAGES.find((p) => p.label === 'Activity').answers
   await activityPart({ withProgram, webProcesses, openPage, activityAnswers })
 }
+if (PARTS.includes('page-events')) await pageEventsPart(build, { Harness, webProcesses, slope, connected })

@@ -9,6 +9,7 @@
 //   send <line>                 push one line (an event) to the current connection
 //   send-many <n> <line>        push the line n times (up to 1,000,000) in one write: a flood
 //   send-numbered <n> <line>    the same, with every "{n}" in the line replaced by 0, 1, … n-1
+//   send-lines <json array>     push each element of the array as one line, all in one write
 //   wait-connection <n> <ms>    wait until n connections have been accepted
 //   wait-request <op> <n> <ms>  wait until n requests of op have arrived
 //   wait-open <n> <ms>          wait until at most n connections are open
@@ -214,6 +215,16 @@ void run_command(FakeService& service, FakeConsole& console, const std::string& 
                 one.replace(at, 3, number);
             }
             all += one;
+            all += '\n';
+        }
+        return reply(service.send_raw(all) ? "ok" : "error: no connection is open");
+    }
+    if (command == "send-lines") {
+        const auto lines = nlohmann::json::parse(rest_of(in), nullptr, false);
+        if (!lines.is_array()) return reply("error: send-lines <json array>");
+        std::string all;
+        for (const auto& one : lines) {
+            all += one.dump();
             all += '\n';
         }
         return reply(service.send_raw(all) ? "ok" : "error: no connection is open");
