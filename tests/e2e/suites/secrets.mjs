@@ -1,7 +1,8 @@
 // The Secrets page in the real program: keeping a secret for a program on a
 // machine reaches the service as one exact line, the value never shows up in
 // what the program logs, an open list is drawn solid over what is under it,
-// and the vault's button takes the first click while the page settles.
+// and the vault's panel says it is loading until its lists are known, then its
+// button takes the first click while the page settles.
 import { execFile } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
@@ -46,6 +47,41 @@ async function element(session, script, what) {
 const inDialog = (selector) => `return document.querySelector('[role="dialog"] ${selector}')`
 const buttonNamed = (name, scope = 'document') =>
   `return [...${scope}.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === ${JSON.stringify(name)}) ?? null`
+
+const railButton = (session, page) => element(session, buttonNamed(page, "document.querySelector('nav.y-sidebar')"), 'the rail')
+const ESCAPE = { type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }
+const noDialog = (session, what) =>
+  waitFor(() => session.execute(`return document.querySelector('[role="dialog"]') === null`), { what })
+
+/** Shows the Secrets page anew from the Plug-ins page, so its panels load again; `whileAway` runs in between. */
+async function showSecretsAgain(session, whileAway = async () => {}) {
+  await session.call('POST', `/element/${await railButton(session, 'Plug-ins')}/click`, {})
+  await waitFor(() => session.execute(`return document.querySelector('main[data-page="plugins"]') !== null`), {
+    what: 'the Plug-ins page',
+  })
+  await whileAway()
+  await session.call('POST', `/element/${await railButton(session, 'Secrets')}/click`, {})
+}
+
+/** Clicks "Keep in the vault…" as soon as it can be seen, and waits for the dialog that click opened. */
+async function firstClickOnKeep(session, what) {
+  const keep = await waitFor(
+    () =>
+      session.execute(`
+        const button = [...document.querySelectorAll('main[data-page="secrets"] button')]
+          .find((b) => b.textContent.trim() === 'Keep in the vault…')
+        return button && getComputedStyle(button).visibility === 'visible' ? button : null`),
+    { interval: 5, what: 'the "Keep in the vault…" button to show' },
+  )
+  await session.call('POST', `/element/${keep[ELEMENT]}/click`, {})
+  const title = await waitFor(
+    () => session.execute(`return document.querySelector('[role="dialog"] h2')?.textContent.trim() ?? null`),
+    { what: `the vault dialog after the first click (${what})` },
+  )
+  equal(title, 'Keep a secret in the vault', 'the open dialog')
+  await session.call('POST', '/actions', { actions: [ESCAPE] })
+  await noDialog(session, 'the vault dialog to close')
+}
 
 export const tests = [
   {
@@ -138,12 +174,39 @@ export const tests = [
         check(luma < 70, `mean luma inside the open list: ${luma}`)
       } finally {
         await session.execute(`document.getElementById('e2e-under')?.remove()`)
-        await session.call('POST', '/actions', {
-          actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }],
-        }).catch(() => {})
-        await session.call('POST', '/actions', {
-          actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }],
-        }).catch(() => {})
+        for (let press = 0; press < 2; press += 1) await session.call('POST', '/actions', { actions: [ESCAPE] }).catch(() => {})
+      }
+    },
+  },
+  {
+    name: 'the vault panel says it is loading while its lists are held back, and takes the first click once they come',
+    async run({ session, fake }) {
+      await session.switchToPage(INDEX)
+      await noDialog(session, 'the dialog before to close')
+      const asked = (await requestLines(fake, 'vault.kept')).length
+      await fake.command('stall vault.kept')
+      try {
+        await showSecretsAgain(session)
+        await fake.command(`wait-request vault.kept ${asked + 1} 30000`)
+        // What the panel gives to read: its visible status line, whether it
+        // claims to keep nothing, and whether its button can be seen.
+        const shown = await session.execute(`
+          const panel = [...document.querySelectorAll('main[data-page="secrets"] section.y-panel')]
+            .find((p) => p.querySelector('.y-panel__title')?.textContent.trim() === 'The sealed vault')
+          const seen = (e) => e !== null && e.getClientRects().length > 0 && getComputedStyle(e).visibility === 'visible'
+          const status = panel?.querySelector('[role="status"]') ?? null
+          return {
+            status: seen(status) ? status.textContent.trim() : null,
+            claimsEmpty: [...(panel?.querySelectorAll('p') ?? [])].some((p) => seen(p) && /hasn't kept anything/.test(p.textContent)),
+            keep: [...(panel?.querySelectorAll('button') ?? [])].some((b) => seen(b) && b.textContent.trim() === 'Keep in the vault…'),
+          }`)
+        equal(shown, { status: 'Loading…', claimsEmpty: false, keep: false }, 'the vault panel while vault.kept is held back')
+
+        const { id } = JSON.parse((await requestLines(fake, 'vault.kept')).at(-1))
+        await fake.send({ id, ok: true, result: ANSWERS['vault.kept'] })
+        await firstClickOnKeep(session, 'once the held-back lists came')
+      } finally {
+        await fake.command(`answer vault.kept ${JSON.stringify(ANSWERS['vault.kept'])}`)
       }
     },
   },
@@ -151,16 +214,9 @@ export const tests = [
     name: 'a click on "Keep in the vault…" as soon as it shows opens the dialog, while the page settles',
     async run({ session, fake }) {
       await session.switchToPage(INDEX)
-      const rail = (page) => element(session, buttonNamed(page, "document.querySelector('nav.y-sidebar')"), 'the rail')
-      const escape = { type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }
-      const noDialog = (what) => waitFor(() => session.execute(`return document.querySelector('[role="dialog"]') === null`), { what })
       // The dialog the test before closed holds the page until it has faded out.
-      await noDialog('the dialog before to close')
+      await noDialog(session, 'the dialog before to close')
       for (let round = 0; round < 6; round += 1) {
-        await session.call('POST', `/element/${await rail('Plug-ins')}/click`, {})
-        await waitFor(() => session.execute(`return document.querySelector('main[data-page="plugins"]') !== null`), {
-          what: 'the Plug-ins page',
-        })
         // The machines change while the page is away, so as it comes back its
         // reload and the lists drawn after it move what is above the vault.
         const labels = round % 2 === 0 ? ['E2E box', 'Second box', 'Third box'] : ['E2E box']
@@ -169,25 +225,10 @@ export const tests = [
           service_id: `svc-e2e-${index + 1}`,
           label,
         }))
-        await fake.command(`answer secrets.overview ${JSON.stringify({ ...ANSWERS['secrets.overview'], machines })}`)
-
-        await session.call('POST', `/element/${await rail('Secrets')}/click`, {})
-        const keep = await waitFor(
-          () =>
-            session.execute(`
-              const button = [...document.querySelectorAll('main[data-page="secrets"] button')]
-                .find((b) => b.textContent.trim() === 'Keep in the vault…')
-              return button && getComputedStyle(button).visibility === 'visible' ? button : null`),
-          { interval: 5, what: 'the "Keep in the vault…" button to show' },
+        await showSecretsAgain(session, () =>
+          fake.command(`answer secrets.overview ${JSON.stringify({ ...ANSWERS['secrets.overview'], machines })}`),
         )
-        await session.call('POST', `/element/${keep[ELEMENT]}/click`, {})
-        const title = await waitFor(
-          () => session.execute(`return document.querySelector('[role="dialog"] h2')?.textContent.trim() ?? null`),
-          { what: `the vault dialog after the first click (round ${round + 1})` },
-        )
-        equal(title, 'Keep a secret in the vault', 'the open dialog')
-        await session.call('POST', '/actions', { actions: [escape] })
-        await noDialog('the vault dialog to close')
+        await firstClickOnKeep(session, `round ${round + 1}`)
       }
     },
   },

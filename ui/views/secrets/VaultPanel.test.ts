@@ -78,7 +78,7 @@ describe('vault panel', { timeout: 30_000 }, () => {
     expect(wrapper!.text()).not.toContain('Kept in the vault')
   })
 
-  it('shows its rows and buttons once its load has answered and they held their place over a frame', async () => {
+  it('says it is loading until its load has answered and its rows and buttons held their place over a frame, then takes the first click', async () => {
     // Frames run when the test says, and the panel stands where the test puts it.
     const frames: FrameRequestCallback[] = []
     vi.stubGlobal('requestAnimationFrame', (run: FrameRequestCallback) => frames.push(run))
@@ -90,23 +90,33 @@ describe('vault panel', { timeout: 30_000 }, () => {
         for (const run of frames.splice(0)) run(0)
         await flushPromises()
       }
-      const shown = () => getComputedStyle(buttonNamed('Keep in the vault…')).visibility !== 'hidden'
+      // What a reader is told: the status line, and the button once it is there to see.
+      const told = () => ({
+        status: wrapper!.element.querySelector('[role="status"]')?.textContent?.trim() ?? null,
+        keep: [...wrapper!.element.querySelectorAll('button')].some(
+          (b) => b.textContent?.trim() === 'Keep in the vault…' && getComputedStyle(b).visibility !== 'hidden',
+        ),
+      })
+      const loading = { status: 'Loading…', keep: false }
       const kept = deferred()
       fake.reply('vault_kept', kept.promise)
       await mountPanel()
       await nextFrame()
       await nextFrame()
-      expect(shown()).toBe(false)
+      expect(told()).toEqual(loading)
+      // Nothing is known yet: no list may say it is empty.
+      expect(wrapper!.text()).not.toContain("This computer hasn't kept anything in the vault.")
+      expect(wrapper!.text()).not.toContain('No machine on this computer has asked the vault to run anything.')
 
       kept.resolve(VAULT_KEPT)
       await flushPromises()
       // The lists above draw their rows over the next frames, moving the panel.
       await nextFrame(372)
-      expect(shown()).toBe(false)
+      expect(told()).toEqual(loading)
       await nextFrame(228)
-      expect(shown()).toBe(false)
+      expect(told()).toEqual(loading)
       await nextFrame()
-      expect(shown()).toBe(true)
+      expect(told()).toEqual({ status: null, keep: true })
       await click('Keep in the vault…')
       expect(dialogTitle()).toBe('Keep a secret in the vault')
     } finally {
