@@ -1,6 +1,7 @@
 // Helpers shared by the whole-program tests: assertions and readers of the
 // main window's frame. A suite file exports `tests`: [{ name, async run({ session, fake, harness }) }].
-import { isDeepStrictEqual } from 'node:util'
+import { execFile } from 'node:child_process'
+import { isDeepStrictEqual, promisify } from 'node:util'
 import { waitFor } from '../webdriver.mjs'
 
 export { waitFor }
@@ -71,6 +72,12 @@ export const toolkitNoise = (text) =>
 
 /** Waits until the fake service has no more than `count` connections open: lanes of closed windows have gone. */
 export const waitForOpenConnections = (fake, count) => fake.command(`wait-open ${count} 30000`)
+
+/** The X window of the main window. */
+export async function mainWindowId() {
+  const { stdout } = await promisify(execFile)('xdotool', ['search', '--onlyvisible', '--name', '^kestrune$'])
+  return stdout.trim().split('\n')[0]
+}
 
 export async function waitForFrame(session, accept, what, timeout = 30_000) {
   return waitFor(async () => {

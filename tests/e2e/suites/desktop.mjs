@@ -7,7 +7,7 @@ import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
 import { promisify } from 'node:util'
-import { APPROVAL, INDEX, check, equal, waitFor, waitForFrame } from './common.mjs'
+import { APPROVAL, INDEX, check, equal, mainWindowId, waitFor, waitForFrame } from './common.mjs'
 
 const run = promisify(execFile)
 const gdbus = async (...args) => (await run('gdbus', ['call', '--session', ...args])).stdout
@@ -46,11 +46,6 @@ async function clickTrayItem(pid, label) {
 }
 
 const xProbe = (harness, ...args) => run(path.join(harness.build, 'tests/x_probe'), args).then((r) => r.stdout.trim())
-
-async function mainWindowId() {
-  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^kestrune$'])
-  return stdout.trim().split('\n')[0]
-}
 
 /**
  * Right-clicks the page element `selector` with the real pointer; how many

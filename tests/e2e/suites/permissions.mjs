@@ -1,9 +1,10 @@
 // The trust pages in the real program: a grant's mode change from the
-// Permissions page, and the kill switch from the Activity page, which the tray
-// and the status strip follow.
+// Permissions page, a row's warning read whole in the narrowest main window,
+// and the kill switch from the Activity page, which the tray and the status
+// strip follow.
 import { execFile } from 'node:child_process'
 import { promisify } from 'node:util'
-import { INDEX, check, equal, requestLines, waitFor, waitForFrame, withoutId } from './common.mjs'
+import { INDEX, check, equal, mainWindowId, requestLines, waitFor, waitForFrame, withoutId } from './common.mjs'
 
 const run = promisify(execFile)
 
@@ -19,6 +20,25 @@ async function openPage(session, harness, page) {
   equal(launch.code, 0, `exit code of the launch that opens ${page}`)
   await session.switchToPage(INDEX)
   await waitForFrame(session, (f) => f.page === page, `the ${page} page`)
+}
+
+// The main window's least width.
+const NARROWEST = 720
+
+/** Runs `body` with the main window `width` pixels wide, then gives it back its size. */
+async function withMainWindowWidth(session, width, body) {
+  const window = await mainWindowId()
+  const size = await session.execute('return [innerWidth, innerHeight]')
+  const resize = async ([w, h]) => {
+    await run('xdotool', ['windowsize', window, String(w), String(h)])
+    await waitFor(() => session.execute(`return innerWidth === ${w}`), { what: `the page ${w} pixels wide` })
+  }
+  await resize([width, size[1]])
+  try {
+    return await body()
+  } finally {
+    await resize(size)
+  }
 }
 
 /** Clicks the element the selector finds; false when there is none. */
@@ -117,6 +137,59 @@ export const tests = [
         `return document.querySelector('[data-capability="fs.read"] .y-toggle-group-item[data-state="on"]')?.textContent.trim()`,
       )
       equal(shown, 'Allow', "the row's mode after the service answered")
+    },
+  },
+  {
+    name: 'in the narrowest main window a row warns whole that an Allow without folders still refuses; a long folder list is cut, whole in its tooltip',
+    async run({ session, fake, harness }) {
+      const roots = Array.from({ length: 12 }, (_, i) => `/srv/projects/a-rather-long-folder-name-${i}`)
+      await fake.command(`answer capabilities.list ${JSON.stringify({
+        capabilities: [
+          ...CAPABILITIES,
+          { name: 'fs.write', description: 'Write files in folders you choose', risk: 'mutate', enabled: true, disabled_reason: '', safe_retry: true },
+        ],
+      })}`)
+      await fake.command(`answer grants.list ${JSON.stringify({
+        grants: [
+          { capability: 'fs.read', mode: 'allow', paths: { roots: [], deny_globs: [] }, updated_at_unix: 1_700_000_000 },
+          { capability: 'fs.write', mode: 'ask', paths: { roots, deny_globs: [] }, updated_at_unix: 1_700_000_000 },
+        ],
+      })}`)
+      // Shown anew, the page loads the grants above.
+      await openPage(session, harness, 'status')
+      await openPage(session, harness, 'permissions')
+      await withMainWindowWidth(session, NARROWEST, async () => {
+        // A text as drawn: its box, whether it runs on past it, and whether
+        // each of its lines can be seen where it is drawn.
+        const read = (selector) =>
+          session.execute(`
+            const element = document.querySelector(arguments[0])
+            if (!element) return null
+            // Only the page's own scroller moves: the window stays where the later tests expect it.
+            const [x, y] = [scrollX, scrollY]
+            element.scrollIntoView({ block: 'center' })
+            const box = element.getBoundingClientRect()
+            const range = document.createRange()
+            range.selectNodeContents(element)
+            const drawn = [...range.getClientRects()]
+            const read = {
+              text: element.textContent.trim(),
+              title: element.getAttribute('title'),
+              cut: element.scrollWidth > element.clientWidth || drawn.some((line) => line.right > box.right + 0.5),
+              lines: new Set(drawn.map((line) => Math.round(line.top))).size,
+              seen: drawn.every((line) => element.contains(document.elementFromPoint(
+                Math.min(line.left + line.width / 2, box.right - 1), line.top + line.height / 2))),
+            }
+            scrollTo(x, y)
+            return read`, selector)
+        const warning = await waitFor(() => read('[data-capability="fs.read"] .wyx-meta--warn'), { what: 'the warning of fs.read' })
+        equal(warning.text, 'No folders set — still refused.', 'the warning')
+        equal({ cut: warning.cut, seen: warning.seen }, { cut: false, seen: true }, `the warning read whole (${warning.lines} lines)`)
+
+        const list = await waitFor(() => read('[data-capability="fs.write"] .grant-row__scope [title]'), { what: 'the folders of fs.write' })
+        equal({ cut: list.cut, lines: list.lines }, { cut: true, lines: 1 }, 'the folder list cut to one line')
+        equal(list.title, roots.join(', '), "the folder list's tooltip")
+      })
     },
   },
   {
