@@ -333,7 +333,7 @@ describe('YDataTable long pages', () => {
     expect(names(wrapper)).toEqual(expected)
   })
 
-  it('updates the drawn row elements on a reload: a row that stays keeps its element, a new one takes one that left', async () => {
+  it('on a reload keeps the element of a row that stays, builds one for a row added on top and drops the one that left', async () => {
     const rows = numbered(8)
     const wrapper = mountTable({ rows, selectable: true, selected: [2] })
     const elementOf = () => new Map(wrapper.findAll('tbody tr').map((row) => [row.findAll('td').at(-2)!.text(), row.element]))
@@ -342,7 +342,8 @@ describe('YDataTable long pages', () => {
     await wrapper.setProps({ rows: [fresh, ...rows.slice(0, 7)], selected: [100] })
     const after = elementOf()
     for (const name of nodes(1, 7)) expect(after.get(name)).toBe(before.get(name))
-    expect(after.get('node 100')).toBe(before.get('node 8'))
+    expect([...before.values()]).not.toContain(after.get('node 100'))
+    expect(before.get('node 8')!.isConnected).toBe(false)
     expect(names(wrapper)).toEqual(['node 100', ...nodes(1, 7)])
     expect(wrapper.findAll('tbody tr').map((row) => row.attributes('aria-selected'))).toEqual([
       'true', ...Array<string>(7).fill('false'),
@@ -350,6 +351,33 @@ describe('YDataTable long pages', () => {
     expect(wrapper.findAll<HTMLInputElement>('tbody input').map((box) => box.element.checked)).toEqual([
       true, ...Array<boolean>(7).fill(false),
     ])
+  })
+
+  // Newest first, as a log of requests is: a reload brings `added` new rows on
+  // top and the oldest as many leave the end of the page.
+  it.each([1, 10])('a reload with %i newer rows on top adds and removes just those rows, touching no other', async (added) => {
+    const newest = (top: number) => Array.from({ length: 100 }, (_, i) => ({ id: top - i, name: `node ${top - i}`, size: top - i }))
+    const wrapper = await drawFrames(mountTable({ rows: newest(300), itemsPerPage: 100 }))
+    const body = wrapper.get('tbody').element
+    const before = [...body.children]
+    const records: MutationRecord[] = []
+    const changes = new MutationObserver((found) => records.push(...found))
+    changes.observe(body, { childList: true, subtree: true, characterData: true, attributes: true })
+
+    await wrapper.setProps({ rows: newest(300 + added) })
+    await flushPromises()
+    records.push(...changes.takeRecords())
+    changes.disconnect()
+
+    const after = [...body.children]
+    expect(names(wrapper)).toEqual(newest(300 + added).map((row) => row.name))
+    expect(after.slice(added)).toEqual(before.slice(0, 100 - added))
+    expect(records.filter((record) => record.target !== body)).toEqual([])
+    const addedRows = records.flatMap((record) => [...record.addedNodes])
+    const removedRows = records.flatMap((record) => [...record.removedNodes])
+    expect(new Set(addedRows)).toEqual(new Set(after.slice(0, added)))
+    expect(new Set(removedRows)).toEqual(new Set(before.slice(100 - added)))
+    expect(addedRows.filter((row) => before.includes(row as Element))).toEqual([])
   })
 
   it('shows another page or sort at once in the elements already drawn', async () => {

@@ -178,19 +178,25 @@ describe('row keys and selection', () => {
 })
 
 describe('reuseSlots', () => {
-  it('keeps a key in its slot, gives new keys the slots that left, and never shares a slot', () => {
+  it('keeps a key in its slot, gives a new key the slot of the key that left its place or else one no key held, and never shares a slot', () => {
     const keys = fc.uniqueArray(fc.integer({ min: 0, max: 60 }), { maxLength: 40 })
     fc.assert(
       fc.property(fc.array(keys, { minLength: 1, maxLength: 6 }), (lists) => {
         let previous = new Map<number | string | symbol, number>()
         for (const list of lists) {
           const slots = reuseSlots(list, previous)
-          expect([...slots.keys()].sort()).toEqual([...list].sort())
+          // In drawing order, as the next call reads it.
+          expect([...slots.keys()]).toEqual(list)
           expect(new Set(slots.values()).size).toBe(list.length)
-          for (const key of list) if (previous.has(key)) expect(slots.get(key)).toBe(previous.get(key))
-          // Slots not held before are only taken when the list outgrows the slots it had.
-          const fresh = [...slots.values()].filter((slot) => ![...previous.values()].includes(slot))
-          expect(fresh.length).toBeLessThanOrEqual(Math.max(0, list.length - previous.size))
+          const before = [...previous.keys()]
+          const held = new Set(previous.values())
+          const staying = new Set<number | string | symbol>(list)
+          list.forEach((key, position) => {
+            const there = before[position]
+            if (previous.has(key)) expect(slots.get(key)).toBe(previous.get(key))
+            else if (there !== undefined && !staying.has(there)) expect(slots.get(key)).toBe(previous.get(there))
+            else expect(held.has(slots.get(key)!)).toBe(false)
+          })
           previous = slots
         }
       }),

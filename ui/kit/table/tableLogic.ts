@@ -233,35 +233,33 @@ export function selectionAnnouncement(count: number): string {
 }
 
 /**
- * A slot for each key, for drawing rows: a key keeps the slot it had, and a
- * new key takes a slot that a departed key left, so a row element is kept and
- * updated rather than replaced by another. Slots stay distinct, and there are
- * no more than the larger of the two lists needs.
+ * A slot for each key, for drawing rows (a row element follows its slot): a
+ * key keeps the slot it had, and a new key takes the slot of the key that
+ * left its position, so another page or sort updates the drawn elements in
+ * place. Any other new key gets a slot no row held: a row added above the
+ * others is built anew rather than given the element of one that left
+ * elsewhere, which would be moved there and rewritten. `previous` is in
+ * drawing order, as is the result; slots stay distinct.
  */
 export function reuseSlots(
   keys: readonly YDataTableKey[],
   previous: ReadonlyMap<YDataTableKey, number>,
 ): Map<YDataTableKey, number> {
+  const staying = new Set(keys)
+  const before = [...previous.keys()]
+  const held = new Set(previous.values())
   const slots = new Map<YDataTableKey, number>()
-  const taken = new Set<number>()
-  for (const key of keys) {
-    const slot = previous.get(key)
-    if (slot !== undefined && !slots.has(key)) {
-      slots.set(key, slot)
-      taken.add(slot)
+  let next = 0
+  keys.forEach((key, position) => {
+    if (slots.has(key)) return
+    let slot = previous.get(key)
+    const there = before[position]
+    if (slot === undefined && there !== undefined && !staying.has(there)) slot = previous.get(there)
+    if (slot === undefined) {
+      while (held.has(next)) next += 1
+      slot = next++
     }
-  }
-  const free: number[] = []
-  for (const slot of previous.values()) if (!taken.has(slot)) free.push(slot)
-  free.reverse()
-  let next = previous.size
-  for (const key of keys) {
-    if (slots.has(key)) continue
-    let slot = free.pop()
-    while (slot === undefined && taken.has(next)) next += 1
-    slot ??= next++
     slots.set(key, slot)
-    taken.add(slot)
-  }
+  })
   return slots
 }

@@ -111,6 +111,42 @@ describe('ActivityView', { timeout: MOUNT_TIMEOUT_MS }, () => {
     expect(bodyRows()[0].findAll('td')[3].text()).toBe('Failed')
   })
 
+  it('adds the row of a new request on top and drops the last, leaving the rows that stay as drawn', async () => {
+    // A record's fields follow from its seq, as a real log's do.
+    const newest = (top: number) =>
+      Array.from({ length: 100 }, (_, i) => ({
+        seq: top - i,
+        recorded_at_unix: todayAt(0) + (top - i) * 60,
+        capability: `cap.${top - i}`,
+        prompted_user: (top - i) % 3 === 0,
+        outcome: (top - i) % 2 === 0 ? 'ok' : 'denied',
+        reason_code: (top - i) % 2 === 0 ? '' : 'no_grant',
+      }))
+    let top = 500
+    fake.replyWith('recent_audit', () => newest(top))
+    await mountView()
+    await vi.waitFor(() => expect(wrapper!.find('.y-data-table__range').exists()).toBe(true), { timeout: 30_000 })
+    const body = wrapper!.get('tbody').element
+    const before = [...body.children]
+    const changes: MutationRecord[] = []
+    const observer = new MutationObserver((found) => changes.push(...found))
+    observer.observe(body, { childList: true, subtree: true, characterData: true, attributes: true })
+
+    top += 1
+    useActivityStore().onInvocationFinished()
+    await flushPromises()
+    changes.push(...observer.takeRecords())
+    observer.disconnect()
+
+    const after = [...body.children]
+    expect(after.map((row) => row.children[1].textContent!.trim())).toEqual(newest(501).map((r) => r.capability))
+    expect(after.slice(1)).toEqual(before.slice(0, 99))
+    expect(changes.filter((change) => change.target !== body)).toEqual([])
+    expect(changes.flatMap((change) => [...change.addedNodes])).toEqual([after[0]])
+    expect(changes.flatMap((change) => [...change.removedNodes])).toEqual([before[99]])
+    expect(before).not.toContain(after[0])
+  })
+
   it('filters by time and outcome chips and says when nothing matches', async () => {
     await mountView()
     const chip = (label: string) => wrapper!.findAll('.y-chip button').find((b) => b.text() === label)!
