@@ -1,8 +1,11 @@
 // The Activity page under a busy agent: `invocation.finished` events at
 // 20 a second, each of which asks the page's store to reload its records.
-// Part "activity" of bench/pages. Three cases, each in a program of its own:
+// Part "activity" of bench/pages. Four cases, each in a program of its own:
 //
-//   shown     Activity shown with 100 records;
+//   shown     Activity shown with 100 records, the same on every reload;
+//   agent     Activity shown with 100 records, each event's request added as
+//             the newest record at the top (the oldest dropping off the end),
+//             as a real agent's are: every reload brings new rows;
 //   elsewhere 3,000 records loaded on Activity, then another page shown;
 //   events    Activity shown with 100 records and the service holding every
 //             reload's answer: what the events alone cost the page.
@@ -26,6 +29,7 @@ const ROWS = '.wyx-frame__stage tbody tr'
 
 const CASES = [
   { name: 'shown', records: 100, says: 'Activity shown, 100 records' },
+  { name: 'agent', records: 100, growing: true, says: 'Activity shown, 100 records, each event adding the newest at the top' },
   { name: 'elsewhere', records: 3000, away: 'Settings', says: '3,000 records loaded, Settings shown' },
   { name: 'events', records: 100, held: true, says: 'Activity shown, 100 records, every reload held by the service (the events alone)' },
 ]
@@ -54,6 +58,8 @@ export async function activityPart({ withProgram, webProcesses, openPage, activi
       })
       if (c.away) await openPage(session, c.away)
       if (c.held) await fake.command('stall audit.recent')
+      // The service's newest record; a growing case has each event add one.
+      let top = c.records
       const pids = webProcesses(harness.program.pid)
       const reloads = async () => JSON.parse(await fake.command('request-lines audit.recent')).length
       const figures = []
@@ -70,6 +76,7 @@ export async function activityPart({ withProgram, webProcesses, openPage, activi
         const total = RATE * SECONDS
         for (let i = 0; i < total; i++) {
           await sleep(start + (i * 1000) / RATE - Date.now())
+          if (c.growing) await fake.command(`answer audit.recent ${JSON.stringify(activityAnswers(c.records, ++top)['audit.recent'])}`)
           await fake.send({ event: 'invocation.finished', invocation_id: `bench-${round}-${i}`, capability: 'fs.read', outcome: 'ok', prompted_user: false })
         }
         const elapsed = (Date.now() - start) / 1000
@@ -77,6 +84,12 @@ export async function activityPart({ withProgram, webProcesses, openPage, activi
         const during = (await reloads()) - asked
         await sleep(TAIL_MS)
         const after = (await reloads()) - asked - during
+        if (c.growing) {
+          // The figure means nothing unless the rows followed the records.
+          const shown = await session.execute(`return document.querySelector(arguments[0])?.cells[1]?.textContent.trim()`, ROWS)
+          const newest = activityAnswers(1, top)['audit.recent'].records[0].capability
+          if (shown !== newest) throw new Error(`the top row shows ${shown}, not the newest record's ${newest}`)
+        }
         figures.push(perSecond)
         console.log(
           `  ${c.says}, stream ${round}: ${perSecond.toFixed(3)} s of web CPU per second (idle before: ${idle.toFixed(3)}), ` +

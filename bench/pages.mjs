@@ -110,16 +110,21 @@ const LIST_PAGES = [
   {
     label: 'Activity',
     rows: '.wyx-frame__stage tbody tr',
-    answers: (n) => ({
+    // The newest `n` records up to `top`; a record's fields follow from its
+    // seq, so a record keeps them as newer ones push it down the list.
+    answers: (n, top = n) => ({
       'audit.recent': {
-        records: Array.from({ length: n }, (_, i) => ({
-          seq: n - i,
-          recorded_at_unix: 1_700_000_000 + n - i,
-          capability: `bench.cap${i % 300}`,
-          prompted_user: i % 2 === 0,
-          outcome: ['ok', 'denied', 'failed', 'timed_out'][i % 4],
-          reason_code: i % 4 === 0 ? '' : 'no_grant',
-        })),
+        records: Array.from({ length: n }, (_, i) => {
+          const seq = top - i
+          return {
+            seq,
+            recorded_at_unix: 1_700_000_000 + seq,
+            capability: `bench.cap${seq % 300}`,
+            prompted_user: seq % 2 === 0,
+            outcome: ['ok', 'denied', 'failed', 'timed_out'][seq % 4],
+            reason_code: seq % 4 === 0 ? '' : 'no_grant',
+          }
+        }),
       },
     }),
   },
