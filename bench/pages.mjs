@@ -26,6 +26,8 @@
 //   page-events (only when asked for) each of the twelve pages in turn under
 //             every event the pages hear, with changing figures: the web
 //             processes' memory and CPU by page (see pages-events.mjs).
+//   studio    (only when asked for) the Studio page with 1,000 and 10,000 chat
+//             models: its longest frame gaps (see pages-studio.mjs).
 //
 // BENCH_PAGES=Activity,Plug-ins limits the list part to those pages; each
 // page gets a program of its own, and a size that does not settle within
@@ -37,6 +39,7 @@ import { Inspector } from './inspector.mjs'
 import { linkParts } from './pages-links.mjs'
 import { activityPart } from './pages-activity.mjs'
 import { pageEventsPart } from './pages-events.mjs'
+import { studioPart } from './pages-studio.mjs'
 import { anonymousByKind, childrenByParent, rssOf } from './processes.mjs'
 import { waitFor } from '../tests/e2e/webdriver.mjs'
 
@@ -620,3 +623,4 @@ if (PARTS.includes('activity')) {
   await activityPart({ withProgram, webProcesses, openPage, activityAnswers })
 }
 if (PARTS.includes('page-events')) await pageEventsPart(build, { Harness, webProcesses, slope, connected })
+if (PARTS.includes('studio')) await studioPart({ withProgram, openPage, whenAnswered })
