@@ -1,6 +1,6 @@
 // The Studio page's chat against the fake service: the exact start request,
 // then the streamed answer in the thread.
-import { INDEX, equal, requestLines, waitFor, withoutId } from './common.mjs'
+import { INDEX, check, equal, requestLines, waitFor, withoutId } from './common.mjs'
 
 const MODELS = {
   chat: [{ name: 'tiny-chat', digest: 'sha256:tiny', context_len: 2048 }],
@@ -8,6 +8,34 @@ const MODELS = {
   decision: [],
   defaults: { chat: 'tiny-chat' },
 }
+
+// A list long enough that the open select builds only some of its options.
+const MANY = 2000
+const MANY_MODELS = {
+  ...MODELS,
+  chat: Array.from({ length: MANY }, (_, i) => ({
+    name: `e2e-chat-${String(i).padStart(4, '0')}`, digest: `sha256:e2e${i}`, quantization: 'Q4_K_M',
+  })),
+  defaults: { chat: 'e2e-chat-1000' },
+}
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
+const press = (value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]
+const KEY = { home: '\uE011', end: '\uE010', enter: '\uE007' }
+
+/** The element a script returns, as the driver's reference to it. */
+async function element(session, script, what) {
+  const found = await waitFor(() => session.execute(script), { what })
+  return found[ELEMENT]
+}
+
+const chosenLabel = (session) => session.execute(`return document.querySelector('.chat-panel .y-select__value')?.textContent.trim() ?? null`)
+const openList = (session) =>
+  session.execute(`
+    const list = document.querySelector('[role="listbox"]')
+    const active = document.activeElement
+    return list && list.contains(active) && active.getAttribute('role') === 'option'
+      ? { focused: active.textContent.trim(), built: list.querySelectorAll('[role="option"]').length }
+      : undefined`)
 
 const threadText = (session) =>
   session.execute(`
@@ -100,6 +128,52 @@ export const tests = [
         { what: 'the finished picture' },
       )
       equal(final, 'data:image/png;base64,', 'picture source')
+    },
+  },
+  {
+    name: 'a model chosen from a long list, by keys and by the pointer, is the one the next prompt asks for',
+    async run({ session, fake }) {
+      await fake.command(`answer studio.models ${JSON.stringify(MANY_MODELS)}`)
+      await fake.command(`answer studio.chat ${JSON.stringify({ run_id: 'e2e-chat-2' })}`)
+      // Shown again, the page reads the models again.
+      for (const page of ['Settings', 'Studio']) {
+        await session.execute(`[...document.querySelectorAll('.y-sidebar__item')].find((b) => b.textContent.trim() === arguments[0]).click()`, page)
+      }
+      await session.execute(`[...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.trim() === 'Chat')?.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }))`)
+      await waitFor(async () => (await chosenLabel(session)) === 'e2e-chat-1000 — Q4_K_M' || undefined, { what: "the service's default model chosen" })
+
+      const trigger = await element(session, `return document.querySelector('.chat-panel .y-select__trigger')`, 'the Model select')
+      await session.call('POST', `/element/${trigger}/click`, {})
+      const opened = await waitFor(() => openList(session), { what: 'the open list with focus on an option' })
+      equal(opened.focused, 'e2e-chat-1000 — Q4_K_M', 'the option that has focus in the opened list')
+      check(opened.built < 200, `options built in the open list of ${MANY}: ${opened.built}`)
+      await session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: press(KEY.end) }] })
+      const last = `e2e-chat-${MANY - 1} — Q4_K_M`
+      await waitFor(async () => (await openList(session))?.focused === last || undefined, { what: 'the last option focused by End' })
+      await session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: press(KEY.enter) }] })
+      await waitFor(async () => (await chosenLabel(session)) === last || undefined, { what: 'the last model chosen' })
+
+      await session.call('POST', `/element/${trigger}/click`, {})
+      await waitFor(() => openList(session), { what: 'the list open again' })
+      await session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: press(KEY.home) }] })
+      const third = await element(
+        session,
+        `return [...document.querySelectorAll('[role="option"]')].find((o) => o.textContent.trim() === 'e2e-chat-0003 — Q4_K_M')`,
+        'the fourth option, built once Home went to the first',
+      )
+      await session.call('POST', `/element/${third}/click`, {})
+      await waitFor(async () => (await chosenLabel(session)) === 'e2e-chat-0003 — Q4_K_M' || undefined, { what: 'the clicked model chosen' })
+
+      await session.execute(`
+        const field = document.querySelector('.chat-panel textarea[aria-label="Message"]')
+        field.value = 'Which model are you?'
+        field.dispatchEvent(new Event('input', { bubbles: true }))`)
+      await session.execute(`document.querySelector('.chat-panel button[aria-label="Send"]').click()`)
+      const line = await waitFor(async () => {
+        const seen = await requestLines(fake, 'studio.chat')
+        return seen.length === 2 ? seen[1] : undefined
+      }, { what: 'the second studio.chat request' })
+      equal(JSON.parse(line).model, 'sha256:e2e3', 'the model the prompt asks for')
     },
   },
 ]

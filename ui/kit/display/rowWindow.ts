@@ -151,6 +151,12 @@ export interface RowWindowOptions {
   overscan?: number
   /** Off: nothing is watched (a list drawn whole). */
   enabled?: () => boolean
+  /**
+   * Draws in fixed steps from the task that builds the list rather than on
+   * the page's shared frame budget: for a pop-up list, whose chosen row must
+   * be there when the pop-up takes focus.
+   */
+  immediate?: boolean
 }
 
 export interface RowWindow {
@@ -228,7 +234,7 @@ export class RowSizes {
 export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOptions): RowWindow {
   const fallbackViewport = inject(ROW_WINDOW_VIEWPORT, FALLBACK_VIEWPORT_PX)
   const overscan = options.overscan ?? 480
-  const frames = budgetFor(inject(ROW_WINDOW_CLOCK, null))
+  const frames = budgetFor(options.immediate ? null : inject(ROW_WINDOW_CLOCK, null))
 
   // The visible area in the list's own coordinates.
   const viewTop = ref(0)

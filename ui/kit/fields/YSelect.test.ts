@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import YSelect from './YSelect.vue'
 
@@ -79,5 +79,139 @@ describe('YSelect', () => {
     await openList()
     await choose('Americas')
     expect(wrapper!.emitted('update:modelValue')).toBeUndefined()
+  })
+})
+
+describe('YSelect with a long list', () => {
+  // The test document does not split the viewport's `overflow: hidden auto`
+  // into its two sides, as a browser does; this tells it that the list scrolls.
+  const scrolls = document.createElement('style')
+  scrolls.textContent = '.y-select__viewport { overflow-y: auto }'
+  beforeAll(() => document.head.append(scrolls))
+  afterAll(() => scrolls.remove())
+  const numbered = (count: number, disabled: (index: number) => boolean = () => false) =>
+    Array.from({ length: count }, (_, index) => ({
+      value: `m${index}`,
+      label: `model-${String(index).padStart(5, '0')} — Q4_K_M · 8K context`,
+      ...(disabled(index) ? { disabled: true } : {}),
+    }))
+  const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()))
+  // Waits out the primitive's own timers and the list's frames.
+  async function settle() {
+    await flushPromises()
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    await frame()
+    await flushPromises()
+  }
+  const listbox = () => document.querySelector<HTMLElement>('[role="listbox"]')!
+  async function scrollList(top: number) {
+    const viewport = document.querySelector<HTMLElement>('.y-select__viewport')!
+    viewport.scrollTop = top
+    viewport.dispatchEvent(new Event('scroll'))
+    await settle()
+  }
+  const focused = () => document.activeElement?.textContent?.trim() ?? null
+  async function press(...keys: string[]) {
+    for (const key of keys) {
+      const inList = listbox().contains(document.activeElement) ? (document.activeElement as HTMLElement) : listbox()
+      inList.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }))
+      await settle()
+    }
+  }
+
+  it('builds a bounded number of options, reaches the last by End and chooses it by Enter', async () => {
+    const items = numbered(10_000)
+    select({ modelValue: 'm3000', items })
+    await openList()
+    await settle()
+    expect(rows().length).toBeGreaterThan(0)
+    expect(rows().length).toBeLessThan(100)
+    expect(focused()).toBe(items[3000].label)
+
+    await press('End')
+    expect(focused()).toBe(items[9999].label)
+    expect(rows().length).toBeLessThan(100)
+    await press('Enter')
+    expect(wrapper!.emitted('update:modelValue')).toEqual([['m9999']])
+  })
+
+  it.each([
+    { keys: ['ArrowDown', 'ArrowDown'], to: 502, why: 'down from the chosen option' },
+    { keys: ['ArrowUp'], to: 499, why: 'up from the chosen option' },
+    { keys: ['Home'], to: 1, why: 'the first option that can be chosen' },
+    { keys: ['End'], to: 598, why: 'the last option that can be chosen' },
+    { keys: ['End', 'ArrowDown'], to: 598, why: 'down stops at the end' },
+    { keys: ['Home', 'ArrowUp'], to: 1, why: 'up stops at the start' },
+    { keys: ['Home', 'ArrowDown'], to: 3, why: 'a disabled option is passed over' },
+    { keys: ['m', 'o', 'd', 'e', 'l', '-', '0', '0', '4', '2', '0'], to: 420, why: 'typing a name finds it' },
+    { keys: ['m'], to: 501, why: 'a letter moves to the next option it begins' },
+    { keys: ['End', 'm'], to: 1, why: 'a letter looks on round the end' },
+    { keys: ['m', 'o', 'd', 'e', 'l', '-', '0', '0', '4', '2', '0', ' ', 'x'], to: 420, why: 'a space in a search chooses nothing' },
+  ])('keys $keys move focus to option $to: $why', async ({ keys, to }) => {
+    const items = numbered(600, (index) => index === 0 || index === 2 || index === 599)
+    select({ modelValue: 'm500', items })
+    await openList()
+    await settle()
+    await press(...keys)
+    expect(focused()).toBe(items[to].label)
+    expect(wrapper!.emitted('update:modelValue')).toBeUndefined()
+  })
+
+  it('shows every option once, in order, with its words and state, as the list scrolls', async () => {
+    const items = numbered(1000, (index) => index % 7 === 3)
+    select({ modelValue: 'm0', items })
+    await openList()
+    await settle()
+    const seen = new Map<string, { disabled: boolean; checked: boolean }>()
+    for (let top = 0; seen.size < items.length && top < 1000 * 40; top += 200) {
+      await scrollList(top)
+      for (const row of rows()) {
+        seen.set(row.textContent!.trim(), { disabled: row.hasAttribute('data-disabled'), checked: row.getAttribute('data-state') === 'checked' })
+      }
+    }
+    expect([...seen.keys()].sort()).toEqual(items.map((item) => item.label))
+    expect([...seen].map(([label, state]) => [label, state])).toEqual(
+      [...seen.keys()].map((label) => {
+        const index = items.findIndex((item) => item.label === label)
+        return [label, { disabled: index % 7 === 3, checked: index === 0 }]
+      }),
+    )
+  })
+
+  it('keeps the chosen label on the trigger while the list scrolls away from it, and chooses by the pointer', async () => {
+    const items = numbered(5000)
+    select({ modelValue: 'm4000', items })
+    await flushPromises()
+    expect(wrapper!.get('.y-select__value').text()).toBe(items[4000].label)
+    // Pressed and released on the trigger: the release chooses nothing.
+    const pointer = (type: string, target: Element) =>
+      target.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, pointerType: 'mouse', button: 0 }))
+    pointer('pointerdown', wrapper!.get('.y-select__trigger').element)
+    await settle()
+    pointer('pointerup', wrapper!.get('.y-select__trigger').element)
+    await settle()
+    expect(focused()).toBe(items[4000].label)
+    await scrollList(0)
+    expect(rows().map((row) => row.textContent?.trim())).not.toContain(items[4000].label)
+    expect(wrapper!.get('.y-select__value').text()).toBe(items[4000].label)
+
+    const row = rows().find((r) => r.textContent?.trim() === items[3].label)!
+    pointer('pointermove', row)
+    pointer('pointerdown', row)
+    pointer('pointerup', row)
+    await settle()
+    expect(wrapper!.emitted('update:modelValue')).toEqual([['m3']])
+  })
+
+  it('keeps keys in the list when its focused option scrolls away, and goes on from that option', async () => {
+    const items = numbered(5000)
+    select({ modelValue: 'm4000', items })
+    await openList()
+    await settle()
+    expect(focused()).toBe(items[4000].label)
+    await scrollList(0)
+    expect(listbox().contains(document.activeElement)).toBe(true)
+    await press('ArrowDown')
+    expect(focused()).toBe(items[4001].label)
   })
 })
