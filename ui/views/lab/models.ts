@@ -3,7 +3,7 @@
 // lists and publishes them. One list for the three pages, read by whichever
 // page is shown.
 import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, ref, shallowRef } from 'vue'
 import { studioModels } from '@/ipc'
 import { useLabAction, type LabError } from './labError'
 
@@ -57,7 +57,9 @@ export interface StudioModels {
 }
 
 export const useLabModelsStore = defineStore('lab-models', () => {
-  const models = ref<StudioModels | null>(null)
+  // Each read replaces the list whole: kept shallow, a list of thousands of
+  // models costs no reactive wrapper per model.
+  const models = shallowRef<StudioModels | null>(null)
   const loading = ref(false)
   const error = ref<LabError | null>(null)
   // A failed read keeps its note shown until a read succeeds.
