@@ -103,8 +103,12 @@ export function studioModels(n) {
 // counts the key presses and wheel notches that reached the page; read by
 // polling, since a blocked page outlasts a WebDriver call.
 const PROBE_START = `
-  const probe = (window.__studioProbe = { worst: 0, frames: 0, keys: 0, wheels: 0, running: true })
-  const count = (event) => (event.type === 'wheel' ? probe.wheels++ : probe.keys++)
+  const probe = (window.__studioProbe = { worst: 0, frames: 0, keys: 0, wheels: 0, running: true, last: null, worstAfter: null })
+  const count = (event) => {
+    if (event.type === 'wheel') probe.wheels++
+    else probe.keys++
+    probe.last = event.type === 'wheel' ? 'a wheel notch' : event.key
+  }
   probe.stop = () => {
     removeEventListener('keydown', count, true)
     removeEventListener('wheel', count, true)
@@ -114,7 +118,10 @@ const PROBE_START = `
   let last = performance.now()
   const frame = (now) => {
     if (!probe.running) return
-    probe.worst = Math.max(probe.worst, now - last)
+    if (now - last > probe.worst) {
+      probe.worst = now - last
+      probe.worstAfter = probe.last
+    }
     probe.frames++
     last = now
     requestAnimationFrame(frame)
@@ -124,7 +131,7 @@ const PROBE_STOP = `
   const probe = window.__studioProbe
   probe.running = false
   probe.stop()
-  return { worst: probe.worst, frames: probe.frames }`
+  return { worst: probe.worst, frames: probe.frames, worstAfter: probe.worstAfter }`
 
 const SHOWN = `
   const trigger = document.querySelector(arguments[0])
@@ -233,7 +240,9 @@ export async function studioPart({ withProgram, openPage, whenAnswered }) {
         for (const [step, f] of Object.entries(figures)) {
           console.log(
             `  ${String(n).padStart(6)} models, ${step.padEnd(5)}: longest frame gap ${Math.round(f.worst)} ms ` +
-              `(goal < ${GOAL_MS}: ${f.worst < GOAL_MS ? 'met' : 'NOT MET'}), ${f.frames} frames, done after ${f.took} ms` +
+              `(goal < ${GOAL_MS}: ${f.worst < GOAL_MS ? 'met' : 'NOT MET'})` +
+              (f.worstAfter ? ` after ${f.worstAfter}` : '') +
+              `, ${f.frames} frames, done after ${f.took} ms` +
               (f.result && typeof f.result === 'string' ? `, focus on "${f.result.slice(0, 48)}"` : '') +
               `; load average ${f.load}`,
           )
