@@ -152,9 +152,9 @@ export interface RowWindowOptions {
   /** Off: nothing is watched (a list drawn whole). */
   enabled?: () => boolean
   /**
-   * Draws in fixed steps from the task that builds the list rather than on
-   * the page's shared frame budget: for a pop-up list, whose chosen row must
-   * be there when the pop-up takes focus.
+   * Draws its first rows in the task that builds the list rather than from
+   * the next frame: for a pop-up list, whose chosen row must be there when
+   * the pop-up takes focus.
    */
   immediate?: boolean
 }
@@ -234,7 +234,7 @@ export class RowSizes {
 export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOptions): RowWindow {
   const fallbackViewport = inject(ROW_WINDOW_VIEWPORT, FALLBACK_VIEWPORT_PX)
   const overscan = options.overscan ?? 480
-  const frames = budgetFor(options.immediate ? null : inject(ROW_WINDOW_CLOCK, null))
+  const frames = budgetFor(inject(ROW_WINDOW_CLOCK, null))
 
   // The visible area in the list's own coordinates.
   const viewTop = ref(0)
@@ -500,7 +500,7 @@ export function useRowWindow(list: Ref<HTMLElement | null>, options: RowWindowOp
         margin.value = overscan
       })
     }
-    if (frames.budget.framesOnly) {
+    if (frames.budget.framesOnly && !options.immediate) {
       marginFrame = requestAnimationFrame(() => {
         read()
         place()

@@ -1,5 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { ROW_WINDOW_CLOCK } from '../display/rowWindow'
 import YSelect from './YSelect.vue'
 
 let wrapper: VueWrapper | undefined
@@ -15,8 +16,8 @@ const regions = [
   { value: 'us', label: 'Americas', disabled: true },
 ]
 
-function select(props: Record<string, unknown>) {
-  wrapper = mount(YSelect, { props: { label: 'Region', ...props }, attachTo: document.body })
+function select(props: Record<string, unknown>, provide: Record<symbol, unknown> = {}) {
+  wrapper = mount(YSelect, { props: { label: 'Region', ...props }, attachTo: document.body, global: { provide } })
   return wrapper
 }
 
@@ -119,9 +120,13 @@ describe('YSelect with a long list', () => {
     }
   }
 
-  it('builds a bounded number of options, reaches the last by End and chooses it by Enter', async () => {
+  // The app's pages share a clock that spreads the building of long lists over frames.
+  it.each([
+    { clock: 'no clock', provide: {} },
+    { clock: "the page's clock", provide: { [ROW_WINDOW_CLOCK as symbol]: () => performance.now() } },
+  ])('builds a bounded number of options, reaches the last by End and chooses it by Enter ($clock)', async ({ provide }) => {
     const items = numbered(10_000)
-    select({ modelValue: 'm3000', items })
+    select({ modelValue: 'm3000', items }, provide)
     await openList()
     await settle()
     expect(rows().length).toBeGreaterThan(0)
