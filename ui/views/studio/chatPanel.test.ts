@@ -128,3 +128,21 @@ describe('TokenTimeline', () => {
     expect(wrapper.emitted('inspect')![0][0]).toMatchObject({ seq: 3 })
   })
 })
+
+describe('the Model select', () => {
+  it('offers every chat model in the order listed, by digest or else name, with its details', async () => {
+    const chat = [
+      { name: 'small', digest: 'd1', quantization: 'Q4_K_M', context_len: 8192, size_bytes: 4_700_000_000 },
+      { name: 'plain' },
+      { name: 'eyes', digest: 'd3', vision: true, trained: true },
+    ]
+    const { wrapper } = await mountWith({ chat, pictures: [], decision: [] })
+    const items = wrapper.findComponent({ name: 'YSelect' }).props('items') as { value: string; label: string }[]
+    expect(items.map(({ value, label }) => ({ value, label }))).toEqual([
+      { value: 'd1', label: 'small — Q4_K_M · 8K context · 4.7 GB' },
+      { value: 'plain', label: 'plain' },
+      { value: 'd3', label: 'eyes — sees pictures · trained here' },
+    ])
+    expect(wrapper.get('.y-select__value').text()).toBe('small — Q4_K_M · 8K context · 4.7 GB')
+  })
+})
