@@ -17,10 +17,14 @@
 //   BENCH_EVENTS_DROP_S   seconds between two drops of the connection by the
 //                         service, which the pages hear as bridge states (60; 0: none)
 //   BENCH_EVENTS_SAMPLES  a file to write every sample to, as CSV
+//   BENCH_EVENTS_INSPECT  1: the program under WebKit's HTTP inspector instead, and a
+//                         column of the JavaScript heap after a full collection each
+//                         minute (what the pages keep, against what the engine holds)
 import fs from 'node:fs'
 import os from 'node:os'
+import { Inspector } from './inspector.mjs'
 import { ServiceWorld, EVENT_RATES } from './pages-events-world.mjs'
-import { cpuSecondsOf, rssOf } from './processes.mjs'
+import { anonymousByKind, cpuSecondsOf, rssOf } from './processes.mjs'
 import { waitFor } from '../tests/e2e/webdriver.mjs'
 
 const PAGES = [
@@ -65,8 +69,11 @@ export async function pageEventsPart(build, { Harness, webProcesses, slope, conn
 
   const harness = new Harness(build)
   const csv = process.env.BENCH_EVENTS_SAMPLES
+  const inspect = process.env.BENCH_EVENTS_INSPECT === '1'
+  let inspector = null
   try {
-    await harness.startDesktop()
+    if (inspect) inspector = await Inspector.open(await harness.startInspectable(), 'index.html')
+    else await harness.startDesktop()
     await connected(harness.fake)
     const world = new ServiceWorld(1, { scale: SCALE })
     const answered = new Map()
@@ -93,7 +100,7 @@ export async function pageEventsPart(build, { Harness, webProcesses, slope, conn
       const { code, output } = await harness.launchAgain([`kestrune://${word}`])
       if (code !== 0) throw new Error(`the launch with kestrune://${word} ended with ${code}: ${output}`)
     }
-    if (csv) fs.writeFileSync(csv, 'page,seconds,web_rss_mib,web_cpu_s,events,rss_by_process_mib\n')
+    if (csv) fs.writeFileSync(csv, 'page,seconds,web_rss_mib,web_cpu_s,events,rss_by_process_mib,js_heap_mib,engine_mib,c_heap_mib,jit_mib,other_mib\n')
 
     let sent = 0
     let lost = 0
@@ -126,7 +133,19 @@ export async function pageEventsPart(build, { Harness, webProcesses, slope, conn
           const each = now.map(rssOf)
           const s = { at: (Date.now() - startedAt) / 1000, rss: each.reduce((sum, mib) => sum + mib, 0), cpu: now.reduce((sum, pid) => sum + cpuSecondsOf(pid), 0) }
           samples.push(s)
-          if (csv) fs.appendFileSync(csv, `${word},${s.at.toFixed(1)},${s.rss.toFixed(2)},${s.cpu.toFixed(2)},${sent},${each.map((mib) => mib.toFixed(1)).join(';')}\n`)
+          // Once a minute: the JavaScript heap (under the inspector), and anonymous memory by kind (a walk of smaps).
+          const minute = samples.length % 12 === 1
+          const heap = inspector && minute ? (await inspector.memory()).javascript / 1_048_576 : null
+          const kinds = {}
+          if (minute) for (const pid of now) for (const [kind, mib] of Object.entries(anonymousByKind(pid))) kinds[kind] = (kinds[kind] ?? 0) + mib
+          const kind = (name) => (minute ? (kinds[name] ?? 0).toFixed(2) : '')
+          if (csv) {
+            fs.appendFileSync(
+              csv,
+              `${word},${s.at.toFixed(1)},${s.rss.toFixed(2)},${s.cpu.toFixed(2)},${sent},${each.map((mib) => mib.toFixed(1)).join(';')},` +
+                `${heap === null ? '' : heap.toFixed(2)},${kind('engine allocator')},${kind('C heap')},${kind('JIT code')},${kind('other anonymous')}\n`,
+            )
+          }
           nextSample += SAMPLE_EVERY_MS
         }
         tick += TICK_MS
@@ -166,6 +185,7 @@ export async function pageEventsPart(build, { Harness, webProcesses, slope, conn
     console.error(harness.logTails())
     process.exitCode = 1
   } finally {
+    inspector?.close()
     await harness.stop()
   }
 }
