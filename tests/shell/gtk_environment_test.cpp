@@ -142,17 +142,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, SoftwareRendering,
                                          RenderingCase{true, "0", false}, RenderingCase{true, "false", false},
                                          RenderingCase{true, "1", true}, RenderingCase{true, "true", true}));
 
-// The engine reads its option by this name; a value the user set stays.
-TEST(WebEngineEnvironment, WholeCollectionsUnlessTheUserChoseOtherwise) {
-    const char* name = "JSC_useGenerationalGC";
-    unsetenv(name);
+// The engine reads its options by these names; a value the user set stays.
+struct EngineOptionCase {
+    const char* name;
+    const char* ours;
+    const char* users;
+};
+
+class WebEngineEnvironment : public testing::TestWithParam<EngineOptionCase> {};
+
+TEST_P(WebEngineEnvironment, SetUnlessTheUserChoseOtherwise) {
+    const auto& c = GetParam();
+    unsetenv(c.name);
     set_web_engine_environment();
-    EXPECT_STREQ(std::getenv(name), "0");
-    setenv(name, "1", 1);
+    EXPECT_STREQ(std::getenv(c.name), c.ours);
+    setenv(c.name, c.users, 1);
     set_web_engine_environment();
-    EXPECT_STREQ(std::getenv(name), "1");
-    unsetenv(name);
+    EXPECT_STREQ(std::getenv(c.name), c.users);
+    unsetenv(c.name);
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, WebEngineEnvironment,
+                         testing::Values(EngineOptionCase{"JSC_useGenerationalGC", "0", "1"},
+                                         EngineOptionCase{"JSC_numberOfGCMarkers", "2", "8"}));
 
 }  // namespace
 }  // namespace kestrune::shell::gtk

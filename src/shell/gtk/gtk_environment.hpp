@@ -65,15 +65,20 @@ bool software_rendering(bool has_render_node, const char* always_software);
 bool has_render_node();
 
 // The web engine's settings that the web processes take from their environment
-// (they inherit ours): every collection of the JavaScript heap is a whole one.
-// A page that is left is garbage with its document, but under a stream of
-// service events young-generation collections promote the page's objects
-// while it is shown, and only a whole collection, which comes rarely, frees
-// them: tens of MiB of documents after a few minutes of page changes. The
-// pages' heaps are small, so whole collections cost about the same time
-// (bench/pages links-soak).
+// (they inherit ours).
+// - Every collection of the JavaScript heap is a whole one. A page that is
+//   left is garbage with its document, but under a stream of service events
+//   young-generation collections promote the page's objects while it is
+//   shown, and only a whole collection, which comes rarely, frees them: tens
+//   of MiB of documents after a few minutes of page changes (bench/pages
+//   links-soak).
+// - Two threads mark the heap. The engine takes one per core, and on a large
+//   machine waking eight of them for each collection of these small heaps
+//   doubled the web process's CPU under a busy agent's events (bench/pages
+//   activity), for no shorter pause the pages could feel.
 inline constexpr std::pair<std::string_view, std::string_view> kWebEngineEnvironment[] = {
     {"JSC_useGenerationalGC", "0"},
+    {"JSC_numberOfGCMarkers", "2"},
 };
 
 // Sets each of kWebEngineEnvironment that is not set already (a value of the
