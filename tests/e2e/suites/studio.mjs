@@ -42,6 +42,22 @@ const threadText = (session) =>
     const thread = document.querySelector('.chat-panel__thread')
     return thread ? [...thread.querySelectorAll('.y-message')].map((m) => m.textContent.replace(/\\s+/g, ' ').trim()) : null`)
 
+/** Types `text` in the chat composer and sends it. */
+async function sendPrompt(session, text) {
+  await session.execute(`
+    const field = document.querySelector('.chat-panel textarea[aria-label="Message"]')
+    field.value = arguments[0]
+    field.dispatchEvent(new Event('input', { bubbles: true }))`, text)
+  await session.execute(`document.querySelector('.chat-panel button[aria-label="Send"]').click()`)
+}
+
+/** The studio.chat lines the service got, once there are `count` of them. */
+const chatLines = (fake, count, what) =>
+  waitFor(async () => {
+    const seen = await requestLines(fake, 'studio.chat')
+    return seen.length >= count ? seen : undefined
+  }, { what })
+
 export const tests = [
   {
     name: 'a prompt sent on the Studio page reaches the service, and the streamed answer appears in the thread',
@@ -56,16 +72,9 @@ export const tests = [
         () => session.execute(`return !!document.querySelector('.chat-panel textarea[aria-label="Message"]:not([disabled])')`),
         { what: 'the chat composer' },
       )
-      await session.execute(`
-        const field = document.querySelector('.chat-panel textarea[aria-label="Message"]')
-        field.value = 'Say hello'
-        field.dispatchEvent(new Event('input', { bubbles: true }))`)
-      await session.execute(`document.querySelector('.chat-panel button[aria-label="Send"]').click()`)
+      await sendPrompt(session, 'Say hello')
 
-      const lines = await waitFor(async () => {
-        const seen = await requestLines(fake, 'studio.chat')
-        return seen.length ? seen : undefined
-      }, { what: 'the studio.chat request' })
+      const lines = await chatLines(fake, 1, 'the studio.chat request')
       equal(
         lines.map(withoutId),
         [
@@ -164,16 +173,10 @@ export const tests = [
       await session.call('POST', `/element/${third}/click`, {})
       await waitFor(async () => (await chosenLabel(session)) === 'e2e-chat-0003 — Q4_K_M' || undefined, { what: 'the clicked model chosen' })
 
-      await session.execute(`
-        const field = document.querySelector('.chat-panel textarea[aria-label="Message"]')
-        field.value = 'Which model are you?'
-        field.dispatchEvent(new Event('input', { bubbles: true }))`)
-      await session.execute(`document.querySelector('.chat-panel button[aria-label="Send"]').click()`)
-      const line = await waitFor(async () => {
-        const seen = await requestLines(fake, 'studio.chat')
-        return seen.length === 2 ? seen[1] : undefined
-      }, { what: 'the second studio.chat request' })
-      equal(JSON.parse(line).model, 'sha256:e2e3', 'the model the prompt asks for')
+      await sendPrompt(session, 'Which model are you?')
+      const lines = await chatLines(fake, 2, 'the second studio.chat request')
+      equal(lines.length, 2, 'studio.chat requests')
+      equal(JSON.parse(lines[1]).model, 'sha256:e2e3', 'the model the prompt asks for')
     },
   },
 ]
