@@ -38,9 +38,10 @@ const light = () => wrapper!.get('.y-status-light')
 const stripLine = () => wrapper!.get('.strip__line').text()
 const killButton = () => wrapper!.get('.strip button')
 const heading = () => wrapper!.get('.wyx-frame__stage h1').text()
-/** A built page arrives as its own chunk; wait for it before reading the stage. */
+/** A built page arrives as its own chunk, and one after the first is built once a frame has been drawn; wait for it before reading the stage. */
 async function pageLoaded() {
   await vi.dynamicImportSettled()
+  await vi.waitFor(() => expect(wrapper!.find('.wyx-frame__stage > *').exists()).toBe(true))
   await flushPromises()
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { mount } from '@vue/test-utils'
+import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia } from 'pinia'
 import { defineComponent, h, type Component } from 'vue'
 import { installFakeShell, removeFakeShell } from '@/ipc/testing'
@@ -48,5 +48,34 @@ describe('the stage', () => {
     status.unmount()
     second.unmount()
     removeFakeShell()
+  })
+
+  it('builds the first page with its chunk, and a later one in a task after the next frame', async () => {
+    vi.resetModules()
+    const fresh = (await import('./pages')).pageFor
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'] })
+    installFakeShell()
+    const pinia = createPinia()
+    const show = (id: string) => mount(defineComponent({ setup: () => () => h(fresh(id)!) }), { global: { plugins: [pinia] } })
+    try {
+      const status = show('status')
+      await flushPromises()
+      expect(status.find('.status-view').exists()).toBe(true)
+
+      const machines = show('machines')
+      await flushPromises()
+      expect(machines.find('.machines-view').exists()).toBe(false)
+      vi.advanceTimersToNextFrame()
+      await flushPromises()
+      expect(machines.find('.machines-view').exists()).toBe(false)
+      vi.advanceTimersByTime(1)
+      await flushPromises()
+      expect(machines.find('.machines-view').exists()).toBe(true)
+      status.unmount()
+      machines.unmount()
+    } finally {
+      vi.useRealTimers()
+      removeFakeShell()
+    }
   })
 })
