@@ -12,10 +12,33 @@ describe('YCollapsible', () => {
     const wrapper = mount(YCollapsible, { slots: { trigger: 'Details', default: '<input class="kept">' } })
     const trigger = wrapper.get('button.y-collapsible__trigger')
     expect(trigger.attributes('aria-expanded')).toBe('false')
-    expect(wrapper.find('.kept').exists()).toBe(true)
+    // Out of sight, the content is built once the first frame is drawn.
+    expect(wrapper.find('.kept').exists()).toBe(false)
+    await vi.waitFor(() => expect(wrapper.find('.kept').exists()).toBe(true))
     await trigger.trigger('click')
     expect(trigger.attributes('aria-expanded')).toBe('true')
     expect(wrapper.emitted('update:modelValue')).toEqual([[true]])
+    await trigger.trigger('click')
+    expect(trigger.attributes('aria-expanded')).toBe('false')
+    expect(wrapper.find('.kept').exists()).toBe(true)
+  })
+
+  it('builds its content at once when it starts open or opens before the first frame', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'] })
+    const open = mount(YCollapsible, { props: { defaultOpen: true }, slots: { trigger: 'Details', default: '<p class="inside">inside</p>' } })
+    expect(open.find('.inside').exists()).toBe(true)
+
+    const closed = mount(YCollapsible, { slots: { trigger: 'Details', default: '<p class="inside">inside</p>' } })
+    await closed.get('button.y-collapsible__trigger').trigger('click')
+    expect(closed.find('.inside').exists()).toBe(true)
+    expect(closed.get('.y-collapsible__content').attributes('hidden')).toBeUndefined()
+
+    // One that goes before its first frame asks for nothing more.
+    const gone = mount(YCollapsible, { slots: { trigger: 'Details', default: '<p>inside</p>' } })
+    gone.unmount()
+    open.unmount()
+    closed.unmount()
+    expect(vi.getTimerCount()).toBe(0)
   })
 
   it('hides its content until found while closed, names it for the trigger, and never styles it inline', async () => {

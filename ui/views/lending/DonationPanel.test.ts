@@ -1,5 +1,4 @@
-import { describe, expect, it } from 'vitest'
-import { nextTick } from 'vue'
+import { describe, expect, it, vi } from 'vitest'
 import type { VueWrapper } from '@vue/test-utils'
 import { useViewTests } from '@/views/testing'
 import DonationPanel from './DonationPanel.vue'
@@ -110,8 +109,8 @@ describe('compute card', () => {
       ],
     }))
     await wrapper!.get('.y-collapsible__trigger, [data-reka-collection-item], button[aria-expanded]').trigger('click')
+    await vi.waitFor(() => expect(wrapper!.findAll('[data-testid="net-runs"] li')).toHaveLength(2))
     const runs = wrapper!.findAll('[data-testid="net-runs"] li')
-    expect(runs).toHaveLength(2)
     expect(runs[0].text()).toContain('0123456789ab…')
     expect(runs[0].text()).not.toContain('ran out of time')
     expect(runs[0].text()).toContain('No attribution supplied.')
@@ -122,9 +121,8 @@ describe('compute card', () => {
     const recent_runs = Array.from({ length: 1000 }, (_, i) => ({ attempt_id: `a${i}`, outcome: 'ok', reason_code: '', module_digest: 'x', completed_at_unix: i }))
     await show(netState({}, { recent_runs }))
     await wrapper!.get('.y-collapsible__trigger, [data-reka-collection-item], button[aria-expanded]').trigger('click')
-    await nextTick()
+    await vi.waitFor(() => expect(wrapper!.findAll('[data-testid="net-runs"] > li').length).toBeGreaterThan(0))
     const runs = wrapper!.findAll('[data-testid="net-runs"] > li')
-    expect(runs.length).toBeGreaterThan(0)
     expect(runs.length).toBeLessThan(100)
   })
 })
