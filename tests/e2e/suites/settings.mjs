@@ -235,6 +235,17 @@ export const tests = [
         await userClick(session, 'main[data-page="settings"] button[data-action="run"]')
         const ran = await waitForSection(session, (s) => s.light === '1 problem', 'the report')
         equal(ran.buttons, ['run', 'reconnect', 'copy'], 'actions with a report')
+        // The closed "Report text" is built after the report's frame, hidden until found, and shown when opened.
+        const reportText = (open) =>
+          session.execute(
+            `const pre = document.querySelector('main[data-page="settings"] [data-report-text]')
+             if (!pre || !pre.textContent.includes('[FAIL] Certificate')) return false
+             return arguments[0] ? pre.closest('[hidden]') === null && pre.getBoundingClientRect().height > 0 : pre.closest('[hidden]') !== null`,
+            open,
+          )
+        await waitFor(() => reportText(false), { what: 'the closed report text in the document' })
+        await userClick(session, 'main[data-page="settings"] .y-collapsible:has([data-report-text]) .y-collapsible__trigger')
+        await waitFor(() => reportText(true), { what: 'the report text shown once opened' })
         await userClick(session, 'main[data-page="settings"] button[data-action="copy"]')
         await waitFor(
           () => session.execute(`return document.querySelector('main[data-page="settings"] button[data-action="copy"]')?.textContent.trim() === 'Copied'`),
