@@ -52,6 +52,22 @@ const median = (values) => {
   return sorted.length ? sorted[Math.floor(sorted.length / 2)] : NaN
 }
 
+/**
+ * Has the fake service answer every load as `world` would now; call it again
+ * as the world moves (it sends only the answers that changed).
+ */
+export function worldAnswers(world, fake) {
+  const answered = new Map()
+  return async () => {
+    for (const [op, result] of Object.entries(world.replies())) {
+      const text = JSON.stringify(result)
+      if (answered.get(op) === text) continue
+      answered.set(op, text)
+      await fake.command(`answer ${op} ${text}`)
+    }
+  }
+}
+
 /** Runs the part; `tools` are bench/pages' own: the Harness, the web processes under a pid, a least-squares slope, the connection wait. */
 export async function pageEventsPart(build, { Harness, webProcesses, slope, connected }) {
   const only = process.env.BENCH_EVENTS_PAGES?.split(',')
@@ -76,15 +92,7 @@ export async function pageEventsPart(build, { Harness, webProcesses, slope, conn
     else await harness.startDesktop()
     await connected(harness.fake)
     const world = new ServiceWorld(1, { scale: SCALE })
-    const answered = new Map()
-    const answer = async () => {
-      for (const [op, result] of Object.entries(world.replies())) {
-        const text = JSON.stringify(result)
-        if (answered.get(op) === text) continue
-        answered.set(op, text)
-        await harness.fake.command(`answer ${op} ${text}`)
-      }
-    }
+    const answer = worldAnswers(world, harness.fake)
     await answer()
     await waitFor(
       async () => {

@@ -28,6 +28,10 @@
 //             processes' memory and CPU by page (see pages-events.mjs).
 //   studio    (only when asked for) the Studio page with 1,000 and 10,000 chat
 //             models: its longest frame gaps (see pages-studio.mjs).
+//   rest, closed, busy (only when asked for) every page and the approval
+//             window at rest, the main window closed under a steady stream,
+//             and pages shown under it: CPU of the program and its web
+//             processes (see pages-quiet.mjs).
 //
 // BENCH_PAGES=Activity,Plug-ins limits the list part to those pages; each
 // page gets a program of its own, and a size that does not settle within
@@ -40,6 +44,7 @@ import { linkParts } from './pages-links.mjs'
 import { activityPart } from './pages-activity.mjs'
 import { pageEventsPart } from './pages-events.mjs'
 import { studioPart } from './pages-studio.mjs'
+import { quietParts } from './pages-quiet.mjs'
 import { anonymousByKind, childrenByParent, rssOf } from './processes.mjs'
 import { waitFor } from '../tests/e2e/webdriver.mjs'
 
@@ -624,3 +629,4 @@ if (PARTS.includes('activity')) {
 }
 if (PARTS.includes('page-events')) await pageEventsPart(build, { Harness, webProcesses, slope, connected })
 if (PARTS.includes('studio')) await studioPart({ withProgram, openPage, whenAnswered })
+await quietParts(PARTS, build, { Harness, webProcesses, connected })

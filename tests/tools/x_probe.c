@@ -16,6 +16,9 @@
  *       looks at one rectangle of the shown top-level window named <title>;
  *       prints "<fraction of near-white pixels> <mean luma> <window width>
  *       <window height>"
+ *   x_probe close <title>
+ *       asks the shown top-level window named <title> to close, as a window
+ *       manager does when its close button is pressed (WM_DELETE_WINDOW)
  */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xatom.h>
@@ -189,7 +192,32 @@ static int region(Display *dpy, const char *title, int x, int y, int width, int 
     return 0;
 }
 
+static int close_window(Display *dpy, const char *title) {
+    Window w = find_shown(dpy, has_name, title);
+    if (w == None) {
+        fprintf(stderr, "x_probe: no shown window named %s\n", title);
+        return 1;
+    }
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &event);
+    XSync(dpy, False);
+    return 0;
+}
+
 int main(int argc, char **argv) {
+    if (argc == 3 && strcmp(argv[1], "close") == 0) {
+        Display *dpy = XOpenDisplay(NULL);
+        if (!dpy) return 2;
+        XSetErrorHandler(ignore_errors);
+        return close_window(dpy, argv[2]);
+    }
     if (argc == 2 && strcmp(argv[1], "popups") == 0) {
         Display *dpy = XOpenDisplay(NULL);
         if (!dpy) return 2;
