@@ -1,4 +1,5 @@
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { nextTick } from 'vue'
 import { mount } from '@vue/test-utils'
 import YBadge from './YBadge.vue'
 import YEmptyState from './YEmptyState.vue'
@@ -14,6 +15,58 @@ describe('YStatusLight', () => {
     const wrapper = mount(YStatusLight, { props: { state, pulse } })
     expect(wrapper.attributes('data-state')).toBe(state)
     expect(wrapper.attributes('data-pulse') !== undefined).toBe(pulsing)
+  })
+
+  describe('pulsing cheaply', () => {
+    // An observer the test moves elements in and out of view with.
+    const seen = new Map<Element, (entries: { target: Element; isIntersecting: boolean }[]) => void>()
+    class Observer {
+      constructor(private report: (entries: { target: Element; isIntersecting: boolean }[]) => void) {}
+      observe(target: Element) {
+        seen.set(target, this.report)
+      }
+      unobserve(target: Element) {
+        seen.delete(target)
+      }
+      disconnect() {}
+    }
+    const inView = (target: Element, isIntersecting: boolean) => seen.get(target)!([{ target, isIntersecting }])
+    afterEach(() => {
+      vi.unstubAllGlobals()
+      vi.restoreAllMocks()
+      seen.clear()
+    })
+
+    it('stops while out of view and starts again in view, each start on the page clock\'s phase', async () => {
+      vi.stubGlobal('IntersectionObserver', Observer)
+      const started: { startTime: number | null }[] = []
+      vi.spyOn(Element.prototype, 'getAnimations').mockImplementation(function (this: Element) {
+        const animation = { startTime: 1234.5 as number | null }
+        started.push(animation)
+        return [animation as unknown as Animation]
+      })
+      // A fresh kit, whose one observer is the test's.
+      vi.resetModules()
+      const { default: Light } = await import('./YStatusLight.vue')
+      const wrapper = mount(Light, { props: { state: 'active' }, attachTo: document.body })
+      await nextTick()
+      const light = wrapper.element
+      expect(seen.has(light)).toBe(true)
+      expect(started.map((a) => a.startTime)).toEqual([0])
+
+      inView(light, false)
+      await nextTick()
+      expect(wrapper.attributes()).toMatchObject({ 'data-pulse': '', 'data-offscreen': '' })
+      inView(light, true)
+      await nextTick()
+      expect(wrapper.attributes('data-offscreen')).toBeUndefined()
+      expect(started.map((a) => a.startTime)).toEqual([0, 0])
+
+      // A light that stops pulsing is no longer watched.
+      await wrapper.setProps({ state: 'ok' })
+      expect(seen.has(light)).toBe(false)
+      wrapper.unmount()
+    })
   })
 
   it('shows its label as text, or names its dot by it when given content of its own', () => {
