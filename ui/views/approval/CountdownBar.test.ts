@@ -36,6 +36,24 @@ describe('CountdownBar', () => {
     expect(wrapper.emitted('expired')).toHaveLength(1)
   })
 
+  it('redraws its bar and clock once a second, not on every tick, the bar scaled rather than resized', async () => {
+    const wrapper = bar(10_000, 10_000)
+    const drawn = () => [wrapper.get('.countdown__fill').attributes('style'), wrapper.get('.countdown__text').text()]
+    const full = ['transform: scaleX(1);', 'Denied automatically in 0:10']
+    expect(drawn()).toEqual(full)
+    // The ticks inside one second change nothing drawn.
+    await vi.advanceTimersByTimeAsync(250)
+    expect(drawn()).toEqual(full)
+    await vi.advanceTimersByTimeAsync(500)
+    expect(drawn()).toEqual(full)
+    await vi.advanceTimersByTimeAsync(250)
+    expect(drawn()).toEqual(['transform: scaleX(0.9);', 'Denied automatically in 0:09'])
+    await vi.advanceTimersByTimeAsync(1_000)
+    expect(drawn()).toEqual(['transform: scaleX(0.8);', 'Denied automatically in 0:08'])
+    await vi.advanceTimersByTimeAsync(8_000)
+    expect(drawn()).toEqual(['transform: scaleX(0);', 'Timed out.'])
+  })
+
   it('is expired from the start when no time was given', () => {
     const wrapper = bar(0, 0)
     expect(wrapper.get('.countdown__text').text()).toBe('Timed out.')
