@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest'
-import { keptWhereSame, sameJson } from './keyed'
+import fc from 'fast-check'
+import { computed, reactive, toRaw } from 'vue'
+import { keptWhereSame, mergeInto, sameJson } from './keyed'
 
 describe('sameJson', () => {
   it.each([
@@ -36,5 +38,56 @@ describe('keptWhereSame', () => {
     expect([...next]).toEqual([...new Map(entries)])
     for (const [key, value] of next) expect(value === previous.get(key), key).toBe(!replaced.includes(key) && previous.has(key))
     expect(next === previous).toBe(samePrevious)
+  })
+})
+
+describe('mergeInto', () => {
+  const reply = () => ({
+    config: { enabled: true, quota: 64 },
+    services: [{ id: 'a', requests: 3 }, { id: 'b', requests: 0 }],
+    used: 10,
+    channel: 'open',
+  })
+
+  it('writes only what changed: a reader of an unchanged member hears nothing, and the held records stay the same objects', () => {
+    const held = reactive(reply())
+    const reads = { config: 0, used: 0, service: 0 }
+    const config = computed(() => (reads.config++, held.config.quota))
+    const used = computed(() => (reads.used++, held.used))
+    const second = computed(() => (reads.service++, held.services[1].requests))
+    ;[config, used, second].forEach((figure) => figure.value)
+    const services = toRaw(held.services)
+
+    const next = { ...reply(), used: 11 }
+    expect(mergeInto(held, next)).toBe(held)
+    ;[config, used, second].forEach((figure) => figure.value)
+    expect(reads).toEqual({ config: 1, used: 2, service: 1 })
+    expect(toRaw(held.services)).toBe(services)
+    expect(sameJson(toRaw(held), next)).toBe(true)
+  })
+
+  it.each([
+    ['a member gone', { a: 1, b: 2 }, { a: 1 }],
+    ['a member added', { a: 1 }, { a: 1, b: { c: [1] } }],
+    ['a list grown', { list: [1, 2] }, { list: [1, 2, 3] }],
+    ['a record become a list', { a: { b: 1 } }, { a: [1] }],
+    ['a value become null', { a: 1 }, { a: null }],
+    ['a member named like the prototype', { a: 1 }, JSON.parse('{"a":1,"__proto__":{"polluted":true}}')],
+  ])('with %s: holds what the reply says', (_, before, after) => {
+    const held = reactive(structuredClone(before))
+    const merged = mergeInto(held, after)
+    expect(sameJson(toRaw(merged), after)).toBe(true)
+    expect(Object.getPrototypeOf(toRaw(merged))).toBe(Object.prototype)
+  })
+
+  const json = fc.jsonValue({ maxDepth: 4 })
+  it('leaves any reply equal to the next one, whatever the two hold', () => {
+    fc.assert(
+      fc.property(json, json, (before, after) => {
+        const held: unknown = typeof before === 'object' && before !== null ? reactive(structuredClone(before) as object) : before
+        return sameJson(toRaw(mergeInto(held, after)), after)
+      }),
+      { numRuns: 300 },
+    )
   })
 })

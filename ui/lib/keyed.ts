@@ -57,3 +57,36 @@ export function keptWhereSame<K, V>(previous: Map<K, V>, entries: Iterable<reado
   }
   return previous
 }
+
+/**
+ * Brings `held`, a store's reactive copy of an earlier reply, to equal `next`
+ * (JSON data) by writing only the members that differ, so that whatever read
+ * an unchanged member hears of no change: a reply or an event that moves one
+ * figure redraws that figure alone. Returns what to hold: `held` itself, or
+ * `next` where the two differ in kind (record, list, value) or a list in
+ * length.
+ */
+export function mergeInto(held: unknown, next: unknown): unknown {
+  if (held === next) return held
+  if (Array.isArray(held) && Array.isArray(next)) {
+    if (held.length !== next.length) return next
+    next.forEach((item, index) => {
+      const merged = mergeInto(held[index], item)
+      if (held[index] !== merged) held[index] = merged
+    })
+    return held
+  }
+  // A member named like the prototype could only be written as one: hold the new record whole.
+  if (isPlainRecord(held) && isPlainRecord(next) && !Object.hasOwn(next, '__proto__')) {
+    for (const key of Object.keys(held)) if (!Object.hasOwn(next, key)) delete held[key]
+    for (const key of Object.keys(next)) {
+      const merged = mergeInto(held[key], next[key])
+      if (!Object.hasOwn(held, key) || held[key] !== merged) held[key] = merged
+    }
+    return held
+  }
+  return next
+}
+
+const isPlainRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value)

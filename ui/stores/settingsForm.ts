@@ -4,8 +4,10 @@
 import { ref, type Ref } from 'vue'
 import type { JsonObject } from '@/ipc'
 import { failureText } from '@/lib/failure'
+import { mergeInto } from '@/lib/keyed'
 import { useAction } from './action'
 import { useBusy } from './busy'
+import { LIVE_SPACING_MS, latestEvery } from './live'
 import { coalescedReload } from './reload'
 
 export interface SettingsFormOptions<State, Patch> {
@@ -21,39 +23,59 @@ export interface SettingsFormOptions<State, Patch> {
 
 export function useSettingsForm<State, Patch extends object>(options: SettingsFormOptions<State, Patch>) {
   const state = ref(null) as Ref<State | null>
+  // Counts what reached the state (replies and events), equal or not: a
+  // control the user moved goes back to the setting with the next of them.
+  const revision = ref(0)
   const error = ref<string | null>(null)
   const loader = useAction({ error, timedOut: options.text.loadTimedOut })
   const saves = useBusy()
 
+  /** Takes a reply or a patched state, changing only the members that differ. */
+  function hold(next: State): void {
+    state.value = mergeInto(state.value, next) as State
+    revision.value++
+  }
+
+  // Events patch the state at most once per spacing, the latest at the end of it.
+  const patches = latestEvery((event: JsonObject) => {
+    const current = state.value
+    if (current) hold(options.patch(current, event))
+  })
+
   async function load(): Promise<void> {
+    const asked = patches.mark()
     await loader.run(async () => {
-      state.value = (await options.get()) as State
+      hold((await options.get()) as State)
+      // The reply is newer than any event that came before it was asked for.
+      patches.dropUpTo(asked)
     })
   }
 
   async function apply(patch: Patch): Promise<void> {
     error.value = null
+    const asked = patches.mark()
     await saves.track(Object.keys(patch), async () => {
       try {
-        state.value = (await options.set(patch)) as State
+        hold((await options.set(patch)) as State)
+        patches.dropUpTo(asked)
       } catch (failure) {
         error.value = failureText(failure, { timedOut: options.text.saveTimedOut })
       }
     })
   }
 
-  // A burst of events costs one reload under way and one after it.
-  const reloadOnEvent = coalescedReload(load)
+  // A burst of events costs one reload under way and one after it, at most one a spacing.
+  const reloadOnEvent = coalescedReload(load, { spacing: LIVE_SPACING_MS })
 
   /** Before the first load, an event only loads. */
   function onStateEvent(event: JsonObject): void {
-    const current = state.value
-    if (current) state.value = options.patch(current, event)
+    if (state.value) patches.take(event)
     void reloadOnEvent()
   }
 
   return {
     state,
+    revision,
     error,
     loading: loader.busy,
     saving: saves.any,

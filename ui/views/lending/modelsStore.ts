@@ -14,9 +14,11 @@ import {
   type JsonObject,
   type ModelStoreSettingsPatch,
 } from '@/ipc'
+import { LIVE_SPACING_MS, latestEvery } from '@/stores/live'
 import { coalescedReload } from '@/stores/reload'
 import { failureText } from '@/lib/failure'
 import { useAction } from '@/stores/action'
+import { mergeInto } from '@/lib/keyed'
 import { isRecord, listOf, numberOr } from '@/lib/records'
 import { useBusy } from '@/stores/busy'
 
@@ -143,9 +145,37 @@ export const useModelsStore = defineStore('models', () => {
   )
   const recentFailures = computed(() => listOf<RecentPull>(state.value?.recent).filter((entry) => entry.ok === false))
 
+  /** Takes a reply or a patched state, changing only the members that differ. */
+  function hold(next: ModelsState): void {
+    state.value = mergeInto(state.value, next) as ModelsState
+  }
+
+  // Downloads move at most once a spacing, to the latest progress.
+  const progress = latestEvery((event: JsonObject) => {
+    const current = state.value
+    if (!current) return
+    const moved = new Map(listOf<ModelPull>(event.in_flight).map((entry) => [entry.digest, entry]))
+    hold({
+      ...current,
+      in_flight: listOf<ModelPull>(current.in_flight).map((entry) => {
+        const step = moved.get(entry.digest)
+        if (!step) return entry
+        const total = numberOr(step.total_bytes)
+        return {
+          ...entry,
+          have_bytes: numberOr(step.have_bytes, numberOr(entry.have_bytes)),
+          ...(total > 0 ? { total_bytes: total } : {}),
+        }
+      }),
+    })
+  })
+
   async function load(): Promise<void> {
+    const asked = progress.mark()
     await loader.run(async () => {
-      state.value = (await modelsList()) as ModelsState
+      hold((await modelsList()) as ModelsState)
+      // The reply is newer than any progress that came before it was asked for.
+      progress.dropUpTo(asked)
     })
   }
 
@@ -158,9 +188,11 @@ export const useModelsStore = defineStore('models', () => {
 
   async function applyConfig(patch: ModelStoreSettingsPatch): Promise<void> {
     error.value = null
+    const asked = progress.mark()
     await busy.track(Object.keys(patch), async () => {
       try {
-        state.value = (await modelsConfigSet(patch)) as ModelsState
+        hold((await modelsConfigSet(patch)) as ModelsState)
+        progress.dropUpTo(asked)
       } catch (failure) {
         error.value = failureText(failure, { timedOut: MODELS_TEXT.saveTimedOut })
       }
@@ -238,33 +270,12 @@ export const useModelsStore = defineStore('models', () => {
     pruneable.value = null
   }
 
-  // A burst of events costs one reload under way and one after it.
-  const reloadOnEvent = coalescedReload(load)
+  // A burst of events costs one reload under way and one after it, at most one a spacing.
+  const reloadOnEvent = coalescedReload(load, { spacing: LIVE_SPACING_MS })
 
   function onModelStateEvent(event: JsonObject): void {
-    const current = state.value
-    if (!current) {
-      void reloadOnEvent()
-      return
-    }
-    if (event.reason !== 'pull_progress') {
-      void reloadOnEvent()
-      return
-    }
-    const progress = new Map(listOf<ModelPull>(event.in_flight).map((entry) => [entry.digest, entry]))
-    state.value = {
-      ...current,
-      in_flight: listOf<ModelPull>(current.in_flight).map((entry) => {
-        const moved = progress.get(entry.digest)
-        if (!moved) return entry
-        const total = numberOr(moved.total_bytes)
-        return {
-          ...entry,
-          have_bytes: numberOr(moved.have_bytes, numberOr(entry.have_bytes)),
-          ...(total > 0 ? { total_bytes: total } : {}),
-        }
-      }),
-    }
+    if (state.value && event.reason === 'pull_progress') progress.take(event)
+    else void reloadOnEvent()
   }
 
   return {

@@ -1,9 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { toRaw } from 'vue'
 import { createPinia, setActivePinia } from 'pinia'
 import { deferred, flushPromises, installFakeShell, removeFakeShell, type FakeShell } from '@/ipc/testing'
 import { MODELS_TEXT, useModelsStore, type CatalogRef } from './modelsStore'
 import { NET_TEXT, useNetStore } from './netStore'
 import { normalizePoolState, POOL_TEXT, usePoolStore } from './poolStore'
+import { LIVE_SPACING_MS } from '@/stores/live'
 import { machineDefaults, SERVE_TEXT, useServeStore } from './serveStore'
 
 let fake: FakeShell
@@ -59,6 +61,88 @@ describe('net store', () => {
     reload.resolve({ config: { enabled: true }, offer: { enabled: true } })
     await flushPromises()
     expect(net.state).toEqual({ config: { enabled: true }, offer: { enabled: true } })
+  })
+
+  describe('under a stream of events', () => {
+    const event = (running: number) => ({
+      enabled: true, paused: false, cpu_cores: 2, memory_bytes: 5, max_concurrent: 3, gpu_allowed: false,
+      pause_on_battery: true, on_battery: false, auto_paused: false, kill_switch_engaged: false, running_attempts: running,
+    })
+    beforeEach(() => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] }))
+    afterEach(() => vi.useRealTimers())
+
+    it('draws the first event at once and then the latest once a spacing, reloading once a spacing, the last event always followed by a reload', async () => {
+      const net = useNetStore()
+      fake.reply('net_get', { config: { enabled: true }, running_attempts: 0 })
+      await net.load()
+      const reloads = () => fake.callsOf('net_get').length - 1
+      fake.replyWith('net_get', () => new Promise(() => {})) // the reloads stay away: only the events draw
+
+      net.onNetStateEvent(event(1))
+      expect(net.state?.running_attempts).toBe(1)
+      for (const running of [2, 3, 4]) net.onNetStateEvent(event(running))
+      expect(net.state?.running_attempts).toBe(1)
+      await vi.advanceTimersByTimeAsync(LIVE_SPACING_MS)
+      expect(net.state?.running_attempts).toBe(4)
+      expect(reloads()).toBe(1)
+
+      fake.reply('net_get', { config: { enabled: true }, running_attempts: 9 })
+      await vi.advanceTimersByTimeAsync(LIVE_SPACING_MS * 4)
+      expect(reloads()).toBe(1) // the first reload still runs
+    })
+
+    it('ends a burst with a reload that began after its last event, a spacing after the one before', async () => {
+      const net = useNetStore()
+      let answer = 0
+      fake.replyWith('net_get', async () => ({ config: { enabled: true }, running_attempts: answer++ }))
+      await net.load()
+      for (const running of [1, 2, 3]) net.onNetStateEvent(event(running))
+      await flushPromises()
+      expect(fake.callsOf('net_get')).toHaveLength(2)
+      await vi.advanceTimersByTimeAsync(LIVE_SPACING_MS - 1)
+      expect(fake.callsOf('net_get')).toHaveLength(2)
+      await vi.advanceTimersByTimeAsync(1)
+      expect(fake.callsOf('net_get')).toHaveLength(3)
+      await vi.advanceTimersByTimeAsync(LIVE_SPACING_MS * 4)
+      expect(fake.callsOf('net_get')).toHaveLength(3)
+      // The reply of the reload that came last stands; the events kept meanwhile were older.
+      expect(net.state?.running_attempts).toBe(2)
+    })
+
+    it.each([
+      ['a load', (net: ReturnType<typeof useNetStore>) => net.load()],
+      ['a save', (net: ReturnType<typeof useNetStore>) => net.apply({ paused: true })],
+    ])('never lets an event kept for the end of the spacing undo the reply of %s asked for after it', async (_, ask) => {
+      const net = useNetStore()
+      fake.reply('net_get', { config: { enabled: true }, running_attempts: 0 })
+      await net.load()
+      fake.replyWith('net_get', () => new Promise(() => {}))
+      net.onNetStateEvent(event(1))
+      net.onNetStateEvent(event(2))
+      fake.reply('net_get', { config: { enabled: true }, running_attempts: 9 })
+      fake.reply('net_set', { config: { enabled: true, paused: true }, running_attempts: 9 })
+      await ask(net)
+      expect(net.state?.running_attempts).toBe(9)
+      await vi.advanceTimersByTimeAsync(LIVE_SPACING_MS)
+      expect(net.state?.running_attempts).toBe(9)
+    })
+
+    it('takes a reply by changing only what differs: records that stayed the same stay the same objects', async () => {
+      const net = useNetStore()
+      const reply = { config: { enabled: true, cpu_cores: 2 }, detected: { cpu_cores: 8, gpu: null }, recent_runs: [{ attempt_id: 'a' }] }
+      fake.reply('net_get', reply)
+      await net.load()
+      const held = toRaw(net.state)
+      const detected = toRaw(net.state?.detected)
+      const revision = net.revision
+      fake.reply('net_get', { ...structuredClone(reply), running_attempts: 1 })
+      await net.load()
+      expect(toRaw(net.state)).toBe(held)
+      expect(toRaw(net.state?.detected)).toBe(detected)
+      expect(net.state?.running_attempts).toBe(1)
+      // Every reply counts, so a slider the user left moved goes back to the setting.
+      expect(net.revision).toBe(revision + 1)
+    })
   })
 
   it('a failed setter keeps the state and shows the message; the next action clears it', async () => {
