@@ -12,6 +12,29 @@ import { inlineCustomProperties } from '../shared/testing'
 
 afterEach(() => vi.restoreAllMocks())
 
+describe.each([
+  ['YMeter', YMeter, (value: number) => ({ value }), '.y-meter'],
+  ['YProgress', YProgress, (value: number) => ({ modelValue: value }), '.y-progress'],
+] as const)('%s following a stream', (_, component, props, block) => {
+  afterEach(() => vi.useRealTimers())
+
+  it('eases to a value that comes after a quiet spell, and takes each value of a stream at once', async () => {
+    vi.useFakeTimers({ toFake: ['performance'] })
+    const wrapper = mount(component as never, { props: props(10) as never })
+    const live = () => wrapper.get(block).attributes('data-live') !== undefined
+    vi.advanceTimersByTime(5_000)
+    await wrapper.setProps(props(20) as never)
+    expect(live()).toBe(false)
+    vi.advanceTimersByTime(400)
+    await wrapper.setProps(props(30) as never)
+    expect(live()).toBe(true)
+    expect(wrapper.get(`${block}__fill`).attributes('style')).toContain('width: 30%')
+    vi.advanceTimersByTime(2_000)
+    await wrapper.setProps(props(40) as never)
+    expect(live()).toBe(false)
+  })
+})
+
 describe('YMeter', () => {
   it.each([
     [{ value: 30 }, 'accent'],
