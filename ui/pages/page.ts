@@ -4,7 +4,8 @@
 import { createApp, type Component } from 'vue'
 import { createPinia } from 'pinia'
 import { createUiKit } from '@/kit/plugin'
+import { holdRendersWhileHidden } from './renderHold'
 
 export function createPageApp(root: Component) {
-  return createApp(root).use(createPinia()).use(createUiKit({ components: false }))
+  return createApp(root).use(createPinia()).use(createUiKit({ components: false })).use(holdRendersWhileHidden)
 }
