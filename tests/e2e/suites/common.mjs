@@ -79,6 +79,25 @@ export async function mainWindowId() {
   return stdout.trim().split('\n')[0]
 }
 
+// The main window's least width.
+export const NARROWEST = 720
+
+/** Runs `body` with the main window `width` pixels wide, then gives it back its size. */
+export async function withMainWindowWidth(session, width, body) {
+  const window = await mainWindowId()
+  const size = await session.execute('return [innerWidth, innerHeight]')
+  const resize = async ([w, h]) => {
+    await promisify(execFile)('xdotool', ['windowsize', window, String(w), String(h)])
+    await waitFor(() => session.execute(`return innerWidth === ${w}`), { what: `the page ${w} pixels wide` })
+  }
+  await resize([width, size[1]])
+  try {
+    return await body()
+  } finally {
+    await resize(size)
+  }
+}
+
 export async function waitForFrame(session, accept, what, timeout = 30_000) {
   return waitFor(async () => {
     const frame = await readFrame(session)

@@ -4,7 +4,7 @@
 // strip follow.
 import { execFile } from 'node:child_process'
 import { promisify } from 'node:util'
-import { INDEX, check, equal, mainWindowId, requestLines, waitFor, waitForFrame, withoutId } from './common.mjs'
+import { INDEX, NARROWEST, check, equal, requestLines, waitFor, waitForFrame, withMainWindowWidth, withoutId } from './common.mjs'
 
 const run = promisify(execFile)
 
@@ -20,25 +20,6 @@ async function openPage(session, harness, page) {
   equal(launch.code, 0, `exit code of the launch that opens ${page}`)
   await session.switchToPage(INDEX)
   await waitForFrame(session, (f) => f.page === page, `the ${page} page`)
-}
-
-// The main window's least width.
-const NARROWEST = 720
-
-/** Runs `body` with the main window `width` pixels wide, then gives it back its size. */
-async function withMainWindowWidth(session, width, body) {
-  const window = await mainWindowId()
-  const size = await session.execute('return [innerWidth, innerHeight]')
-  const resize = async ([w, h]) => {
-    await run('xdotool', ['windowsize', window, String(w), String(h)])
-    await waitFor(() => session.execute(`return innerWidth === ${w}`), { what: `the page ${w} pixels wide` })
-  }
-  await resize([width, size[1]])
-  try {
-    return await body()
-  } finally {
-    await resize(size)
-  }
 }
 
 /** Clicks the element the selector finds; false when there is none. */

@@ -20,7 +20,9 @@ const MANY_MODELS = {
 }
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
 const press = (value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]
-const KEY = { home: '\uE011', end: '\uE010', enter: '\uE007' }
+const KEY = { home: '\uE011', end: '\uE010', enter: '\uE007', pageUp: '\uE00E', pageDown: '\uE00F' }
+
+const pressKey = (session, key) => session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: press(key) }] })
 
 /** The element a script returns, as the driver's reference to it. */
 async function element(session, script, what) {
@@ -156,15 +158,32 @@ export const tests = [
       const opened = await waitFor(() => openList(session), { what: 'the open list with focus on an option' })
       equal(opened.focused, 'e2e-chat-1000 — Q4_K_M', 'the option that has focus in the opened list')
       check(opened.built < 200, `options built in the open list of ${MANY}: ${opened.built}`)
-      await session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: press(KEY.end) }] })
+
+      // A page is as many options as the open list shows; the option it reaches is in view.
+      const page = await session.execute(`
+        const viewport = document.querySelector('.y-select__viewport')
+        return Math.max(1, Math.floor(viewport.clientHeight / document.activeElement.getBoundingClientRect().height))`)
+      check(page > 1, `options the open list shows: ${page}`)
+      const inView = () =>
+        session.execute(`
+          const box = document.querySelector('.y-select__viewport').getBoundingClientRect()
+          const option = document.activeElement.getBoundingClientRect()
+          return option.top >= box.top - 0.5 && option.bottom <= box.bottom + 0.5`)
+      for (const [key, at] of [[KEY.pageDown, 1000 + page], [KEY.pageDown, 1000 + 2 * page], [KEY.pageUp, 1000 + page]]) {
+        await pressKey(session, key)
+        const wanted = `e2e-chat-${String(at).padStart(4, '0')} — Q4_K_M`
+        await waitFor(async () => (await openList(session))?.focused === wanted || undefined, { what: `${wanted} focused by a page key` })
+        equal(await inView(), true, `${wanted} in view`)
+      }
+      await pressKey(session, KEY.end)
       const last = `e2e-chat-${MANY - 1} — Q4_K_M`
       await waitFor(async () => (await openList(session))?.focused === last || undefined, { what: 'the last option focused by End' })
-      await session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: press(KEY.enter) }] })
+      await pressKey(session, KEY.enter)
       await waitFor(async () => (await chosenLabel(session)) === last || undefined, { what: 'the last model chosen' })
 
       await session.call('POST', `/element/${trigger}/click`, {})
       await waitFor(() => openList(session), { what: 'the list open again' })
-      await session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: press(KEY.home) }] })
+      await pressKey(session, KEY.home)
       const third = await element(
         session,
         `return [...document.querySelectorAll('[role="option"]')].find((o) => o.textContent.trim() === 'e2e-chat-0003 — Q4_K_M')`,

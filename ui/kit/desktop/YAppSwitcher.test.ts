@@ -198,6 +198,9 @@ describe('YAppSwitcher', () => {
     const wrapper = mountSwitcher({ pinned: ['term'] })
     await open(wrapper)
     expect(document.querySelector('.y-app-switcher__ring')).toBeNull()
+    // A long name is cut under its cell, whole in its tooltip.
+    const names = [...document.querySelectorAll('.y-app-switcher__cell-name')].slice(0, 2)
+    expect(names.map((name) => [name.textContent, name.getAttribute('title')])).toEqual([['Terminal', 'Terminal'], ['Mail', 'Mail']])
     const pins = [...document.querySelectorAll<HTMLElement>('.y-app-switcher__cell-pin')]
     expect(pins.slice(0, 2).map((p) => [p.getAttribute('aria-label'), p.getAttribute('aria-pressed'), p.textContent!.trim()])).toEqual([
       ['Unpin Terminal', 'true', '◆'],

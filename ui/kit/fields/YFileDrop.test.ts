@@ -104,6 +104,8 @@ describe('YFileDrop', () => {
     await pick([model])
     expect(wrapper!.emitted('files')!.at(-1)).toEqual([[model, model]])
     expect(wrapper!.findAll('.y-file-drop__file')).toHaveLength(2)
+    // A long name is cut, whole in its tooltip.
+    expect(wrapper!.get('.y-file-drop__name').attributes('title')).toBe('model.gguf')
 
     await wrapper!.get('button[aria-label="Remove model.gguf"]').trigger('click')
     expect(wrapper!.emitted('files')!.at(-1)).toEqual([[model]])

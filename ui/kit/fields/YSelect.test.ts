@@ -1,6 +1,7 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { ROW_WINDOW_CLOCK } from '../display/rowWindow'
+import { stubListLayout } from '../shared/testing'
 import YSelect from './YSelect.vue'
 
 let wrapper: VueWrapper | undefined
@@ -160,6 +161,47 @@ describe('YSelect with a long list', () => {
     await press(...keys)
     expect(focused()).toBe(items[to].label)
     expect(wrapper!.emitted('update:modelValue')).toBeUndefined()
+  })
+
+  describe('paged by the height it shows', () => {
+    // The test document lays nothing out: the list shows 960 pixels of
+    // 24-pixel options, 40 at a time, as the list builds for its first guess.
+    const SHOWN = 40
+    beforeAll(() => stubListLayout('.y-select__viewport', SHOWN * 24, 24))
+    afterAll(() => vi.restoreAllMocks())
+
+    it.each([
+      { keys: ['PageDown'], to: 540, unbuilt: true, why: 'down by the options shown, to one not built yet' },
+      { keys: ['PageDown', 'PageUp'], to: 500, why: 'back up by as many' },
+      { keys: ['PageUp'], to: 460, why: 'up from the chosen option' },
+      { keys: ['Home', 'PageDown'], to: 1 + SHOWN, why: 'down from the first option' },
+      { keys: ['Home', 'PageUp'], to: 1, why: 'up stops at the first option that can be chosen' },
+      { keys: ['End', 'PageUp', 'PageDown'], to: 598, why: 'back down to the last option that can be chosen' },
+      { keys: ['End', 'PageDown'], to: 598, why: 'down stops at the end' },
+      { keys: ['PageDown', 'PageDown'], to: 581, why: 'a disabled option is passed over onwards' },
+      { keys: ['PageDown', 'PageDown', 'PageDown'], to: 598, why: 'down stops at the last option, short of a page' },
+    ])('keys $keys move focus to option $to: $why', async ({ keys, to, unbuilt }) => {
+      const items = numbered(600, (index) => index === 0 || index === 580 || index === 599)
+      select({ modelValue: 'm500', items })
+      await openList()
+      await settle()
+      const built = rows().map((row) => row.textContent?.trim())
+      await press(...keys)
+      expect(focused()).toBe(items[to].label)
+      if (unbuilt) expect(built).not.toContain(items[to].label)
+      expect(wrapper!.emitted('update:modelValue')).toBeUndefined()
+    })
+
+    it('moves a page from the option the list kept focus for when it scrolled away', async () => {
+      const items = numbered(5000)
+      select({ modelValue: 'm4000', items })
+      await openList()
+      await settle()
+      await scrollList(0)
+      expect(listbox().contains(document.activeElement)).toBe(true)
+      await press('PageUp')
+      expect(focused()).toBe(items[4000 - SHOWN].label)
+    })
   })
 
   it('shows every option once, in order, with its words and state, as the list scrolls', async () => {

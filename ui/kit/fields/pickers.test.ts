@@ -1,7 +1,8 @@
 // The reka-ui-based pickers that carry their own label.
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { stubListLayout } from '../shared/testing'
 import YCombobox from './YCombobox.vue'
 import YNumberField from './YNumberField.vue'
 import YPinInput from './YPinInput.vue'
@@ -62,6 +63,52 @@ describe('YCombobox', () => {
     rows()[0].click()
     await flushPromises()
     expect(wrapper.emitted('update:modelValue')?.[0]).toEqual([''])
+  })
+
+  describe('paged by the height its list shows', () => {
+    // 10 options shown at a time.
+    beforeAll(() => stubListLayout('.y-combobox__viewport', 240, 24))
+    afterAll(() => vi.restoreAllMocks())
+    const many = Array.from({ length: 100 }, (_, index) => ({
+      value: `m${index}`,
+      label: `model-${String(index).padStart(3, '0')}`,
+      ...(index === 0 || index === 70 || index === 99 ? { disabled: true } : {}),
+    }))
+    const highlighted = () => document.querySelector('.y-combobox__item[data-highlighted]')?.textContent?.trim() ?? null
+
+    it.each([
+      { keys: ['PageDown'], to: 60, why: 'down by the options shown' },
+      { keys: ['PageDown', 'PageUp'], to: 50, why: 'back up by as many' },
+      { keys: ['PageDown', 'PageDown'], to: 71, why: 'a disabled option is passed over onwards' },
+      { keys: Array(5).fill('PageDown'), to: 98, why: 'down stops at the last option that can be chosen' },
+      { keys: ['Home', 'PageUp'], to: 1, why: 'up stops at the first option that can be chosen' },
+      { keys: ['Home', 'PageDown'], to: 11, why: 'down from the first option' },
+    ])('keys $keys in the input move the highlight to option $to: $why', async ({ keys, to }) => {
+      wrapper = mount(YCombobox, { props: { modelValue: 'm50', items: many, label: 'Model' }, attachTo: document.body })
+      await flushPromises()
+      const input = wrapper.get('input')
+      await input.trigger('keydown', { key: 'ArrowDown' })
+      await flushPromises()
+      expect(highlighted()).toBe('model-050')
+      for (const key of keys) {
+        await input.trigger('keydown', { key })
+        await flushPromises()
+      }
+      expect(highlighted()).toBe(many[to].label)
+      expect(wrapper.emitted('update:modelValue')).toBeUndefined()
+    })
+
+    it('pages over the options that typing leaves', async () => {
+      wrapper = mount(YCombobox, { props: { modelValue: 'm50', items: many, label: 'Model' }, attachTo: document.body })
+      await flushPromises()
+      const input = wrapper.get('input')
+      await input.setValue('model-09')
+      await flushPromises()
+      expect(highlighted()).toBe('model-090')
+      await input.trigger('keydown', { key: 'PageDown' })
+      await flushPromises()
+      expect(highlighted()).toBe('model-098')
+    })
   })
 })
 

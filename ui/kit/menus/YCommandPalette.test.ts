@@ -139,6 +139,8 @@ describe('YCommandPalette', () => {
     await flushPromises()
     await type('restart')
     expect(rows()).toEqual(['Restart service'])
+    // A long title is cut to one line, whole in its tooltip.
+    expect(document.querySelector('.y-command-palette__title')?.getAttribute('title')).toBe('Restart service')
     press({ key: 'Enter' }, search()!)
     await flushPromises()
     expect(restart.perform).toHaveBeenCalledTimes(1)

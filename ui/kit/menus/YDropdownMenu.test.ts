@@ -98,6 +98,22 @@ describe('YDropdownMenu', () => {
     expect(menus()).toHaveLength(1)
   })
 
+  it('holds the whole label of a row of every kind in its tooltip, for when the menu cuts it', async () => {
+    menu(
+      [
+        { id: 'item', type: 'item', label: 'Open llama-3.1-8b-instruct — Q4_K_M in a new window' },
+        { id: 'check', type: 'checkbox', label: 'Keep llama-3.1-8b-instruct loaded between chats' },
+        { id: 'radio', type: 'radio-group', value: 'a', options: [{ value: 'a', label: 'Answer with llama-3.1-8b-instruct' }] },
+        { id: 'sub', type: 'sub', label: 'Move llama-3.1-8b-instruct to another machine', items: [] },
+      ],
+      { open: true },
+    )
+    await flushPromises()
+    const labels = [...document.querySelectorAll('.y-menu-item__label')]
+    expect(labels).toHaveLength(4)
+    expect(labels.map((label) => label.getAttribute('title'))).toEqual(labels.map((label) => label.textContent!.trim()))
+  })
+
   it('draws its default slot when items is empty', async () => {
     menu([], { open: true }, () => h(YDropdownMenuItem, { tone: 'danger' }, () => 'Sign out'))
     await flushPromises()

@@ -75,3 +75,19 @@ export function inlineCustomProperties(root: Element): string[] {
   }
   return found
 }
+
+/**
+ * Lays out open lists as the test document does not: an element matching
+ * `list` shows `height` pixels of its content, and every option is
+ * `optionHeight` pixels high. Spies, undone by `vi.restoreAllMocks`.
+ */
+export function stubListLayout(list: string, height: number, optionHeight: number): void {
+  const clientHeight = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'clientHeight')!.get!
+  const rect = Element.prototype.getBoundingClientRect
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
+    return this.matches(list) ? height : clientHeight.call(this)
+  })
+  vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+    return this.getAttribute('role') === 'option' ? new DOMRect(0, 0, 200, optionHeight) : rect.call(this)
+  })
+}

@@ -312,4 +312,16 @@ describe('usePageStrip', () => {
     expect(wrapper.get('.strip__line').text()).toBe('')
     expect(wrapper.get('.strip__line').attributes('aria-live')).toBe('polite')
   })
+
+  it('holds the whole line in its tooltip, for when a narrow window cuts it, and none while empty', async () => {
+    fake.reply('get_status', {})
+    const line = 'Training support-bot v2 · step 412 of 1800 · about 21 min left'
+    wrapper = view.mount(AppStrip, { attachTo: null })
+    usePageStrip().setStrip(line)
+    await nextTick()
+    expect(wrapper.get('.strip__line').attributes('title')).toBe(line)
+    usePageStrip().clearStrip()
+    await nextTick()
+    expect(wrapper.get('.strip__line').attributes('title')).toBeUndefined()
+  })
 })

@@ -125,6 +125,10 @@ describe('models card', () => {
       'pulling-one Downloading',
       'new-one Add',
     ])
+    // A name too long for its row is cut, whole in its tooltip, in both lists.
+    const names = [...document.body.querySelectorAll('.models__name')]
+    expect(names.map((name) => name.getAttribute('title'))).toEqual(names.map((name) => name.textContent!.trim()))
+    expect(names.length).toBeGreaterThan(entries.length)
     const add = document.body.querySelector('[data-testid="models-pull-new-one"]')!
     expect(add.getAttribute('aria-disabled')).toBe('true')
     expect(entries[2].textContent).toContain('MIT · yours, shared with your Kelmar')

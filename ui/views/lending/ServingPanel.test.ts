@@ -129,6 +129,8 @@ describe('hosting card', () => {
 
   it('a service switch sends the whole list of services switched off', async () => {
     await show(serveState({ services: [active('a'), active('b')] }, { disabled_services: ['a'] }))
+    // A name too long for its row is cut, whole in its tooltip.
+    expect(wrapper!.findAll('.service__slug').map((slug) => slug.attributes('title'))).toEqual(['a', 'b'])
     await wrapper!.get('[data-testid="service-toggle-b"]').trigger('click')
     expect(sentSettings(fake.callsOf('serve_set')[0].args)).toEqual({ disabledServices: ['a', 'b'] })
   })

@@ -79,6 +79,8 @@ describe('CounterRow', () => {
     expect(counters[0].get('.counter__n').classes()).toEqual(['counter__n'])
     expect(counters[1].get('.counter__n').classes()).toContain('counter__n--alert')
     expect(counters[2].get('.counter__n').classes()).toContain('counter__n--warn')
+    // A value too wide for its counter is cut, whole in its tooltip.
+    expect(counters.map((c) => c.get('.counter__n').attributes('title'))).toEqual(['3', '1', '0'])
   })
 })
 
