@@ -150,7 +150,7 @@ export const useModelsStore = defineStore('models', () => {
   }
 
   async function loadCatalog(filter: string): Promise<void> {
-    await catalogRead.run(async (current) => {
+    await catalogRead.run(async ({ current }) => {
       const list = await fetchCatalog(filter, current)
       if (current()) catalog.value = list
     })
