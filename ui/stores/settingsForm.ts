@@ -1,10 +1,12 @@
 // The state of a settings page whose service keeps the settings: the last
 // reply kept whole, a load, saves that each disable only the settings they
 // touch, and the page's state event patching the reply until a reload lands.
+// Replies land in the order they were asked for: a load that a later load or
+// save overtook changes nothing.
 import { ref, type Ref } from 'vue'
 import type { JsonObject } from '@/ipc'
 import { failureText } from '@/lib/failure'
-import { useAction } from './action'
+import { answerOrder, useAction } from './action'
 import { useBusy } from './busy'
 import { coalescedReload } from './reload'
 
@@ -22,12 +24,14 @@ export interface SettingsFormOptions<State, Patch> {
 export function useSettingsForm<State, Patch extends object>(options: SettingsFormOptions<State, Patch>) {
   const state = ref(null) as Ref<State | null>
   const error = ref<string | null>(null)
-  const loader = useAction({ error, timedOut: options.text.loadTimedOut })
+  const order = answerOrder()
+  const loader = useAction({ error, timedOut: options.text.loadTimedOut, newestWins: true, order })
   const saves = useBusy()
 
   async function load(): Promise<void> {
-    await loader.run(async () => {
-      state.value = (await options.get()) as State
+    await loader.run(async ({ land }) => {
+      const reply = (await options.get()) as State
+      land(() => (state.value = reply))
     })
   }
 
@@ -35,7 +39,9 @@ export function useSettingsForm<State, Patch extends object>(options: SettingsFo
     error.value = null
     await saves.track(Object.keys(patch), async () => {
       try {
-        state.value = (await options.set(patch)) as State
+        const asked = order.ask()
+        const reply = (await options.set(patch)) as State
+        asked.land(() => (state.value = reply))
       } catch (failure) {
         error.value = failureText(failure, { timedOut: options.text.saveTimedOut })
       }

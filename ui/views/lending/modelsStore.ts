@@ -16,7 +16,7 @@ import {
 } from '@/ipc'
 import { coalescedReload } from '@/stores/reload'
 import { failureText } from '@/lib/failure'
-import { useAction } from '@/stores/action'
+import { answerOrder, useAction } from '@/stores/action'
 import { isRecord, listOf, numberOr } from '@/lib/records'
 import { useBusy } from '@/stores/busy'
 
@@ -119,7 +119,10 @@ export const MODELS_TEXT = {
 export const useModelsStore = defineStore('models', () => {
   const state = ref<ModelsState | null>(null)
   const error = ref<string | null>(null)
-  const loader = useAction({ error, timedOut: MODELS_TEXT.loadTimedOut })
+  // Replies land in the order they were asked for: a load that a later load
+  // or settings change overtook changes nothing.
+  const order = answerOrder()
+  const loader = useAction({ error, timedOut: MODELS_TEXT.loadTimedOut, newestWins: true, order })
   const loading = loader.busy
   // Read only: kept as the service sent it, without a proxy per entry.
   const catalog = shallowRef<CatalogRef[] | null>(null)
@@ -144,8 +147,9 @@ export const useModelsStore = defineStore('models', () => {
   const recentFailures = computed(() => listOf<RecentPull>(state.value?.recent).filter((entry) => entry.ok === false))
 
   async function load(): Promise<void> {
-    await loader.run(async () => {
-      state.value = (await modelsList()) as ModelsState
+    await loader.run(async ({ land }) => {
+      const reply = (await modelsList()) as ModelsState
+      land(() => (state.value = reply))
     })
   }
 
@@ -160,7 +164,9 @@ export const useModelsStore = defineStore('models', () => {
     error.value = null
     await busy.track(Object.keys(patch), async () => {
       try {
-        state.value = (await modelsConfigSet(patch)) as ModelsState
+        const asked = order.ask()
+        const reply = (await modelsConfigSet(patch)) as ModelsState
+        asked.land(() => (state.value = reply))
       } catch (failure) {
         error.value = failureText(failure, { timedOut: MODELS_TEXT.saveTimedOut })
       }

@@ -5,7 +5,7 @@ import { defineStore } from 'pinia'
 import { computed, onScopeDispose, ref } from 'vue'
 import { studioEngine, studioRuns, type JsonObject, type UiError } from '@/ipc'
 import { textOr } from '@/lib/records'
-import { labErrorOf, type LabError } from '@/views/lab/labError'
+import { useLabAction, type LabError } from '@/views/lab/labError'
 import { useLabModelsStore } from '@/views/lab/models'
 import { runEndPhases } from '@/views/lab/records'
 import type { RunKind } from '@/views/lab/words'
@@ -45,6 +45,12 @@ export const useStudioStore = defineStore('studio', () => {
   const modelsError = computed(() => lab.error)
   const engine = ref<JsonObject | null>(null)
   const engineError = ref<LabError | null>(null)
+  // The card reads the engine every 2 s and after run events: a slow read
+  // must not replace what a newer one brought. A failure stays shown until a
+  // read succeeds.
+  const engineRead = useLabAction({ error: engineError, keepsError: true, newestWins: true })
+  // A failed run list is ignored: the runs' events keep the registry.
+  const runsRead = useLabAction({ newestWins: true })
   const tab = ref<StudioTab>('chat')
   const chatModel = ref('')
   const pictureModel = ref('')
@@ -95,12 +101,10 @@ export const useStudioStore = defineStore('studio', () => {
   }
 
   async function loadEngine(): Promise<void> {
-    try {
-      engine.value = (await studioEngine()) as JsonObject
-      engineError.value = null
-    } catch (failure) {
-      engineError.value = labErrorOf(failure)
-    }
+    await engineRead.run(async ({ land }) => {
+      const reply = (await studioEngine()) as JsonObject
+      land(() => (engine.value = reply))
+    })
   }
 
   // A store that goes must not read the engine afterwards.
@@ -125,12 +129,13 @@ export const useStudioStore = defineStore('studio', () => {
   }
 
   async function loadRuns(): Promise<void> {
-    let listed: JsonObject[]
-    try {
-      listed = (await studioRuns()) as JsonObject[]
-    } catch {
-      return
-    }
+    await runsRead.run(async ({ land }) => {
+      const listed = (await studioRuns()) as JsonObject[]
+      land(() => mergeRuns(listed))
+    })
+  }
+
+  function mergeRuns(listed: JsonObject[]): void {
     for (const entry of Array.isArray(listed) ? listed : []) {
       const id = text(entry?.run_id)
       if (!id) continue
