@@ -49,8 +49,11 @@ export const useStudioStore = defineStore('studio', () => {
   // must not replace what a newer one brought. A failure stays shown until a
   // read succeeds.
   const engineRead = useLabAction({ error: engineError, keepsError: true, newestWins: true })
-  // A failed run list is ignored: the runs' events keep the registry.
-  const runsRead = useLabAction({ newestWins: true })
+  /** The engine's run list has answered: until then nothing can be said to be running or not. */
+  const runsListed = ref(false)
+  // Shown only while the list has never come; the runs' events keep the registry.
+  const runsError = ref<LabError | null>(null)
+  const runsRead = useLabAction({ error: runsError, keepsError: true, newestWins: true })
   const tab = ref<StudioTab>('chat')
   const chatModel = ref('')
   const pictureModel = ref('')
@@ -67,6 +70,8 @@ export const useStudioStore = defineStore('studio', () => {
   const pictureModels = computed(() => lab.pictures)
   const decisionModels = computed(() => lab.decision)
   const selectedChatModel = computed(() => findByKey(chatModels.value, chatModel.value) ?? null)
+  /** What a model field says before the models are known: that they are loading, or why they could not be read. */
+  const modelsNote = computed(() => (models.value !== null ? null : (modelsError.value?.sentence ?? 'Loading…')))
   const activeRuns = computed(() =>
     [...runs.value.values()].filter((r) => !runEndPhases.includes(r.phase)).sort((a, b) => a.seen_at - b.seen_at),
   )
@@ -131,7 +136,10 @@ export const useStudioStore = defineStore('studio', () => {
   async function loadRuns(): Promise<void> {
     await runsRead.run(async ({ land }) => {
       const listed = (await studioRuns()) as JsonObject[]
-      land(() => mergeRuns(listed))
+      land(() => {
+        mergeRuns(listed)
+        runsListed.value = true
+      })
     })
   }
 
@@ -258,7 +266,7 @@ export const useStudioStore = defineStore('studio', () => {
 
   return {
     models, modelsLoading, modelsError, engine, engineError, tab, chatModel, pictureModel, decisionModel, runs,
-    chatModels, pictureModels, decisionModels, selectedChatModel, activeRuns,
+    runsListed, runsError, chatModels, pictureModels, decisionModels, selectedChatModel, modelsNote, activeRuns,
     loadModels, loadEngine, loadRuns, refreshEngineSoon, applyPrefill, onLabEvent,
     ...chat.exposed,
     ...pictures.exposed,
