@@ -38,6 +38,8 @@ export const useActivityStore = defineStore('activity', () => {
   // filters, counts and sorts thousands of them per change, which reactive
   // wrappers made a proxy read per field.
   const records = shallowRef<AuditRecord[]>([])
+  /** The records have come from the service: until then, none listed means none known. */
+  const listed = ref(false)
   const lastLimit = ref(FIRST_LIMIT)
   const verifyResult = ref<AuditVerification | null>(null)
   // Loads and the reloads for events land in the order they were asked for:
@@ -54,6 +56,7 @@ export const useActivityStore = defineStore('activity', () => {
     const fresh = (await recentAudit(limit)) as unknown as AuditRecord[]
     land(() => {
       if (!sameJson(fresh, records.value)) records.value = fresh
+      listed.value = true
     })
   }
 
@@ -80,7 +83,7 @@ export const useActivityStore = defineStore('activity', () => {
   }
 
   return {
-    records, loading: load.busy, error: load.error, lastLimit, verifying: verify.busy, verifyResult, verifyError: verify.error,
+    records, listed, loading: load.busy, error: load.error, lastLimit, verifying: verify.busy, verifyResult, verifyError: verify.error,
     loadRecent, verifyChain, onInvocationFinished,
   }
 })
