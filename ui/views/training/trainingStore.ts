@@ -71,6 +71,8 @@ export const useTrainingStore = defineStore('training', () => {
   // Plain records in a map replaced on every change: sorting thousands of
   // jobs through reactive wrappers cost a proxy read per compare.
   const jobs = shallowRef(new Map<string, TrainingJob>())
+  /** The job list has come: until then no job known is not no job. */
+  const listed = ref(false)
   const loading = ref(false)
   const error = ref<LabError | null>(null)
   const bases = ref<SuggestedBase[] | null>(null)
@@ -125,14 +127,15 @@ export const useTrainingStore = defineStore('training', () => {
   async function load(): Promise<void> {
     await lister.run(async ({ current }) => {
       const asked = order.ask()
-      const listed = await trainList()
+      const reply = await trainList()
       const next = new Map<string, TrainingJob>()
-      for (const job of Array.isArray(listed) ? listed : []) {
+      for (const job of Array.isArray(reply) ? reply : []) {
         if (isRecord(job) && typeof job.id === 'string') next.set(job.id, job as unknown as TrainingJob)
       }
       if (!current()) return
       asked.land((newer) => {
         jobs.value = withEntriesOf(next, jobs.value, newer)
+        listed.value = true
         if (selectedId.value !== null && !jobs.value.has(selectedId.value)) {
           selectedId.value = null
           openedId = null
@@ -322,7 +325,7 @@ export const useTrainingStore = defineStore('training', () => {
   }
 
   return {
-    jobs, loading, error, bases, basesError, selectedId, detailLoading, detailError, seriesVersion, draft,
+    jobs, listed, loading, error, bases, basesError, selectedId, detailLoading, detailError, seriesVersion, draft,
     report, reportPath, inspecting, inspectError, starting, startError, checkJobId,
     jobList, selected, runningJob, reportCurrent, draftPath,
     seriesOf, load, loadBases, open, close, inspect, start, resetDraft, stop, resume, remove, onLabEvent,
