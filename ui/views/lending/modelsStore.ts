@@ -126,6 +126,8 @@ export const useModelsStore = defineStore('models', () => {
   const loading = loader.busy
   // Read only: kept as the service sent it, without a proxy per entry.
   const catalog = shallowRef<CatalogRef[] | null>(null)
+  /** The search text the catalog held is the answer to. */
+  const catalogFilter = ref('')
   // Only the newest search lands: an older, slower reply is dropped.
   const catalogRead = useAction({ newestWins: true })
   const catalogLoading = catalogRead.busy
@@ -154,9 +156,12 @@ export const useModelsStore = defineStore('models', () => {
   }
 
   async function loadCatalog(filter: string): Promise<void> {
-    await catalogRead.run(async ({ current }) => {
+    await catalogRead.run(async ({ current, land }) => {
       const list = await fetchCatalog(filter, current)
-      if (current()) catalog.value = list
+      land(() => {
+        catalog.value = list
+        catalogFilter.value = filter
+      })
     })
   }
 
@@ -274,7 +279,7 @@ export const useModelsStore = defineStore('models', () => {
   }
 
   return {
-    state, loading, saving, error, catalog, catalogLoading, catalogError, pruneable, pruned,
+    state, loading, saving, error, catalog, catalogFilter, catalogLoading, catalogError, pruneable, pruned,
     isBusy: busy.isBusy, residentDigests, inFlightDigests, catalogView, recentFailures,
     load, loadCatalog, applyConfig, pull, remove, cancelPull, inspectCleanup, cleanUp, cancelCleanup,
     onModelStateEvent,
