@@ -23,6 +23,18 @@ export function withoutEntry<K, V>(map: ReadonlyMap<K, V>, key: K): Map<K, V> {
   return next
 }
 
+/** `listed`, with the entries under `keys` as they are in `current`: there with its value, or not there. */
+export function withEntriesOf<K, V>(listed: Map<K, V>, current: ReadonlyMap<K, V>, keys: readonly K[]): Map<K, V> {
+  if (keys.length === 0) return listed
+  const next = new Map(listed)
+  for (const key of keys) {
+    const value = current.get(key)
+    if (value === undefined && !current.has(key)) next.delete(key)
+    else next.set(key, value as V)
+  }
+  return next
+}
+
 /** Equal as JSON data: the same primitives, arrays and plain objects' own members. */
 export function sameJson(a: unknown, b: unknown): boolean {
   if (a === b) return true

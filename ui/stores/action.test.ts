@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { ref } from 'vue'
 import { deferred } from '@/ipc/testing'
-import { useAction, useKeyedAction } from './action'
+import { answerOrder, useAction, useKeyedAction } from './action'
 
 const refusal = (message: string) => ({ code: 'refused', message })
 
@@ -85,7 +85,7 @@ describe('useAction', () => {
     const action = useAction({ newestWins: true })
     const [older, newer] = [deferred(), deferred()]
     let olderWasCurrent: boolean | null = null
-    const first = action.run(async (current) => {
+    const first = action.run(async ({ current }) => {
       await older.promise
       olderWasCurrent = current()
       throw refusal('late')
@@ -97,6 +97,81 @@ describe('useAction', () => {
     newer.resolve(undefined)
     await expect(second).resolves.toBe(true)
     expect(action.busy.value).toBe(false)
+  })
+})
+
+describe('answerOrder', () => {
+  /** A load through the action and a save beside it, both replacing `state`. */
+  function loadAndSave() {
+    const order = answerOrder()
+    const action = useAction({ newestWins: true, order })
+    const state = ref('before')
+    const load = (reply: Promise<string>) =>
+      action.run(async ({ land }) => {
+        const answer = await reply
+        land(() => (state.value = answer))
+      })
+    const save = async (reply: Promise<string>) => {
+      const asked = order.ask()
+      const answer = await reply
+      asked.land(() => (state.value = answer))
+    }
+    return { action, state, load, save }
+  }
+
+  it('drops a load asked for before a save that answered first, its failure too, and is not busy after it', async () => {
+    const { action, state, load, save } = loadAndSave()
+    const [loaded, saved] = [deferred<string>(), deferred<string>()]
+    const loading = load(loaded.promise)
+    const saving = save(saved.promise)
+    saved.resolve('saved')
+    await saving
+    loaded.resolve('loaded before the save')
+    await loading
+    expect([state.value, action.busy.value]).toEqual(['saved', false])
+
+    const failing = deferred<string>()
+    const again = load(failing.promise)
+    const later = deferred<string>()
+    const savingAgain = save(later.promise)
+    later.resolve('saved again')
+    await savingAgain
+    failing.reject(refusal('late'))
+    await again
+    expect([state.value, action.error.value, action.busy.value]).toEqual(['saved again', null, false])
+  })
+
+  it.each([['save', 'load'], ['load', 'save']])(
+    'lands a load asked for after a save, whichever answers first (%s, then %s)',
+    async (...answers) => {
+      const { state, load, save } = loadAndSave()
+      const [saved, loaded] = [deferred<string>(), deferred<string>()]
+      const running = { save: save(saved.promise), load: load(loaded.promise) }
+      for (const which of answers) {
+        if (which === 'save') saved.resolve('saved')
+        else loaded.resolve('loaded after')
+        await running[which as 'save' | 'load']
+      }
+      expect(state.value).toBe('loaded after')
+    },
+  )
+
+  it('hands a list the entries written after it was asked for, and only those', () => {
+    const order = answerOrder<string>()
+    order.wrote('before')
+    const list = order.ask()
+    order.wrote('after')
+    const later = order.ask()
+    order.wrote('last')
+    const seen: string[][] = []
+    expect(later.land((newer) => seen.push(newer))).toBe(true)
+    expect(list.land((newer) => seen.push(newer))).toBe(false)
+    expect(seen).toEqual([['last']])
+
+    const next = order.ask()
+    order.wrote('after')
+    next.land((newer) => seen.push(newer))
+    expect(seen[1]).toEqual(['after'])
   })
 })
 

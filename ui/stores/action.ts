@@ -24,10 +24,22 @@ export interface ActionOptions<E = string> extends Reading<E> {
   rethrows?: boolean
   /** Only the newest run counts: an older one that ends or fails late changes nothing. */
   newestWins?: boolean
+  /**
+   * The order of the answers that replace the same data as this action's
+   * (a save's reply, say): a run that one of them overtook changes nothing either.
+   */
+  order?: AnswerOrder<unknown>
 }
 
-/** The work of one run; `current` tells it whether it is still the newest run. */
-export type Work<T> = (current: () => boolean) => Promise<T>
+/** What a run's work is told: whether its answer may still land, and how to land it. */
+export interface RunPlace {
+  /** True while its answer may still land. */
+  current(): boolean
+  /** Writes its answer while it may land, in the same step: true when it did. */
+  land(write: () => void): boolean
+}
+
+export type Work<T> = (run: RunPlace) => Promise<T>
 
 export interface Action<E = string> {
   /**
@@ -58,13 +70,22 @@ export function useAction<E>(options: ActionOptions<E> = {}): Action<E> {
 
   async function attempt<T>(work: Work<T>, own?: Reading<E>): Promise<T | null> {
     const id = ++newest
-    const current = () => id === newest
-    const lands = () => !options.newestWins || current()
+    const asked = options.order?.ask()
+    // The flag follows the newest run; its answer lands unless an answer
+    // asked for later has landed first.
+    const newestRun = () => !options.newestWins || id === newest
+    const lands = () => newestRun() && (asked?.fresh() ?? true)
+    const land = (write: () => void): boolean => {
+      if (!newestRun()) return false
+      if (asked) return asked.land(write)
+      write()
+      return true
+    }
     running++
     busy.value = true
     if (!options.keepsError) error.value = null
     try {
-      const value = await work(current)
+      const value = await work({ current: lands, land })
       if (options.keepsError && lands()) error.value = null
       return value
     } catch (failure) {
@@ -73,20 +94,76 @@ export function useAction<E>(options: ActionOptions<E> = {}): Action<E> {
       return null
     } finally {
       running--
-      if (lands() && (!options.overlapping || running === 0)) busy.value = false
+      if (newestRun() && (!options.overlapping || running === 0)) busy.value = false
     }
   }
 
   async function run(work: Work<unknown>, own?: Reading<E>): Promise<boolean> {
     let finished = false
-    await attempt(async (current) => {
-      await work(current)
+    await attempt(async (place) => {
+      await work(place)
       finished = true
     }, own)
     return finished
   }
 
   return { run, attempt, busy, error }
+}
+
+/** One request's place in an `AnswerOrder`. */
+export interface Asked<K> {
+  /** False once the answer to a request asked for after this one has landed. */
+  fresh(): boolean
+  /**
+   * Lands this answer while it is fresh: calls `write` with the keys of the
+   * entries written since it was asked for (they stay as they are now), and
+   * is true; false, writing nothing, when it came too late.
+   */
+  land(write: (newer: K[]) => void): boolean
+}
+
+/**
+ * The order in which answers that replace the same data land: an answer that
+ * comes after the answer to a later request is dropped, so a slow reply never
+ * brings back what a newer one replaced. A load and the saves whose replies
+ * replace the same state share one. Answers about one entry (a row's save, an
+ * event's record) are noted with `wrote`: a list asked for before them keeps
+ * those entries as they are when it lands.
+ */
+export interface AnswerOrder<K = never> {
+  /** Called as a request is sent. */
+  ask(): Asked<K>
+  /** An entry was written now, from an answer or an event newer than any list on its way. */
+  wrote(key: K): void
+}
+
+export function answerOrder<K = never>(): AnswerOrder<K> {
+  let asked = 0
+  let landed = 0
+  // By key: when it was last written, in the same count as the requests.
+  const written = new Map<K, number>()
+
+  function ask(): Asked<K> {
+    const ticket = ++asked
+    const fresh = () => landed <= ticket
+    return {
+      fresh,
+      land(write) {
+        if (!fresh()) return false
+        landed = ticket
+        const newer: K[] = []
+        for (const [key, at] of written) {
+          if (at > ticket) newer.push(key)
+          // Lists asked for before this one can no longer land; those asked after came after the write.
+          else written.delete(key)
+        }
+        write(newer)
+        return true
+      },
+    }
+  }
+
+  return { ask, wrote: (key) => void written.set(key, ++asked) }
 }
 
 export interface KeyedAction<K> {

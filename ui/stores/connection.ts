@@ -35,8 +35,14 @@ export const useConnectionStore = defineStore('connection', () => {
   /** Why the last change asked from this page failed; cleared by the next answer or change. */
   const killSwitchError = ref<string | null>(null)
   const skewRestartAttempted = ref(false)
-  // A failed read keeps its text shown until a read succeeds.
-  const statusRead = useAction({ busy: loadingStatus, error: statusError, keepsError: true, timedOut: STATUS_TIMED_OUT })
+  // A failed read keeps its text shown until a read succeeds; only the newest read lands.
+  const statusRead = useAction({
+    busy: loadingStatus,
+    error: statusError,
+    keepsError: true,
+    newestWins: true,
+    timedOut: STATUS_TIMED_OUT,
+  })
   const killSwitchChange = useAction({ busy: killSwitchBusy, error: killSwitchError, rethrows: true })
 
   const reachable = computed(() => bridgeState.value === 'connected')
@@ -64,9 +70,9 @@ export const useConnectionStore = defineStore('connection', () => {
 
   /** Reads the status; true when it came. */
   function readStatus(early?: Promise<ServiceStatus>): Promise<boolean> {
-    return statusRead.run(async () => {
-      status.value = await (early ?? getStatus())
-      checkVersionSkew()
+    return statusRead.run(async ({ land }) => {
+      const reply = await (early ?? getStatus())
+      if (land(() => (status.value = reply))) checkVersionSkew()
     })
   }
 

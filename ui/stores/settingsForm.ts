@@ -1,11 +1,13 @@
 // The state of a settings page whose service keeps the settings: the last
 // reply kept whole, a load, saves that each disable only the settings they
 // touch, and the page's state event patching the reply until a reload lands.
+// Replies land in the order they were asked for: a load that a later load or
+// save overtook changes nothing.
 import { ref, type Ref } from 'vue'
 import type { JsonObject } from '@/ipc'
 import { failureText } from '@/lib/failure'
 import { mergeInto } from '@/lib/keyed'
-import { useAction } from './action'
+import { answerOrder, useAction } from './action'
 import { useBusy } from './busy'
 import { LIVE_SPACING_MS, latestEvery } from './live'
 import { coalescedReload } from './reload'
@@ -27,7 +29,8 @@ export function useSettingsForm<State, Patch extends object>(options: SettingsFo
   // control the user moved goes back to the setting with the next of them.
   const revision = ref(0)
   const error = ref<string | null>(null)
-  const loader = useAction({ error, timedOut: options.text.loadTimedOut })
+  const order = answerOrder()
+  const loader = useAction({ error, timedOut: options.text.loadTimedOut, newestWins: true, order })
   const saves = useBusy()
 
   /** Takes a reply or a patched state, changing only the members that differ. */
@@ -43,21 +46,28 @@ export function useSettingsForm<State, Patch extends object>(options: SettingsFo
   })
 
   async function load(): Promise<void> {
-    const asked = patches.mark()
-    await loader.run(async () => {
-      hold((await options.get()) as State)
-      // The reply is newer than any event that came before it was asked for.
-      patches.dropUpTo(asked)
+    const seen = patches.mark()
+    await loader.run(async ({ land }) => {
+      const reply = (await options.get()) as State
+      land(() => {
+        hold(reply)
+        // The reply is newer than any event that came before it was asked for.
+        patches.dropUpTo(seen)
+      })
     })
   }
 
   async function apply(patch: Patch): Promise<void> {
     error.value = null
-    const asked = patches.mark()
+    const seen = patches.mark()
     await saves.track(Object.keys(patch), async () => {
       try {
-        hold((await options.set(patch)) as State)
-        patches.dropUpTo(asked)
+        const asked = order.ask()
+        const reply = (await options.set(patch)) as State
+        asked.land(() => {
+          hold(reply)
+          patches.dropUpTo(seen)
+        })
       } catch (failure) {
         error.value = failureText(failure, { timedOut: options.text.saveTimedOut })
       }

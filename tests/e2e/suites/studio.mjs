@@ -1,5 +1,6 @@
-// The Studio page's chat against the fake service: the exact start request,
-// then the streamed answer in the thread.
+// The Studio page's chat against the fake service: it says its models are
+// loading until they come, the exact start request, then the streamed answer
+// in the thread.
 import { INDEX, check, equal, requestLines, waitFor, withoutId } from './common.mjs'
 
 const MODELS = {
@@ -61,6 +62,49 @@ const chatLines = (fake, count, what) =>
   }, { what })
 
 export const tests = [
+  {
+    name: 'on the first visit, the chat panel says the models are loading while studio.models is held back, and offers them once they come',
+    async run({ session, fake, harness }) {
+      // The models stay known once read: only the page's first visit shows the wait.
+      equal((await requestLines(fake, 'studio.models')).length, 0, 'studio.models requests before the first visit of Studio')
+      await fake.command('stall studio.models')
+      await fake.command(`answer studio.engine ${JSON.stringify({ installed: true, state: 'running' })}`)
+      // Answers the held request, once: the tests after this one need the models.
+      let held = true
+      const answerHeld = async () => {
+        const line = (await requestLines(fake, 'studio.models')).at(-1)
+        if (held && line) await fake.send({ id: JSON.parse(line).id, ok: true, result: MODELS })
+        held = false
+      }
+      try {
+        await session.switchToPage(INDEX)
+        equal((await harness.launchAgain(['kestrune://studio'])).code, 0, 'exit code of the link launch')
+        await fake.command('wait-request studio.models 1 30000')
+        await waitFor(() => session.execute(`return !!document.querySelector('.chat-panel .y-composer')`), { what: 'the chat panel' })
+        // What the panel gives to read while the list is on its way.
+        const shown = await session.execute(`
+          const panel = document.querySelector('.chat-panel')
+          const said = panel.textContent
+          return {
+            model: panel.querySelector('.y-select__value')?.textContent.trim() ?? null,
+            composer: panel.querySelector('.y-composer__reason')?.textContent.trim() ?? null,
+            claimsNone: ['No chat models yet', "There's no chat model on this computer yet.", 'Choose a model to start a conversation.']
+              .filter((text) => said.includes(text)),
+          }`)
+        equal(shown, { model: 'Loading…', composer: 'Loading…', claimsNone: [] }, 'the chat panel while studio.models is held back')
+
+        await answerHeld()
+        await waitFor(async () => (await chosenLabel(session))?.startsWith('tiny-chat') || undefined, { what: 'the model once the list came' })
+        await waitFor(
+          () => session.execute(`return !!document.querySelector('.chat-panel textarea[aria-label="Message"]:not([disabled])')`),
+          { what: 'the composer once the list came' },
+        )
+      } finally {
+        await fake.command(`answer studio.models ${JSON.stringify(MODELS)}`)
+        await answerHeld()
+      }
+    },
+  },
   {
     name: 'a prompt sent on the Studio page reaches the service, and the streamed answer appears in the thread',
     async run({ session, fake, harness }) {

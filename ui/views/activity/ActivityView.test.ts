@@ -215,6 +215,24 @@ describe('ActivityView', { timeout: MOUNT_TIMEOUT_MS }, () => {
     expect(wrapper!.text()).toContain('No requests yet.')
   })
 
+  it('counts nothing in the strip until the records came, nor after they could not come', async () => {
+    const audit = deferred()
+    fake.reply('recent_audit', audit.promise)
+    wrapper = view.mount(ActivityView)
+    await flushPromises()
+    expect(usePageStrip().strip.value).toBe('')
+    audit.resolve([])
+    await flushPromises()
+    expect(usePageStrip().strip.value).toBe('0 requests today · 0 denied')
+    wrapper.unmount()
+
+    view.freshStores()
+    view.reach()
+    fake.fail('recent_audit', { code: 'audit_unreadable', message: 'The audit log is unreadable.' })
+    await mountView()
+    expect(usePageStrip().strip.value).toBe('')
+  })
+
   it("shows a first load's failure alone, in the service's words", async () => {
     fake.fail('recent_audit', { code: 'audit_unreadable', message: 'The audit log is unreadable.' })
     await mountView()

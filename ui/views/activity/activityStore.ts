@@ -3,7 +3,7 @@ import { defineStore } from 'pinia'
 import { ref, shallowRef } from 'vue'
 import { recentAudit, verifyAudit } from '@/ipc'
 import { sameJson } from '@/lib/keyed'
-import { useAction } from '@/stores/action'
+import { answerOrder, useAction, type RunPlace } from '@/stores/action'
 import { coalescedReload } from '@/stores/reload'
 
 // A type rather than an interface, so that the table takes it as a row.
@@ -38,23 +38,31 @@ export const useActivityStore = defineStore('activity', () => {
   // filters, counts and sorts thousands of them per change, which reactive
   // wrappers made a proxy read per field.
   const records = shallowRef<AuditRecord[]>([])
+  /** The records have come from the service: until then, none listed means none known. */
+  const listed = ref(false)
   const lastLimit = ref(FIRST_LIMIT)
   const verifyResult = ref<AuditVerification | null>(null)
-  const load = useAction({ timedOut: ACTIVITY_TEXT.loadTimedOut })
+  // Loads and the reloads for events land in the order they were asked for:
+  // a slow one never replaces the records a later one brought.
+  const order = answerOrder()
+  const load = useAction({ timedOut: ACTIVITY_TEXT.loadTimedOut, newestWins: true, order })
   // Reloads for events run unseen: no busy flag to redraw the page with, and
   // a failure shown stays until one succeeds rather than blinking per event.
-  const refresh = useAction({ timedOut: ACTIVITY_TEXT.loadTimedOut, error: load.error, keepsError: true })
+  const refresh = useAction({ timedOut: ACTIVITY_TEXT.loadTimedOut, error: load.error, keepsError: true, newestWins: true, order })
   const verify = useAction({ timedOut: ACTIVITY_TEXT.verifyTimedOut })
 
   /** Records equal to those held keep their array, so nothing that shows them redraws. */
-  async function fetchRecords(limit: number): Promise<void> {
+  async function fetchRecords(limit: number, { land }: RunPlace): Promise<void> {
     const fresh = (await recentAudit(limit)) as unknown as AuditRecord[]
-    if (!sameJson(fresh, records.value)) records.value = fresh
+    land(() => {
+      if (!sameJson(fresh, records.value)) records.value = fresh
+      listed.value = true
+    })
   }
 
   async function loadRecent(limit: number = lastLimit.value): Promise<void> {
     lastLimit.value = limit
-    await load.run(() => fetchRecords(limit))
+    await load.run((place) => fetchRecords(limit, place))
   }
 
   async function verifyChain(): Promise<void> {
@@ -65,7 +73,7 @@ export const useActivityStore = defineStore('activity', () => {
 
   // A burst of finished requests costs one reload under way and one after it,
   // each with the limit in force when it starts.
-  const reloadOnEvent = coalescedReload(() => refresh.run(() => fetchRecords(lastLimit.value)), {
+  const reloadOnEvent = coalescedReload(() => refresh.run((place) => fetchRecords(lastLimit.value, place)), {
     spacing: EVENT_RELOAD_SPACING_MS,
   })
 
@@ -75,7 +83,7 @@ export const useActivityStore = defineStore('activity', () => {
   }
 
   return {
-    records, loading: load.busy, error: load.error, lastLimit, verifying: verify.busy, verifyResult, verifyError: verify.error,
+    records, listed, loading: load.busy, error: load.error, lastLimit, verifying: verify.busy, verifyResult, verifyError: verify.error,
     loadRecent, verifyChain, onInvocationFinished,
   }
 })

@@ -11,7 +11,9 @@ import {
   publishWithdraw,
   type JsonObject,
 } from '@/ipc'
+import { withEntriesOf, withEntry } from '@/lib/keyed'
 import { isRecord } from '@/lib/records'
+import { answerOrder } from '@/stores/action'
 import { coalescedReload } from '@/stores/reload'
 import { localLabError, useLabAction, type LabError } from './labError'
 import { publishEndStates } from './records'
@@ -66,7 +68,10 @@ export const useLibraryStore = defineStore('library', () => {
   const error = ref<LabError | null>(null)
   const actionError = ref<LabError | null>(null)
   // A failed list keeps its note shown until a list comes.
-  const lister = useLabAction({ busy: loading, error, keepsError: true })
+  // Only the newest list lands, and a job that an event or an answer wrote
+  // after it was asked for stays as it is.
+  const lister = useLabAction({ busy: loading, error, keepsError: true, newestWins: true })
+  const order = answerOrder<string>()
   // Actions on different models may overlap: busy until the last one ends.
   const acting = useLabAction({ error: actionError, overlapping: true })
   const busy = acting.busy
@@ -88,9 +93,8 @@ export const useLibraryStore = defineStore('library', () => {
 
   function storeJob(job: unknown): PublishJob | null {
     if (!isJob(job)) return null
-    const next = new Map(jobs.value)
-    next.set(job.id, job)
-    jobs.value = next
+    jobs.value = withEntry(jobs.value, job.id, job)
+    order.wrote(job.id)
     return job
   }
 
@@ -104,15 +108,19 @@ export const useLibraryStore = defineStore('library', () => {
   }
 
   async function load(): Promise<void> {
-    await lister.run(async () => {
+    await lister.run(async ({ current }) => {
+      const asked = order.ask()
       const reply = (await publishList()) as JsonObject | null
       const next = new Map<string, PublishJob>()
       for (const job of Array.isArray(reply?.jobs) ? reply.jobs : []) if (isJob(job)) next.set(job.id, job)
-      jobs.value = next
       const list = Array.isArray(reply?.published) ? (reply.published.filter(isModel) as PublishedModel[]) : null
-      published.value = list
-      publishedError.value =
-        list === null ? (typeof reply?.error === 'string' && reply.error ? reply.error : UNREACHABLE_KELMAR) : null
+      if (!current()) return
+      asked.land((newer) => {
+        jobs.value = withEntriesOf(next, jobs.value, newer)
+        published.value = list
+        publishedError.value =
+          list === null ? (typeof reply?.error === 'string' && reply.error ? reply.error : UNREACHABLE_KELMAR) : null
+      })
     })
   }
 

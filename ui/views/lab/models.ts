@@ -62,18 +62,22 @@ export const useLabModelsStore = defineStore('lab-models', () => {
   const models = shallowRef<StudioModels | null>(null)
   const loading = ref(false)
   const error = ref<LabError | null>(null)
-  // A failed read keeps its note shown until a read succeeds.
-  const reader = useLabAction({ busy: loading, error, keepsError: true })
+  // A failed read keeps its note shown until a read succeeds. The pages read
+  // the list as they show and on events: only the newest read lands.
+  const reader = useLabAction({ busy: loading, error, keepsError: true, newestWins: true })
 
   const chat = computed(() => models.value?.chat ?? [])
   const pictures = computed(() => models.value?.pictures ?? [])
   const decision = computed(() => models.value?.decision ?? [])
 
-  /** Reads the list; `read` sees it before the read counts as done. True when it came. */
+  /** Reads the list; `read` sees it before the read counts as done. False when it failed. */
   function load(read?: () => void): Promise<boolean> {
-    return reader.run(async () => {
-      models.value = (await studioModels()) as StudioModels
-      read?.()
+    return reader.run(async ({ land }) => {
+      const reply = (await studioModels()) as StudioModels
+      land(() => {
+        models.value = reply
+        read?.()
+      })
     })
   }
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { VueWrapper } from '@vue/test-utils'
-import { flushPromises } from '@/ipc/testing'
+import { deferred, flushPromises } from '@/ipc/testing'
 import { useViewTests } from '@/views/testing'
 import ModelsPanel from './ModelsPanel.vue'
 import type { ModelsState } from './modelsStore'
@@ -106,6 +106,32 @@ describe('models card', () => {
     vi.advanceTimersByTime(200)
     await flushPromises()
     expect(fake.callsOf('models_available').slice(before).map((c) => c.args?.filter)).toEqual(['lla'])
+  })
+
+  it('says a search found nothing only once that search answered', async () => {
+    vi.useFakeTimers()
+    await show(modelsState())
+    await byTestId('models-add').trigger('click')
+    await flushPromises()
+    const dialogText = () => document.body.querySelector('[role="dialog"]')!.textContent ?? ''
+    expect(dialogText()).toContain('Nothing published yet.')
+
+    const search = deferred()
+    fake.replyWith('models_available', () => search.promise)
+    const input = document.body.querySelector('input[aria-label="Search models"]') as HTMLInputElement
+    input.value = 'llama'
+    input.dispatchEvent(new Event('input'))
+    await flushPromises()
+    // Typed, then asked: no answer for it yet.
+    for (const wait of [0, 300]) {
+      vi.advanceTimersByTime(wait)
+      await flushPromises()
+      expect(dialogText()).not.toContain('No match for "llama".')
+      expect(dialogText()).not.toContain('Nothing published yet.')
+    }
+    search.resolve({ refs: [] })
+    await flushPromises()
+    expect(dialogText()).toContain('No match for "llama".')
   })
 
   it('while stopped every Add is disabled; kept and downloading entries show words instead', async () => {

@@ -17,7 +17,7 @@ import {
 import { LIVE_SPACING_MS, latestEvery } from '@/stores/live'
 import { coalescedReload } from '@/stores/reload'
 import { failureText } from '@/lib/failure'
-import { useAction } from '@/stores/action'
+import { answerOrder, useAction } from '@/stores/action'
 import { mergeInto } from '@/lib/keyed'
 import { isRecord, listOf, numberOr } from '@/lib/records'
 import { useBusy } from '@/stores/busy'
@@ -121,10 +121,15 @@ export const MODELS_TEXT = {
 export const useModelsStore = defineStore('models', () => {
   const state = ref<ModelsState | null>(null)
   const error = ref<string | null>(null)
-  const loader = useAction({ error, timedOut: MODELS_TEXT.loadTimedOut })
+  // Replies land in the order they were asked for: a load that a later load
+  // or settings change overtook changes nothing.
+  const order = answerOrder()
+  const loader = useAction({ error, timedOut: MODELS_TEXT.loadTimedOut, newestWins: true, order })
   const loading = loader.busy
   // Read only: kept as the service sent it, without a proxy per entry.
   const catalog = shallowRef<CatalogRef[] | null>(null)
+  /** The search text the catalog held is the answer to. */
+  const catalogFilter = ref('')
   // Only the newest search lands: an older, slower reply is dropped.
   const catalogRead = useAction({ newestWins: true })
   const catalogLoading = catalogRead.busy
@@ -171,28 +176,38 @@ export const useModelsStore = defineStore('models', () => {
   })
 
   async function load(): Promise<void> {
-    const asked = progress.mark()
-    await loader.run(async () => {
-      hold((await modelsList()) as ModelsState)
-      // The reply is newer than any progress that came before it was asked for.
-      progress.dropUpTo(asked)
+    const seen = progress.mark()
+    await loader.run(async ({ land }) => {
+      const reply = (await modelsList()) as ModelsState
+      land(() => {
+        hold(reply)
+        // The reply is newer than any progress that came before it was asked for.
+        progress.dropUpTo(seen)
+      })
     })
   }
 
   async function loadCatalog(filter: string): Promise<void> {
-    await catalogRead.run(async (current) => {
+    await catalogRead.run(async ({ current, land }) => {
       const list = await fetchCatalog(filter, current)
-      if (current()) catalog.value = list
+      land(() => {
+        catalog.value = list
+        catalogFilter.value = filter
+      })
     })
   }
 
   async function applyConfig(patch: ModelStoreSettingsPatch): Promise<void> {
     error.value = null
-    const asked = progress.mark()
+    const seen = progress.mark()
     await busy.track(Object.keys(patch), async () => {
       try {
-        hold((await modelsConfigSet(patch)) as ModelsState)
-        progress.dropUpTo(asked)
+        const asked = order.ask()
+        const reply = (await modelsConfigSet(patch)) as ModelsState
+        asked.land(() => {
+          hold(reply)
+          progress.dropUpTo(seen)
+        })
       } catch (failure) {
         error.value = failureText(failure, { timedOut: MODELS_TEXT.saveTimedOut })
       }
@@ -279,7 +294,7 @@ export const useModelsStore = defineStore('models', () => {
   }
 
   return {
-    state, loading, saving, error, catalog, catalogLoading, catalogError, pruneable, pruned,
+    state, loading, saving, error, catalog, catalogFilter, catalogLoading, catalogError, pruneable, pruned,
     isBusy: busy.isBusy, residentDigests, inFlightDigests, catalogView, recentFailures,
     load, loadCatalog, applyConfig, pull, remove, cancelPull, inspectCleanup, cleanUp, cancelCleanup,
     onModelStateEvent,

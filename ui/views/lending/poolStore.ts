@@ -17,6 +17,7 @@ import {
 import { coalescedReload } from '@/stores/reload'
 import { failureText } from '@/lib/failure'
 import { isRecord, listOf } from '@/lib/records'
+import { answerOrder, useAction } from '@/stores/action'
 import { useBusy } from '@/stores/busy'
 
 export interface PoolConfig {
@@ -159,15 +160,15 @@ export const usePoolStore = defineStore('pool', () => {
   const peers = computed(() => state.value?.peers ?? [])
   const holding = computed(() => state.value?.holding ?? [])
 
-  async function read(getter: () => Promise<unknown>): Promise<boolean> {
-    error.value = null
-    try {
-      state.value = normalizePoolState(await getter())
-      return true
-    } catch (failure) {
-      error.value = failureText(failure, { timedOut: POOL_TEXT.loadTimedOut })
-      return false
-    }
+  // Replies land in the order they were asked for: a read that a later read
+  // or change overtook changes nothing.
+  const order = answerOrder()
+  const reader = useAction({ error, timedOut: POOL_TEXT.loadTimedOut, newestWins: true, order })
+  function read(getter: () => Promise<unknown>): Promise<boolean> {
+    return reader.run(async ({ land }) => {
+      const reply = normalizePoolState(await getter())
+      land(() => (state.value = reply))
+    })
   }
   const load = () => read(poolGet).then(() => undefined)
   const refresh = () => read(poolStatus).then(() => undefined)
@@ -186,7 +187,9 @@ export const usePoolStore = defineStore('pool', () => {
 
   const apply = (patch: PoolSettingsPatch) =>
     change(Object.keys(patch), async () => {
-      state.value = normalizePoolState(await poolSet(patch))
+      const asked = order.ask()
+      const reply = normalizePoolState(await poolSet(patch))
+      asked.land(() => (state.value = reply))
     })
 
   /** The model goes to the planner with only the members it takes; the page's own ones stay here. */

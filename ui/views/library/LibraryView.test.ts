@@ -55,6 +55,18 @@ describe('Library page', { timeout: 30_000 }, () => {
     expect(strip.value).toBe('2 models on this computer')
   })
 
+  it('counts the models in the strip only once their list came', async () => {
+    const models = deferred()
+    fake.replyWith('studio_models', () => models.promise).reply('publish_list', { jobs: [], published: [] })
+    await mountView()
+    expect(strip.value).toBe('0 published')
+    expect(text()).not.toContain('No models on this computer yet')
+    models.resolve({ chat: [], pictures: [], decision: [] })
+    await flushPromises()
+    expect(strip.value).toBe('0 models on this computer · 0 published')
+    expect(text()).toContain('No models on this computer yet')
+  })
+
   it('lists local models with their details and publications, and disables an unready picture model', async () => {
     fake.reply('publish_list', {
       jobs: [{ id: 'p1', name: 'bot', state: 'uploading', visibility: 'kelmar', started_at_ms: 1, sent_bytes: 5e8, total_bytes: 1e9, bytes_per_second: 2e6, eta_ms: 120_000 }],

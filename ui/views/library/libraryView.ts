@@ -3,9 +3,11 @@ import { licenseName } from '@/lib/labels'
 import type { ChatModel } from '@/views/lab/models'
 import type { PublishJob, PublishedModel } from '@/views/lab/libraryStore'
 
-export function libraryStripLine(reachable: boolean, models: number, published: number | null, sending: number): string {
+/** `models` and `published` are null while their lists have not come. */
+export function libraryStripLine(reachable: boolean, models: number | null, published: number | null, sending: number): string {
   if (!reachable) return 'Service not running'
-  const parts = [models === 1 ? '1 model on this computer' : `${models} models on this computer`]
+  const parts: string[] = []
+  if (models !== null) parts.push(models === 1 ? '1 model on this computer' : `${models} models on this computer`)
   if (published !== null) parts.push(`${published} published`)
   if (sending > 0) parts.push(`${sending} sending`)
   return parts.join(' · ')

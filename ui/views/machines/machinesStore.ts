@@ -11,8 +11,8 @@ export const OPEN_FAILED = "The machine's window couldn't open. Try again."
 export const useMachinesStore = defineStore('machines', () => {
   const machines = ref<MachineRecord[] | null>(null)
   const others = ref(0)
-  // A failed list keeps its sentence shown until a list comes.
-  const lister = useAction({ keepsError: true, always: LIST_FAILED })
+  // A failed list keeps its sentence shown until a list comes; only the newest list lands.
+  const lister = useAction({ keepsError: true, always: LIST_FAILED, newestWins: true })
   const loading = lister.busy
   const error = lister.error
   // By the service's id, which may be any text ("constructor" too).
@@ -23,14 +23,16 @@ export const useMachinesStore = defineStore('machines', () => {
   const empty = computed(() => Array.isArray(machines.value) && machines.value.length === 0)
 
   async function load(): Promise<void> {
-    await lister.run(async () => {
+    await lister.run(async ({ land }) => {
       const reply = (await machinesList()) as { machines?: unknown; others?: unknown } | null
       const list = Array.isArray(reply?.machines) ? reply.machines : []
-      // Rows are keyed by service id: entries without one cannot be shown or opened.
-      machines.value = list.filter(
-        (entry): entry is MachineRecord => typeof entry === 'object' && entry !== null && typeof entry.service_id === 'string',
-      )
-      others.value = typeof reply?.others === 'number' ? reply.others : 0
+      land(() => {
+        // Rows are keyed by service id: entries without one cannot be shown or opened.
+        machines.value = list.filter(
+          (entry): entry is MachineRecord => typeof entry === 'object' && entry !== null && typeof entry.service_id === 'string',
+        )
+        others.value = typeof reply?.others === 'number' ? reply.others : 0
+      })
     })
   }
 

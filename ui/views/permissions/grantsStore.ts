@@ -3,8 +3,8 @@ import { defineStore } from 'pinia'
 import { computed, shallowRef } from 'vue'
 import { listCapabilities, listGrants, resetGrants, revokeGrant, setGrant as setGrantCommand } from '@/ipc'
 import type { PathScopeWire } from '@/ipc'
-import { keptWhereSame, withEntry, withoutEntry } from '@/lib/keyed'
-import { useAction } from '@/stores/action'
+import { keptWhereSame, withEntriesOf, withEntry, withoutEntry } from '@/lib/keyed'
+import { answerOrder, useAction } from '@/stores/action'
 
 /** Folders a grant covers and the patterns excluded inside them. */
 export type PathScope = PathScopeWire
@@ -44,7 +44,10 @@ export const useGrantsStore = defineStore('grants', () => {
   // thousands through reactive wrappers cost a proxy read per field.
   const grants = shallowRef(new Map<string, Grant>())
   const capabilities = shallowRef(new Map<string, Capability>())
-  const load = useAction({ timedOut: PERMISSIONS_TEXT.loadTimedOut })
+  // Only the newest list lands; a grant changed after it was asked for stays
+  // as changed, and denying everything drops a list asked for before it.
+  const load = useAction({ timedOut: PERMISSIONS_TEXT.loadTimedOut, newestWins: true })
+  const order = answerOrder<string>()
 
   // One collator for the whole sort: localeCompare builds one per call. Made
   // with the first sort, as the engine loads its collation tables then.
@@ -73,14 +76,19 @@ export const useGrantsStore = defineStore('grants', () => {
   const grantFor = computed(() => lookUpGrant)
 
   async function loadAll(): Promise<void> {
-    await load.run(async () => {
+    await load.run(async ({ current }) => {
+      const asked = order.ask()
       const [grantList, capabilityRecords] = await Promise.all([listGrants(), listCapabilities()])
-      // Records that did not change stay the same objects, so their rows are not drawn again.
-      grants.value = keptWhereSame(grants.value, (grantList as unknown as Grant[]).map((grant) => [grant.capability, grant]))
-      capabilities.value = keptWhereSame(
-        capabilities.value,
-        (capabilityRecords as unknown as Capability[]).map((capability) => [capability.name, capability]),
-      )
+      if (!current()) return
+      asked.land((newer) => {
+        // Records that did not change stay the same objects, so their rows are not drawn again.
+        const listed = keptWhereSame(grants.value, (grantList as unknown as Grant[]).map((grant) => [grant.capability, grant]))
+        grants.value = withEntriesOf(listed, grants.value, newer)
+        capabilities.value = keptWhereSame(
+          capabilities.value,
+          (capabilityRecords as unknown as Capability[]).map((capability) => [capability.name, capability]),
+        )
+      })
     })
   }
 
@@ -88,16 +96,19 @@ export const useGrantsStore = defineStore('grants', () => {
   async function setGrant(name: string, mode: string, paths?: PathScope | null): Promise<void> {
     const kept = (await setGrantCommand(name, mode, paths ?? null)) as unknown as Grant
     grants.value = withEntry(grants.value, name, kept)
+    order.wrote(name)
   }
 
   async function revoke(name: string): Promise<void> {
     await revokeGrant(name)
     grants.value = withoutEntry(grants.value, name)
+    order.wrote(name)
   }
 
   async function resetAll(): Promise<void> {
+    const asked = order.ask()
     await resetGrants()
-    grants.value = new Map()
+    asked.land(() => (grants.value = new Map()))
   }
 
   return { grants, capabilities, capabilityList, loading: load.busy, error: load.error, grantFor, loadAll, setGrant, revoke, resetAll }

@@ -4,6 +4,7 @@ import { nextTick } from 'vue'
 import { deferred, flushPromises } from '@/ipc/testing'
 import { useNavStore } from '@/stores'
 import { usePageStrip } from '@/views/shared/usePageStrip'
+import { MODELS_TEXT } from '@/views/lending/modelsStore'
 import { useViewTests } from '@/views/testing'
 import PluginSettingsForm from './PluginSettingsForm.vue'
 import PluginsView from './PluginsView.vue'
@@ -255,6 +256,19 @@ describe('PluginSettingsForm', { timeout: MOUNT_TIMEOUT_MS }, () => {
     await flushPromises()
     expect(form.text()).toContain('No models on this computer')
     expect((form.get('input').element as HTMLInputElement).value).toBe('tiny')
+    form.unmount()
+  })
+
+  it('says why the kept models could not be listed, not that there are none', async () => {
+    fake.fail('models_list', { code: 'bridge_timeout', message: 'late' })
+    const form = mountForm({
+      ...QUILLMAR,
+      settings_schema: [{ key: 'model', label: 'Model', description: '', kind: 'model', placeholder: 'small' }],
+      settings: { model: 'tiny' },
+    })
+    await flushPromises()
+    expect(form.text()).not.toContain('No models on this computer')
+    expect(form.text()).toContain(MODELS_TEXT.loadTimedOut)
     form.unmount()
   })
 })

@@ -11,6 +11,8 @@ export interface KeptModel {
 export interface KeptModelsSource {
   readonly state: { resident?: KeptModel[] } | null
   readonly loading: boolean
+  /** Why the last action failed; the reason there is no list while there is none. */
+  readonly error: string | null
   load(): unknown
 }
 

@@ -2,8 +2,8 @@
 import { defineStore } from 'pinia'
 import { computed, shallowRef } from 'vue'
 import { configurePlugin, listPlugins, setPluginEnabled, type JsonObject } from '@/ipc'
-import { withEntry } from '@/lib/keyed'
-import { useAction } from '@/stores/action'
+import { withEntriesOf, withEntry } from '@/lib/keyed'
+import { answerOrder, useAction } from '@/stores/action'
 
 export interface SettingOption {
   value: string
@@ -62,25 +62,29 @@ export const usePluginsStore = defineStore('plugins', () => {
   // By plug-in id, which the plug-in chooses; plain records in a map replaced
   // on every change, sorted without reactive wrappers.
   const plugins = shallowRef(new Map<string, PluginRecord>())
-  const load = useAction({ timedOut: PLUGINS_TEXT.loadTimedOut })
+  // Only the newest list lands, and a plug-in changed after it was asked for stays as changed.
+  const load = useAction({ timedOut: PLUGINS_TEXT.loadTimedOut, newestWins: true })
+  const order = answerOrder<string>()
 
   const byId = new Intl.Collator().compare
   const pluginList = computed(() => [...plugins.value.values()].sort((a, b) => byId(a.id, b.id)))
 
   async function loadAll(): Promise<void> {
-    await load.run(async () => {
+    await load.run(async ({ current }) => {
+      const asked = order.ask()
       const next = new Map<string, PluginRecord>()
       for (const record of await listPlugins()) {
         const plugin = normalizePlugin(record)
         next.set(plugin.id, plugin)
       }
-      plugins.value = next
+      if (current()) asked.land((newer) => (plugins.value = withEntriesOf(next, plugins.value, newer)))
     })
   }
 
   function keep(record: JsonObject): PluginRecord {
     const plugin = normalizePlugin(record)
     plugins.value = withEntry(plugins.value, plugin.id, plugin)
+    order.wrote(plugin.id)
     return plugin
   }
 

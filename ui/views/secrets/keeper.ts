@@ -13,7 +13,7 @@ import {
   keeperUnstop,
   toUiError,
 } from '@/ipc'
-import { useAction } from '@/stores/action'
+import { answerOrder, useAction } from '@/stores/action'
 import { actionSentence, counted, isSecretName, listOf, numberOf, objectOr, shortProgram, textOf, textsOf, type Loose } from './rules'
 
 export interface KeeperKey {
@@ -151,17 +151,29 @@ export const useKeeperStore = defineStore('keeper', () => {
     reading: (failure) => actionSentence(toUiError(failure), KEEPER_TEXT.actionFailed),
   })
 
+  // Loads and the switch's reply land in the order they were asked for: a
+  // slow load never brings back what a later one, or the switch, replaced.
+  // A failed load keeps its sentence until one succeeds.
+  const order = answerOrder()
+  const loader = useAction({
+    error: loadError,
+    keepsError: true,
+    newestWins: true,
+    order,
+    reading: () => KEEPER_TEXT.loadFailed,
+  })
+
   const enabled = computed(() => state.value?.enabled ?? false)
 
   async function load(): Promise<void> {
-    const [current, lines] = await Promise.allSettled([keeperState(), keeperAudit(100)])
-    if (current.status === 'fulfilled' && lines.status === 'fulfilled') {
-      state.value = readKeeperState(current.value)
-      audit.value = listOf(objectOr(lines.value)?.lines).map(readAuditLine)
-      loadError.value = null
-    } else {
-      loadError.value = KEEPER_TEXT.loadFailed
-    }
+    await loader.run(async ({ land }) => {
+      const [current, lines] = await Promise.allSettled([keeperState(), keeperAudit(100)])
+      if (current.status === 'rejected' || lines.status === 'rejected') throw new Error(KEEPER_TEXT.loadFailed)
+      land(() => {
+        state.value = readKeeperState(current.value)
+        audit.value = listOf(objectOr(lines.value)?.lines).map(readAuditLine)
+      })
+    })
   }
 
   /** Runs one change, then reloads. */
@@ -174,8 +186,9 @@ export const useKeeperStore = defineStore('keeper', () => {
 
   const setEnabled = (on: boolean) =>
     change(async () => {
+      const asked = order.ask()
       const answer = await keeperSet(on)
-      if (objectOr(answer)) state.value = readKeeperState(answer)
+      if (objectOr(answer)) asked.land(() => (state.value = readKeeperState(answer)))
     })
 
   async function createKey(name: string, kind: string): Promise<boolean> {

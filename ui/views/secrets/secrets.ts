@@ -153,8 +153,8 @@ export const useSecretsStore = defineStore('secrets', () => {
   const error = ref<string | null>(null)
   const notSetUp = ref(false)
   const actionError = ref<string | null>(null)
-  // A failed list keeps its sentence shown until a list comes.
-  const loader = useAction({ busy: loading, error, keepsError: true, always: SECRETS_TEXT.loadFailed })
+  // A failed list keeps its sentence shown until a list comes; only the newest list lands.
+  const loader = useAction({ busy: loading, error, keepsError: true, always: SECRETS_TEXT.loadFailed, newestWins: true })
   const changer = useAction({ busy, error: actionError })
   // A failed retry has nothing of its own to say: the reload after it shows the store as it is now.
   const retrier = useAction({ busy })
@@ -173,16 +173,20 @@ export const useSecretsStore = defineStore('secrets', () => {
   const countText = computed(() => (count.value === 0 ? 'No secrets kept' : `${counted(count.value, 'secret')} kept`))
 
   async function load(): Promise<void> {
-    await loader.run(async () => {
+    await loader.run(async ({ land }) => {
+      let read: SecretsOverview
       try {
-        overview.value = readOverview(await secretsOverview())
+        read = readOverview(await secretsOverview())
       } catch (failure) {
         // A computer not set up yet has nothing to list; the page says so in its own place.
         if (!NOT_SET_UP_CODES.has(toUiError(failure).code)) throw failure
-        notSetUp.value = true
+        land(() => (notSetUp.value = true))
         return
       }
-      notSetUp.value = false
+      land(() => {
+        overview.value = read
+        notSetUp.value = false
+      })
     })
   }
 

@@ -132,22 +132,32 @@ export const useVaultStore = defineStore('vault', () => {
   const actionError = ref<string | null>(null)
   // A refused save keeps its sentence until one succeeds.
   const saver = useAction({ busy, error: actionError, keepsError: true })
+  // Each showing of the panel loads: only the newest load lands, and a failed
+  // one keeps its sentence until one succeeds.
+  const loader = useAction({
+    busy: loading,
+    error,
+    keepsError: true,
+    newestWins: true,
+    reading: () => (unreachable.value ? VAULT_TEXT.unreachable : VAULT_TEXT.loadFailed),
+  })
 
   async function load(): Promise<void> {
-    loading.value = true
-    const [current, ran, held] = await Promise.allSettled([vaultStatus(), vaultRuns(100), vaultKept()])
-    if (current.status === 'fulfilled' && ran.status === 'fulfilled' && held.status === 'fulfilled') {
-      status.value = current.value
-      runs.value = listOf(objectOr(ran.value)?.runs).map(readRun)
-      kept.value = listOf(objectOr(held.value)?.kept).map(readKeptRecord)
-      error.value = null
-      unreachable.value = false
-    } else {
-      const failed = [current, ran, held].find((r) => r.status === 'rejected') as PromiseRejectedResult
-      unreachable.value = toUiError(failed.reason).code === 'vault_unreachable'
-      error.value = unreachable.value ? VAULT_TEXT.unreachable : VAULT_TEXT.loadFailed
-    }
-    loading.value = false
+    await loader.run(async ({ current, land }) => {
+      const settled = await Promise.allSettled([vaultStatus(), vaultRuns(100), vaultKept()])
+      const failed = settled.find((result): result is PromiseRejectedResult => result.status === 'rejected')
+      if (failed) {
+        if (current()) unreachable.value = toUiError(failed.reason).code === 'vault_unreachable'
+        throw failed.reason
+      }
+      const [now, ran, held] = settled.map((result) => (result.status === 'fulfilled' ? result.value : null))
+      land(() => {
+        status.value = now
+        runs.value = listOf(objectOr(ran)?.runs).map(readRun)
+        kept.value = listOf(objectOr(held)?.kept).map(readKeptRecord)
+        unreachable.value = false
+      })
+    })
   }
 
   /** The requesters new on the secret's list, whose codes the user must compare; null on failure. */

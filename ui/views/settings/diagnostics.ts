@@ -84,8 +84,15 @@ export const useDiagnosticsStore = defineStore('diagnostics', () => {
   const reconnecting = ref(false)
   const reconnectError = ref<string | null>(null)
   const reconnectNote = ref<string | null>(null)
-  // A failed run keeps its text shown until a run succeeds.
-  const diagnosis = useAction({ busy: running, error, keepsError: true, timedOut: DIAGNOSTICS_TEXT.runTimedOut })
+  // A failed run keeps its text shown until a run succeeds; a run and the one
+  // after a redial may overlap, and only the newest lands.
+  const diagnosis = useAction({
+    busy: running,
+    error,
+    keepsError: true,
+    newestWins: true,
+    timedOut: DIAGNOSTICS_TEXT.runTimedOut,
+  })
   const redial = useAction({ busy: reconnecting, error: reconnectError, timedOut: DIAGNOSTICS_TEXT.reconnectTimedOut })
 
   const checks = computed<DiagnosticCheck[]>(() => {
@@ -103,8 +110,9 @@ export const useDiagnosticsStore = defineStore('diagnostics', () => {
   const copyText = computed(() => reportText(report.value, checks.value))
 
   async function run(): Promise<void> {
-    await diagnosis.run(async () => {
-      report.value = (await getDiagnostics()) as DiagnosticsReport
+    await diagnosis.run(async ({ land }) => {
+      const reply = (await getDiagnostics()) as DiagnosticsReport
+      land(() => (report.value = reply))
     })
   }
 

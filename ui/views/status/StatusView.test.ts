@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import type { VueWrapper } from '@vue/test-utils'
-import { flushPromises } from '@/ipc/testing'
+import { deferred, flushPromises } from '@/ipc/testing'
 import { useConnectionStore, useDaemonStore } from '@/stores'
 import { usePageStrip } from '@/views/shared/usePageStrip'
 import { useViewTests } from '@/views/testing'
@@ -173,6 +173,28 @@ describe('This computer page', () => {
     const rows = wrapper!.findAll('[data-testid="status-activity"] li')
     expect(rows.map((row) => row.get('.y-status-light').text())).toEqual(['Done', 'Denied', 'Failed', 'Timed out', 'Canceled'])
     expect(rows[0].text()).toContain('cap.0')
+  })
+
+  it('says the recent requests are loading until they came, that there are none only then, and why they could not come', async () => {
+    const audit = deferred()
+    fake.reply('recent_audit', audit.promise)
+    await connect({ session_state: 'connected', enrolled: true })
+    await show()
+    const card = () => wrapper!.get('[data-testid="status-activity"]')
+    expect(card().text()).not.toContain('No requests yet.')
+    expect(card().get('[role="status"]').text()).toBe('Loading…')
+    audit.resolve([])
+    await flushPromises()
+    expect(card().text()).toContain('No requests yet.')
+    expect(card().find('[role="status"]').exists()).toBe(false)
+    wrapper!.unmount()
+
+    view.freshStores()
+    fake.fail('recent_audit', { code: 'unknown', message: 'no records' })
+    await connect({ session_state: 'connected', enrolled: true })
+    await show()
+    expect(card().text()).not.toContain('No requests yet.')
+    expect(card().get('[role="alert"]').text()).toBe('no records')
   })
 
   it('shows the status error, not the enrolment form, while the status cannot be read', async () => {

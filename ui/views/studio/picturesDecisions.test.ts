@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises } from '@/ipc/testing'
+import { deferred, flushPromises } from '@/ipc/testing'
 import {
   answerBars,
   answerText,
@@ -224,6 +224,27 @@ describe('the engine card', () => {
     wrapper.unmount()
     await vi.advanceTimersByTimeAsync(6000)
     expect(fake.callsOf('studio_engine')).toHaveLength(2)
+  })
+
+  it("says nothing is running only once the engine's run list came, and why it could not come", async () => {
+    const listed = deferred()
+    fake.reply('studio_engine', { state: 'running', installed: true }).reply('studio_runs', listed.promise)
+    const wrapper = view.mount(EngineCard, { attachTo: null })
+    await flushPromises()
+    const now = () => wrapper.get('.engine-card__now').element.nextElementSibling?.textContent?.trim()
+    expect(now()).toBe('Asking the engine…')
+    listed.resolve([])
+    await flushPromises()
+    expect(now()).toBe('Nothing running.')
+    wrapper.unmount()
+
+    view.freshStores()
+    fake.fail('studio_runs', { code: 'bridge_timeout', message: 'late' })
+    const failed = view.mount(EngineCard, { attachTo: null })
+    await flushPromises()
+    expect(failed.text()).not.toContain('Nothing running.')
+    expect(failed.get('.engine-card__now + .lab-error').text()).toContain("The kestrune service didn't answer in time.")
+    failed.unmount()
   })
 
   it('says Stopped when all access is stopped, even while busy', async () => {

@@ -5,7 +5,7 @@ import { defineStore } from 'pinia'
 import { computed, onScopeDispose, ref } from 'vue'
 import { studioEngine, studioRuns, type JsonObject, type UiError } from '@/ipc'
 import { textOr } from '@/lib/records'
-import { labErrorOf, type LabError } from '@/views/lab/labError'
+import { useLabAction, type LabError } from '@/views/lab/labError'
 import { useLabModelsStore } from '@/views/lab/models'
 import { runEndPhases } from '@/views/lab/records'
 import type { RunKind } from '@/views/lab/words'
@@ -45,6 +45,15 @@ export const useStudioStore = defineStore('studio', () => {
   const modelsError = computed(() => lab.error)
   const engine = ref<JsonObject | null>(null)
   const engineError = ref<LabError | null>(null)
+  // The card reads the engine every 2 s and after run events: a slow read
+  // must not replace what a newer one brought. A failure stays shown until a
+  // read succeeds.
+  const engineRead = useLabAction({ error: engineError, keepsError: true, newestWins: true })
+  /** The engine's run list has answered: until then nothing can be said to be running or not. */
+  const runsListed = ref(false)
+  // Shown only while the list has never come; the runs' events keep the registry.
+  const runsError = ref<LabError | null>(null)
+  const runsRead = useLabAction({ error: runsError, keepsError: true, newestWins: true })
   const tab = ref<StudioTab>('chat')
   const chatModel = ref('')
   const pictureModel = ref('')
@@ -61,6 +70,8 @@ export const useStudioStore = defineStore('studio', () => {
   const pictureModels = computed(() => lab.pictures)
   const decisionModels = computed(() => lab.decision)
   const selectedChatModel = computed(() => findByKey(chatModels.value, chatModel.value) ?? null)
+  /** What a model field says before the models are known: that they are loading, or why they could not be read. */
+  const modelsNote = computed(() => (models.value !== null ? null : (modelsError.value?.sentence ?? 'Loading…')))
   const activeRuns = computed(() =>
     [...runs.value.values()].filter((r) => !runEndPhases.includes(r.phase)).sort((a, b) => a.seen_at - b.seen_at),
   )
@@ -95,12 +106,10 @@ export const useStudioStore = defineStore('studio', () => {
   }
 
   async function loadEngine(): Promise<void> {
-    try {
-      engine.value = (await studioEngine()) as JsonObject
-      engineError.value = null
-    } catch (failure) {
-      engineError.value = labErrorOf(failure)
-    }
+    await engineRead.run(async ({ land }) => {
+      const reply = (await studioEngine()) as JsonObject
+      land(() => (engine.value = reply))
+    })
   }
 
   // A store that goes must not read the engine afterwards.
@@ -125,12 +134,16 @@ export const useStudioStore = defineStore('studio', () => {
   }
 
   async function loadRuns(): Promise<void> {
-    let listed: JsonObject[]
-    try {
-      listed = (await studioRuns()) as JsonObject[]
-    } catch {
-      return
-    }
+    await runsRead.run(async ({ land }) => {
+      const listed = (await studioRuns()) as JsonObject[]
+      land(() => {
+        mergeRuns(listed)
+        runsListed.value = true
+      })
+    })
+  }
+
+  function mergeRuns(listed: JsonObject[]): void {
     for (const entry of Array.isArray(listed) ? listed : []) {
       const id = text(entry?.run_id)
       if (!id) continue
@@ -253,7 +266,7 @@ export const useStudioStore = defineStore('studio', () => {
 
   return {
     models, modelsLoading, modelsError, engine, engineError, tab, chatModel, pictureModel, decisionModel, runs,
-    chatModels, pictureModels, decisionModels, selectedChatModel, activeRuns,
+    runsListed, runsError, chatModels, pictureModels, decisionModels, selectedChatModel, modelsNote, activeRuns,
     loadModels, loadEngine, loadRuns, refreshEngineSoon, applyPrefill, onLabEvent,
     ...chat.exposed,
     ...pictures.exposed,

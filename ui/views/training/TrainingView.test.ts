@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import type { VueWrapper } from '@vue/test-utils'
 import { YStepper } from '@/kit/navigation'
-import { flushPromises } from '@/ipc/testing'
+import { deferred, flushPromises } from '@/ipc/testing'
 import { usePageStrip } from '@/views/shared/usePageStrip'
 import { buttonNamed, click, type } from '@/views/secrets/testing'
 import { useViewTests } from '@/views/testing'
@@ -51,6 +51,26 @@ describe('Training page', { timeout: 30_000 }, () => {
     expect(text()).not.toContain('New training')
     expect(strip.value).toBe('Service not running')
     expect(fake.callsOf('train_list')).toHaveLength(0)
+  })
+
+  it('says nothing of the jobs in the strip until their list came, nor after it could not come', async () => {
+    const list = deferred()
+    fake.replyWith('train_list', () => list.promise)
+    view.reach()
+    wrapper = view.mount(TrainingView)
+    await flushPromises()
+    expect(strip.value).toBe('')
+    expect(text()).not.toContain('Nothing trained yet')
+    list.resolve([])
+    await flushPromises()
+    expect(strip.value).toBe('Nothing training')
+    wrapper.unmount()
+
+    view.freshStores()
+    fake.fail('train_list', { code: 'bridge_timeout', message: 'late' })
+    await mountView()
+    expect(strip.value).toBe('')
+    expect(text()).toContain("The kestrune service didn't answer in time. Try again in a moment.")
   })
 
   it('gates the data step on a usable file and blocks a file of bare prompts', async () => {

@@ -29,7 +29,8 @@ export function jobRowLine(job: TrainingJob, now = Date.now()): string {
   return parts.join(' · ')
 }
 
-export function trainingStripLine(reachable: boolean, running: TrainingJob | null, jobCount: number): string {
+/** `jobCount` is null until the job list has come: a running job known from its events is said all the same. */
+export function trainingStripLine(reachable: boolean, running: TrainingJob | null, jobCount: number | null): string {
   if (!reachable) return 'Service not running'
   if (running) {
     const p = running.progress ?? {}
@@ -38,6 +39,7 @@ export function trainingStripLine(reachable: boolean, running: TrainingJob | nul
     if ((p.eta_ms ?? 0) > 0) parts.push(`${formatEta(p.eta_ms)} left`)
     return parts.join(' · ')
   }
+  if (jobCount === null) return ''
   if (jobCount === 0) return 'Nothing training'
   return `Nothing training · ${jobCount} ${jobCount === 1 ? 'job' : 'jobs'}`
 }

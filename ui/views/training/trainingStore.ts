@@ -14,6 +14,7 @@ import {
   trainStop,
   type JsonObject,
 } from '@/ipc'
+import { answerOrder } from '@/stores/action'
 import { batchQueue, type Schedule } from '@/views/lab/batch'
 import { labErrorOf, useLabAction, type LabError } from '@/views/lab/labError'
 import { useLineageStore } from '@/views/lab/lineage'
@@ -27,6 +28,7 @@ import {
   type MetricPoint,
   type TrainingJob,
 } from './rules'
+import { withEntriesOf, withEntry, withoutEntry } from '@/lib/keyed'
 import { isRecord, text } from '@/lib/records'
 
 export const MAX_LOG_LINES = 500
@@ -69,6 +71,8 @@ export const useTrainingStore = defineStore('training', () => {
   // Plain records in a map replaced on every change: sorting thousands of
   // jobs through reactive wrappers cost a proxy read per compare.
   const jobs = shallowRef(new Map<string, TrainingJob>())
+  /** The job list has come: until then no job known is not no job. */
+  const listed = ref(false)
   const loading = ref(false)
   const error = ref<LabError | null>(null)
   const bases = ref<SuggestedBase[] | null>(null)
@@ -91,8 +95,11 @@ export const useTrainingStore = defineStore('training', () => {
   const checkJobId = ref<string | null>(null)
   // The job whose history this selection has loaded (or is loading): one load per opening.
   let openedId: string | null = null
-  // A failed list keeps its note shown until a list comes.
-  const lister = useLabAction({ busy: loading, error, keepsError: true })
+  // A failed list keeps its note shown until a list comes. Only the newest
+  // list lands, and a job that an event or an answer wrote after it was asked
+  // for stays as it is.
+  const lister = useLabAction({ busy: loading, error, keepsError: true, newestWins: true })
+  const order = answerOrder<string>()
   const inspection = useLabAction({ busy: inspecting, error: inspectError })
   const starter = useLabAction({ busy: starting, error: startError })
   // Publishing elsewhere offers a model made here the licence of its base from these.
@@ -108,9 +115,8 @@ export const useTrainingStore = defineStore('training', () => {
 
   function storeJob(job: unknown): TrainingJob | null {
     if (!isRecord(job) || typeof job.id !== 'string') return null
-    const next = new Map(jobs.value)
-    next.set(job.id, job as unknown as TrainingJob)
-    jobs.value = next
+    jobs.value = withEntry(jobs.value, job.id, job as unknown as TrainingJob)
+    order.wrote(job.id)
     return job as unknown as TrainingJob
   }
 
@@ -119,17 +125,22 @@ export const useTrainingStore = defineStore('training', () => {
   }
 
   async function load(): Promise<void> {
-    await lister.run(async () => {
-      const listed = await trainList()
+    await lister.run(async ({ current }) => {
+      const asked = order.ask()
+      const reply = await trainList()
       const next = new Map<string, TrainingJob>()
-      for (const job of Array.isArray(listed) ? listed : []) {
+      for (const job of Array.isArray(reply) ? reply : []) {
         if (isRecord(job) && typeof job.id === 'string') next.set(job.id, job as unknown as TrainingJob)
       }
-      jobs.value = next
-      if (selectedId.value !== null && !next.has(selectedId.value)) {
-        selectedId.value = null
-        openedId = null
-      }
+      if (!current()) return
+      asked.land((newer) => {
+        jobs.value = withEntriesOf(next, jobs.value, newer)
+        listed.value = true
+        if (selectedId.value !== null && !jobs.value.has(selectedId.value)) {
+          selectedId.value = null
+          openedId = null
+        }
+      })
     })
   }
 
@@ -248,9 +259,8 @@ export const useTrainingStore = defineStore('training', () => {
     try {
       const reply = (await trainRm(id, deleteFiles)) as JsonObject | null
       if (reply?.removed !== true) return false
-      const next = new Map(jobs.value)
-      next.delete(id)
-      jobs.value = next
+      jobs.value = withoutEntry(jobs.value, id)
+      order.wrote(id)
       series.delete(id)
       seriesVersion.value++
       if (selectedId.value === id) close()
@@ -315,7 +325,7 @@ export const useTrainingStore = defineStore('training', () => {
   }
 
   return {
-    jobs, loading, error, bases, basesError, selectedId, detailLoading, detailError, seriesVersion, draft,
+    jobs, listed, loading, error, bases, basesError, selectedId, detailLoading, detailError, seriesVersion, draft,
     report, reportPath, inspecting, inspectError, starting, startError, checkJobId,
     jobList, selected, runningJob, reportCurrent, draftPath,
     seriesOf, load, loadBases, open, close, inspect, start, resetDraft, stop, resume, remove, onLabEvent,
