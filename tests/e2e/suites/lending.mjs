@@ -1,7 +1,13 @@
 // The Lending page in the real program: a download's bar follows the
-// service's progress events, Pause sends exactly the one setting, and the
-// hosting card's storage meter follows the serve-state events.
+// service's progress events, Pause sends exactly the one setting, the hosting
+// card's storage meter follows the serve-state events, and a closed window
+// draws none of them until it shows again.
+import { execFile } from 'node:child_process'
+import path from 'node:path'
+import { promisify } from 'node:util'
 import { INDEX, equal, requestLines, waitFor, waitForFrame, withoutId } from './common.mjs'
+
+const run = promisify(execFile)
 
 const DIGEST = 'sha256e2edownload'
 const GIB = 1_073_741_824
@@ -50,6 +56,34 @@ async function openLending({ session, fake, harness }) {
   await waitForFrame(session, (f) => f.page === 'donation' && f.heading === 'Lending', 'the Lending page')
 }
 
+const MB = 1_000_000
+const serveState = (used) => ({
+  config: { enabled: true, paused: false, max_concurrent_requests: 4, max_services: 8, kv_quota_bytes: 400 * MB, pause_on_battery: true, disabled_services: [] },
+  power: { on_battery: false, pause_on_battery: true, auto_paused: false },
+  kill_switch_engaged: false,
+  channel: 'open',
+  in_flight: 0,
+  kv_bytes_used: used,
+  services: [],
+})
+const serveEvent = (used) => ({
+  event: 'serve.state', enabled: true, paused: false, max_concurrent_requests: 4, max_services: 8, kv_quota_bytes: 400 * MB,
+  pause_on_battery: true, on_battery: false, auto_paused: false, kill_switch_engaged: false, channel: 'open', in_flight: 1, kv_bytes_used: used,
+})
+// The hosting card's storage meter: its fill's width, its value, and any inline custom property in it.
+const STORAGE_METER = `(() => {
+  const track = [...document.querySelectorAll('[role="meter"]')].find((m) => m.getAttribute('aria-label') === 'Storage used')
+  if (!track) return null
+  const custom = [track, ...track.querySelectorAll('*')].flatMap((e) => [...e.style].filter((name) => name.startsWith('--')))
+  return { width: track.querySelector('.y-meter__fill')?.style.width ?? null, now: track.getAttribute('aria-valuenow'), custom }
+})()`
+const storageMeter = (session) => session.execute(`return ${STORAGE_METER}`)
+const waitForMeter = (session, width, what) =>
+  waitFor(async () => {
+    const m = await storageMeter(session)
+    return m?.width === width ? m : undefined
+  }, { what })
+
 export const tests = [
   {
     name: "a download's bar moves with the service's pull_progress events",
@@ -92,46 +126,50 @@ export const tests = [
         { what: 'the button to read Resume' },
       )
     },
-  },  {
+  },
+  {
     name: "the hosting card's storage meter follows the serve-state events, drawn with no inline custom property",
     async run({ session, fake }) {
-      const MB = 1_000_000
-      const serve = (used) => ({
-        config: { enabled: true, paused: false, max_concurrent_requests: 4, max_services: 8, kv_quota_bytes: 400 * MB, pause_on_battery: true, disabled_services: [] },
-        power: { on_battery: false, pause_on_battery: true, auto_paused: false },
-        kill_switch_engaged: false,
-        channel: 'open',
-        in_flight: 0,
-        kv_bytes_used: used,
-        services: [],
-      })
-      const event = (used) => ({
-        event: 'serve.state', enabled: true, paused: false, max_concurrent_requests: 4, max_services: 8, kv_quota_bytes: 400 * MB,
-        pause_on_battery: true, on_battery: false, auto_paused: false, kill_switch_engaged: false, channel: 'open', in_flight: 1, kv_bytes_used: used,
-      })
-      const meter = () =>
-        session.execute(`
-          const track = [...document.querySelectorAll('[role="meter"]')].find((m) => m.getAttribute('aria-label') === 'Storage used')
-          if (!track) return null
-          const custom = [track, ...track.querySelectorAll('*')].flatMap((e) => [...e.style].filter((name) => name.startsWith('--')))
-          return { width: track.querySelector('.y-meter__fill')?.style.width ?? null, now: track.getAttribute('aria-valuenow'), custom }`)
-      const waitForMeter = (width, what) =>
-        waitFor(async () => {
-          const m = await meter()
-          return m?.width === width ? m : undefined
-        }, { what })
-
       // The reload each event asks for agrees with the event, as the service's would.
-      await fake.command(`answer serve.get ${JSON.stringify(serve(100 * MB))}`)
-      await fake.send(event(100 * MB))
-      equal((await waitForMeter('25%', 'the meter at a quarter')).custom, [], 'inline custom properties on the meter')
+      await fake.command(`answer serve.get ${JSON.stringify(serveState(100 * MB))}`)
+      await fake.send(serveEvent(100 * MB))
+      equal((await waitForMeter(session, '25%', 'the meter at a quarter')).custom, [], 'inline custom properties on the meter')
       for (const [used, width] of [[300 * MB, '75%'], [40 * MB, '10%']]) {
-        await fake.command(`answer serve.get ${JSON.stringify(serve(used))}`)
-        await fake.send(event(used))
-        const shown = await waitForMeter(width, `the meter at ${width}`)
+        await fake.command(`answer serve.get ${JSON.stringify(serveState(used))}`)
+        await fake.send(serveEvent(used))
+        const shown = await waitForMeter(session, width, `the meter at ${width}`)
         equal(shown.now, String(used), 'the meter\'s value')
         equal(shown.custom, [], 'inline custom properties on the meter')
       }
+    },
+  },
+  {
+    name: 'a closed main window redraws nothing for the events it hears, and its first frame when shown again has the current figure',
+    async run({ session, fake, harness }) {
+      await waitForMeter(session, '10%', 'the meter at 10% before the window closes')
+      await run(path.join(harness.build, 'tests/x_probe'), ['close', 'kestrune'])
+      await waitFor(async () => (await session.execute('return document.visibilityState')) === 'hidden' || undefined, {
+        what: 'the main window to close',
+      })
+
+      // Two events with their reloads: once the second reload is asked for, the first one's reply is in.
+      await fake.command(`answer serve.get ${JSON.stringify(serveState(200 * MB))}`)
+      for (const _ of [1, 2]) {
+        const asked = (await requestLines(fake, 'serve.get')).length
+        await fake.send(serveEvent(200 * MB))
+        await fake.command(`wait-request serve.get ${asked + 1} 30000`)
+      }
+      equal((await storageMeter(session)).width, '10%', 'the meter, not redrawn while the window is closed')
+
+      // What the page draws in the first frame after it shows.
+      await session.execute(`
+        document.addEventListener('visibilitychange', () => requestAnimationFrame(() => (window.__e2eFirstFrame = ${STORAGE_METER})), { once: true })`)
+      equal((await harness.launchAgain([])).code, 0, 'exit code of the second launch')
+      const first = await waitFor(async () => (await session.execute('return window.__e2eFirstFrame ?? null')) ?? undefined, {
+        what: 'the first frame of the window shown again',
+      })
+      equal(first.width, '50%', 'the meter in the first frame after the window shows again')
+      equal(first.now, String(200 * MB), "the meter's value in that frame")
     },
   },
 ]
