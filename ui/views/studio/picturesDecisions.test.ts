@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { toRaw } from 'vue'
 import { deferred, flushPromises } from '@/ipc/testing'
 import {
   answerBars,
@@ -224,6 +225,22 @@ describe('the engine card', () => {
     wrapper.unmount()
     await vi.advanceTimersByTimeAsync(6000)
     expect(fake.callsOf('studio_engine')).toHaveLength(2)
+  })
+
+  it('takes a poll that brings the same engine as no change, and one that moves a figure as that change alone', async () => {
+    const engine = { state: 'running', installed: true, uptime_ms: 1000, slots: { chat: { model: 'm', busy: false } } }
+    fake.reply('studio_engine', engine).reply('studio_runs', [])
+    const studio = useStudioStore()
+    await studio.loadEngine()
+    const held = toRaw(studio.engine)
+    const slots = toRaw(studio.engine?.slots)
+    fake.reply('studio_engine', structuredClone(engine))
+    await studio.loadEngine()
+    expect(toRaw(studio.engine)).toBe(held)
+    fake.reply('studio_engine', { ...structuredClone(engine), uptime_ms: 3000 })
+    await studio.loadEngine()
+    expect(studio.engine?.uptime_ms).toBe(3000)
+    expect(toRaw(studio.engine?.slots)).toBe(slots)
   })
 
   it("says nothing is running only once the engine's run list came, and why it could not come", async () => {

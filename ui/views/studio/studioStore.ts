@@ -2,6 +2,7 @@
 // start protocol that holds a run's events until its start reply names it, and
 // the chat slice. Every "studio." event arrives through `onLabEvent`.
 import { defineStore } from 'pinia'
+import { mergeInto } from '@/lib/keyed'
 import { computed, onScopeDispose, ref } from 'vue'
 import { studioEngine, studioRuns, type JsonObject, type UiError } from '@/ipc'
 import { textOr } from '@/lib/records'
@@ -108,7 +109,8 @@ export const useStudioStore = defineStore('studio', () => {
   async function loadEngine(): Promise<void> {
     await engineRead.run(async ({ land }) => {
       const reply = (await studioEngine()) as JsonObject
-      land(() => (engine.value = reply))
+      // Read every two seconds while shown: only what changed may redraw the card.
+      land(() => (engine.value = mergeInto(engine.value, reply) as JsonObject))
     })
   }
 
