@@ -20,15 +20,20 @@ describe('YStatusLight', () => {
   describe('pulsing cheaply', () => {
     // An observer the test moves elements in and out of view with.
     const seen = new Map<Element, (entries: { target: Element; isIntersecting: boolean }[]) => void>()
+    let observers = 0
     class Observer {
-      constructor(private report: (entries: { target: Element; isIntersecting: boolean }[]) => void) {}
+      constructor(private report: (entries: { target: Element; isIntersecting: boolean }[]) => void) {
+        observers++
+      }
       observe(target: Element) {
         seen.set(target, this.report)
       }
       unobserve(target: Element) {
         seen.delete(target)
       }
-      disconnect() {}
+      disconnect() {
+        observers--
+      }
     }
     const inView = (target: Element, isIntersecting: boolean) => seen.get(target)!([{ target, isIntersecting }])
     afterEach(() => {
@@ -62,9 +67,11 @@ describe('YStatusLight', () => {
       expect(wrapper.attributes('data-offscreen')).toBeUndefined()
       expect(started.map((a) => a.startTime)).toEqual([0, 0])
 
-      // A light that stops pulsing is no longer watched.
+      // A light that stops pulsing is no longer watched, and with no light to watch no observer is left.
+      expect(observers).toBe(1)
       await wrapper.setProps({ state: 'ok' })
       expect(seen.has(light)).toBe(false)
+      expect(observers).toBe(0)
       wrapper.unmount()
     })
   })

@@ -19,6 +19,11 @@ function observe(element: Element, report: Report): () => void {
   return () => {
     observer?.unobserve(element)
     reports.delete(element)
+    // An observer left on the page, even watching nothing, costs it on every frame.
+    if (reports.size === 0) {
+      observer?.disconnect()
+      observer = null
+    }
   }
 }
 
