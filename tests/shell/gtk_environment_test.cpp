@@ -164,7 +164,8 @@ TEST_P(WebEngineEnvironment, SetUnlessTheUserChoseOtherwise) {
 
 INSTANTIATE_TEST_SUITE_P(Options, WebEngineEnvironment,
                          testing::Values(EngineOptionCase{"JSC_useGenerationalGC", "0", "1"},
-                                         EngineOptionCase{"JSC_numberOfGCMarkers", "2", "8"}));
+                                         EngineOptionCase{"JSC_numberOfGCMarkers", "2", "8"},
+                                         EngineOptionCase{"JSC_collectionTimerMaxPercentCPU", "0.01", "0.05"}));
 
 }  // namespace
 }  // namespace kestrune::shell::gtk

@@ -76,9 +76,16 @@ bool has_render_node();
 //   machine waking eight of them for each collection of these small heaps
 //   doubled the web process's CPU under a busy agent's events (bench/pages
 //   activity), for no shorter pause the pages could feel.
+// - Collections that the engine starts on a timer, to give back memory soon
+//   after allocations, use at most 1% of a core instead of 5%. Its rule was
+//   made for cheap young-generation collections; with whole ones only, it ran
+//   about two a second under a busy service and was the largest part of a
+//   shown page's CPU (bench/pages busy). A heap grown past its limit is still
+//   collected at once.
 inline constexpr std::pair<std::string_view, std::string_view> kWebEngineEnvironment[] = {
     {"JSC_useGenerationalGC", "0"},
     {"JSC_numberOfGCMarkers", "2"},
+    {"JSC_collectionTimerMaxPercentCPU", "0.01"},
 };
 
 // Sets each of kWebEngineEnvironment that is not set already (a value of the
