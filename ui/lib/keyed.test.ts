@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import fc from 'fast-check'
 import { computed, reactive, toRaw } from 'vue'
-import { keptWhereSame, mergeInto, sameJson } from './keyed'
+import { keptItemsWhereSame, keptWhereSame, mergeInto, sameJson } from './keyed'
 
 describe('sameJson', () => {
   it.each([
@@ -89,5 +89,25 @@ describe('mergeInto', () => {
       }),
       { numRuns: 300 },
     )
+  })
+})
+
+describe('keptItemsWhereSame', () => {
+  const record = (seq: number, outcome = 'ok') => ({ seq, outcome, paths: ['/a'] })
+  const previous = [record(3), record(2), record(1)]
+  const seqOf = (item: { seq: number }) => item.seq
+
+  it.each([
+    ['the same records, parsed anew', [record(3), record(2), record(1)], [3, 2, 1], true],
+    ['one new on top, the last gone', [record(4), record(3), record(2)], [3, 2], false],
+    ['a changed record', [record(3), record(2, 'denied'), record(1)], [3, 1], false],
+    ['another order', [record(1), record(2), record(3)], [1, 2, 3], false],
+    ['fewer records', [record(3), record(2)], [3, 2], false],
+    ['none', [], [], false],
+  ])('with %s: the fresh records in their order, those equal to one held kept', (_, fresh, kept, samePrevious) => {
+    const next = keptItemsWhereSame(previous, fresh, seqOf)
+    expect(next).toEqual(fresh)
+    expect(next.filter((item) => previous.includes(item)).map(seqOf)).toEqual(kept)
+    expect(next === previous).toBe(samePrevious)
   })
 })

@@ -102,3 +102,22 @@ export function mergeInto(held: unknown, next: unknown): unknown {
 
 const isPlainRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value)
+
+/**
+ * `fresh`, each item that equals the item of its key (`keyOf`) in `previous`
+ * replaced by that item, or `previous` itself when that leaves every item as
+ * it was: a reload that brings records already held, in their places or
+ * moved, keeps them, so whatever is drawn from them stays as drawn.
+ */
+export function keptItemsWhereSame<T>(previous: T[], fresh: T[], keyOf: (item: T) => unknown): T[] {
+  const held = new Map<unknown, T>()
+  for (const item of previous) held.set(keyOf(item), item)
+  let unchanged = fresh.length === previous.length
+  const next = fresh.map((item, position) => {
+    const old = held.get(keyOf(item))
+    const kept = old !== undefined && sameJson(old, item) ? old : item
+    if (kept !== previous[position]) unchanged = false
+    return kept
+  })
+  return unchanged ? previous : next
+}

@@ -3,6 +3,7 @@ import { h, nextTick, type Component } from 'vue'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { YConfigProvider } from '../config'
 import YDataTable from './YDataTable.vue'
+import type { YDataTableCellProps } from './YDataTableBodyRow'
 import type { YDataTableColumn, YDataTableKey, YDataTableRow } from './tableLogic'
 
 const columns: YDataTableColumn[] = [
@@ -259,6 +260,23 @@ describe('YDataTable rows', () => {
     ])
   })
 
+  it('gives cells, clicks and selection boxes the positions rows have after rows were added above them', async () => {
+    const rows = numbered(3)
+    const clicks: [unknown, number][] = []
+    const wrapper = mount(YDataTable, {
+      props: { columns, rows, selectable: true, onRowClick: (row: unknown, index: number) => clicks.push([row, index]) },
+      slots: { 'cell.name': (cell: YDataTableCellProps) => `${cell.index}: ${cell.formatted}` },
+    })
+    await wrapper.setProps({ rows: [{ id: 0, name: 'node 0', size: 0 }, ...rows] })
+    const shown = wrapper.findAll('tbody tr')
+    expect(shown.map((row) => row.findAll('td')[1].text())).toEqual(['0: node 0', '1: node 1', '2: node 2', '3: node 3'])
+    expect(shown.map((row) => row.get('input').attributes('aria-label'))).toEqual([
+      'Select row 1', 'Select row 2', 'Select row 3', 'Select row 4',
+    ])
+    await shown[2].trigger('click')
+    expect(clicks).toEqual([[rows[1], 2]])
+  })
+
   it('draws five hidden placeholder rows while loading, and says so', async () => {
     const wrapper = mountTable({ loading: true, selectable: true })
     expect(wrapper.get('table').attributes('aria-busy')).toBe('true')
@@ -378,6 +396,31 @@ describe('YDataTable long pages', () => {
     expect(new Set(addedRows)).toEqual(new Set(after.slice(0, added)))
     expect(new Set(removedRows)).toEqual(new Set(before.slice(100 - added)))
     expect(addedRows.filter((row) => before.includes(row as Element))).toEqual([])
+  })
+
+  // A reload keeps the records it already held (see the Activity store), so
+  // a row that stays has the same record and needs nothing drawn again.
+  it('on a reload draws the cells of the rows added on top and of no row that stayed', async () => {
+    const newest = (top: number) => Array.from({ length: 100 }, (_, i) => ({ id: top - i, name: `node ${top - i}`, size: top - i }))
+    const rows = newest(300)
+    const drawn: unknown[] = []
+    const wrapper = await drawFrames(
+      mount(YDataTable, {
+        props: { columns, rows, itemsPerPage: 100 },
+        slots: {
+          'cell.name': (cell: YDataTableCellProps) => {
+            drawn.push(cell.row.id)
+            return cell.formatted
+          },
+        },
+      }),
+    )
+    expect(drawn).toHaveLength(100)
+    drawn.length = 0
+    const reloaded = [...newest(302).slice(0, 2), ...rows.slice(0, 98)]
+    await wrapper.setProps({ rows: reloaded })
+    expect([...drawn].sort()).toEqual([301, 302])
+    expect(names(wrapper)).toEqual(reloaded.map((row) => row.name))
   })
 
   it('shows another page or sort at once in the elements already drawn', async () => {

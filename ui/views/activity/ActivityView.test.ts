@@ -2,11 +2,18 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { VueWrapper } from '@vue/test-utils'
 import { nextTick } from 'vue'
 import { deferred, flushPromises } from '@/ipc/testing'
+import { formatUnixTime } from '@/lib/format'
 import { useConnectionStore } from '@/stores'
 import { usePageStrip } from '@/views/shared/usePageStrip'
 import { useViewTests } from '@/views/testing'
 import ActivityView from './ActivityView.vue'
 import { useActivityStore } from './activityStore'
+
+// Counted: a row drawn again formats its time again.
+vi.mock('@/lib/format', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('@/lib/format')>()
+  return { ...actual, formatUnixTime: vi.fn(actual.formatUnixTime) }
+})
 
 // Mounting whole pages is slow on a loaded machine; this bounds a stuck test, it times nothing.
 const MOUNT_TIMEOUT_MS = 30_000
@@ -111,7 +118,7 @@ describe('ActivityView', { timeout: MOUNT_TIMEOUT_MS }, () => {
     expect(bodyRows()[0].findAll('td')[3].text()).toBe('Failed')
   })
 
-  it('adds the row of a new request on top and drops the last, leaving the rows that stay as drawn', async () => {
+  it('adds the row of a new request on top and drops the last, leaving the rows that stay as drawn and drawing only the new one', async () => {
     // A record's fields follow from its seq, as a real log's do.
     const newest = (top: number) =>
       Array.from({ length: 100 }, (_, i) => ({
@@ -131,6 +138,7 @@ describe('ActivityView', { timeout: MOUNT_TIMEOUT_MS }, () => {
     const changes: MutationRecord[] = []
     const observer = new MutationObserver((found) => changes.push(...found))
     observer.observe(body, { childList: true, subtree: true, characterData: true, attributes: true })
+    vi.mocked(formatUnixTime).mockClear()
 
     top += 1
     useActivityStore().onInvocationFinished()
@@ -145,6 +153,7 @@ describe('ActivityView', { timeout: MOUNT_TIMEOUT_MS }, () => {
     expect(changes.flatMap((change) => [...change.addedNodes])).toEqual([after[0]])
     expect(changes.flatMap((change) => [...change.removedNodes])).toEqual([before[99]])
     expect(before).not.toContain(after[0])
+    expect(vi.mocked(formatUnixTime).mock.calls).toEqual([[newest(501)[0].recorded_at_unix]])
   })
 
   it('filters by time and outcome chips and says when nothing matches', async () => {

@@ -72,6 +72,19 @@ describe('the activity store under a stream of finished requests', () => {
     expect(changes.filter((change) => change === 'records')).toEqual(['records'])
   })
 
+  it('keeps each record a reload brings again as the object it holds, so its row is not drawn again', async () => {
+    fake.replyWith('recent_audit', newest(3))
+    const store = useActivityStore()
+    await store.loadRecent()
+    const [three, two] = store.records
+    fake.replyWith('recent_audit', newest(4))
+    store.onInvocationFinished()
+    await flushPromises()
+    expect(store.records.map((r) => r.seq)).toEqual([4, 3, 2, 1])
+    expect(store.records[1]).toBe(three)
+    expect(store.records[2]).toBe(two)
+  })
+
   it('keeps an event reload\'s failure shown until a reload succeeds', async () => {
     fake.replyWith('recent_audit', newest(2))
     const store = useActivityStore()

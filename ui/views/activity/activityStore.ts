@@ -2,7 +2,7 @@
 import { defineStore } from 'pinia'
 import { ref, shallowRef } from 'vue'
 import { recentAudit, verifyAudit } from '@/ipc'
-import { sameJson } from '@/lib/keyed'
+import { keptItemsWhereSame } from '@/lib/keyed'
 import { answerOrder, useAction, type RunPlace } from '@/stores/action'
 import { coalescedReload } from '@/stores/reload'
 
@@ -33,6 +33,9 @@ export const LIMIT_STEP = 100
 // at most once per this many ms while they keep coming.
 export const EVENT_RELOAD_SPACING_MS = 500
 
+// A malformed reply may hold something other than a record.
+const seqOf = (record: AuditRecord | null): unknown => record?.seq
+
 export const useActivityStore = defineStore('activity', () => {
   // Plain records, replaced whole by a load that changes them: the page
   // filters, counts and sorts thousands of them per change, which reactive
@@ -51,11 +54,14 @@ export const useActivityStore = defineStore('activity', () => {
   const refresh = useAction({ timedOut: ACTIVITY_TEXT.loadTimedOut, error: load.error, keepsError: true, newestWins: true, order })
   const verify = useAction({ timedOut: ACTIVITY_TEXT.verifyTimedOut })
 
-  /** Records equal to those held keep their array, so nothing that shows them redraws. */
+  /**
+   * Records equal to those held keep their array, and a record equal to a held
+   * one of its `seq` stays that object, so nothing drawn from it redraws.
+   */
   async function fetchRecords(limit: number, { land }: RunPlace): Promise<void> {
     const fresh = (await recentAudit(limit)) as unknown as AuditRecord[]
     land(() => {
-      if (!sameJson(fresh, records.value)) records.value = fresh
+      records.value = keptItemsWhereSame(records.value, fresh, seqOf)
       listed.value = true
     })
   }
