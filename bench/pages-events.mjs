@@ -19,7 +19,20 @@
 //   BENCH_EVENTS_SAMPLES  a file to write every sample to, as CSV
 //   BENCH_EVENTS_INSPECT  1: the program under WebKit's HTTP inspector instead, and a
 //                         column of the JavaScript heap after a full collection each
-//                         minute (what the pages keep, against what the engine holds)
+//                         minute (what the pages keep, against what the engine holds),
+//                         with its growth beside each page's
+//   BENCH_EVENTS_SERVE_BARE 1: serve.get answers without its `config`, which only the
+//                         serve.state events bring: on Lending each event puts the
+//                         hosting card's settings on the page and the reload after it
+//                         takes them off again, and each page's line tells how often
+//                         that happened and the growth per time
+//
+// What one mount of the hosting card's settings leaves behind, as measured for it:
+//   BENCH_EVENTS_PAGES=donation BENCH_EVENTS_MINUTES=4 BENCH_EVENTS_WARM_S=120 \
+//   BENCH_EVENTS_DROP_S=0 BENCH_EVENTS_SERVE_BARE=1 \
+//   BENCH_EVENTS_ONLY=serve.state,net.state,invocation.finished,pool.state,mesh.state \
+//   bench/pages build page-events
+// (about 50 events a second, 10 of them serve.state; the growth told is minute 2 to 4).
 import fs from 'node:fs'
 import os from 'node:os'
 import { Inspector } from './inspector.mjs'
@@ -36,6 +49,7 @@ const MINUTES = Number(process.env.BENCH_EVENTS_MINUTES ?? 3)
 const SCALE = Number(process.env.BENCH_EVENTS_SCALE ?? 1)
 const ONLY = process.env.BENCH_EVENTS_ONLY?.split(',')
 const DROP_SECONDS = Number(process.env.BENCH_EVENTS_DROP_S ?? 60)
+const SERVE_BARE = process.env.BENCH_EVENTS_SERVE_BARE === '1'
 // The page's first minute is its warm-up: code compiled, first loads, caches.
 const WARM_SECONDS = Number(process.env.BENCH_EVENTS_WARM_S ?? Math.min(60, (MINUTES * 60) / 3))
 const GOAL_MIB = 2
@@ -81,6 +95,7 @@ export async function pageEventsPart(build, { Harness, webProcesses, slope, conn
       'the program started as from a desktop',
   )
   console.log(`  events a second: ${rates.map(([name, rate]) => `${name} ${+(rate * SCALE).toFixed(2)}`).join(', ')}`)
+  if (SERVE_BARE) console.log('  serve.get answers without its settings: each serve.state brings them, each reload takes them away')
   console.log(`goal: no page grows the web processes by more than ${GOAL_MIB} MiB after its first ${WARM_SECONDS} s`)
 
   const harness = new Harness(build)
@@ -92,7 +107,21 @@ export async function pageEventsPart(build, { Harness, webProcesses, slope, conn
     else await harness.startDesktop()
     await connected(harness.fake)
     const world = new ServiceWorld(1, { scale: SCALE })
+<<<<<<< HEAD
     const answer = worldAnswers(world, harness.fake)
+=======
+    const answered = new Map()
+    const answer = async () => {
+      const replies = world.replies()
+      if (SERVE_BARE) delete replies['serve.get'].config
+      for (const [op, result] of Object.entries(replies)) {
+        const text = JSON.stringify(result)
+        if (answered.get(op) === text) continue
+        answered.set(op, text)
+        await harness.fake.command(`answer ${op} ${text}`)
+      }
+    }
+>>>>>>> i61-mount
     await answer()
     await waitFor(
       async () => {
@@ -112,6 +141,11 @@ export async function pageEventsPart(build, { Harness, webProcesses, slope, conn
 
     let sent = 0
     let lost = 0
+    let serveStates = 0
+    const reloads = async () => {
+      const reply = await harness.fake.command('request-lines serve.get')
+      return JSON.parse(reply.replace(/^ok /, '')).length
+    }
     let lastDrop = Date.now()
     let lastReplies = 0
     /** Streams the world's events for `seconds`, sampling the web processes; the samples. */
@@ -125,8 +159,10 @@ export async function pageEventsPart(build, { Harness, webProcesses, slope, conn
         if (events.length) {
           // While the program reconnects after a drop there is no connection to send on.
           const delivered = await harness.fake.command(`send-lines ${JSON.stringify(events)}`).then(() => true, () => false)
-          if (delivered) sent += events.length
-          else lost += events.length
+          if (delivered) {
+            sent += events.length
+            serveStates += events.filter((event) => event.event === 'serve.state').length
+          } else lost += events.length
         }
         if (Date.now() - lastReplies >= REPLIES_EVERY_MS) {
           lastReplies = Date.now()
@@ -139,11 +175,15 @@ export async function pageEventsPart(build, { Harness, webProcesses, slope, conn
         if (Date.now() >= nextSample) {
           const now = web()
           const each = now.map(rssOf)
-          const s = { at: (Date.now() - startedAt) / 1000, rss: each.reduce((sum, mib) => sum + mib, 0), cpu: now.reduce((sum, pid) => sum + cpuSecondsOf(pid), 0) }
+          const s = {
+            at: (Date.now() - startedAt) / 1000, rss: each.reduce((sum, mib) => sum + mib, 0), cpu: now.reduce((sum, pid) => sum + cpuSecondsOf(pid), 0),
+            serveStates, reloads: SERVE_BARE ? await reloads() : 0, heap: null,
+          }
           samples.push(s)
-          // Once a minute: the JavaScript heap (under the inspector), and anonymous memory by kind (a walk of smaps).
-          const minute = samples.length % 12 === 1
+          // Once a minute and at the page's last sample: the JavaScript heap (under the inspector), and anonymous memory by kind (a walk of smaps).
+          const minute = samples.length % 12 === 1 || Date.now() + SAMPLE_EVERY_MS - startedAt >= seconds * 1000
           const heap = inspector && minute ? (await inspector.memory()).javascript / 1_048_576 : null
+          s.heap = heap
           const kinds = {}
           if (minute) for (const pid of now) for (const [kind, mib] of Object.entries(anonymousByKind(pid))) kinds[kind] = (kinds[kind] ?? 0) + mib
           const kind = (name) => (minute ? (kinds[name] ?? 0).toFixed(2) : '')
@@ -176,6 +216,16 @@ export async function pageEventsPart(build, { Harness, webProcesses, slope, conn
       rows.push({ label, ...figures(samples, slope) })
       const r = rows[rows.length - 1]
       console.log(`  ${label}: ${r.warm.toFixed(1)} MiB after ${WARM_SECONDS} s, ${signed(r.growth)} MiB over the rest, ${r.cpu.toFixed(3)} s of CPU a second; load ${load()}`)
+      if (r.heapGrowth !== null) console.log(`    JavaScript heap after a full collection: ${signed(r.heapGrowth)} MiB over the rest`)
+      if (SERVE_BARE) {
+        // Each event that finds the settings off puts them on, each reload that lands after it takes them off:
+        // the settings were put on about as often as the fewer of the two.
+        const mounts = Math.min(r.serveStates, r.reloads)
+        console.log(
+          `    over the rest: ${r.serveStates} serve.state, ${r.reloads} reloads of serve.get; ` +
+            `${mounts ? `${((r.growth * 1024) / mounts).toFixed(1)} KiB` : 'nothing'} per mount of the settings`,
+        )
+      }
     }
     console.log(`\n  ${'page'.padEnd(14)} ${'web RSS after warm-up'.padStart(22)} ${'growth over the rest'.padStart(21)} ${'trend'.padStart(12)} ${'CPU s/s'.padStart(8)}`)
     for (const r of rows) {
@@ -210,9 +260,14 @@ function figures(samples, slope) {
   const rest = samples.filter((s) => s.at >= WARM_SECONDS)
   const line = slope(rest.map((s) => [s.at, s.rss]))
   const first = rest[0] ?? last
+  const heaps = rest.filter((s) => s.heap !== null)
   return {
     warm,
     growth: end - warm,
+    heapGrowth: heaps.length > 1 ? heaps[heaps.length - 1].heap - heaps[0].heap : null,
+    // Counted from the first sample after the warm-up.
+    serveStates: last.serveStates - first.serveStates,
+    reloads: last.reloads - first.reloads,
     trend: line === null ? 0 : line * (last.at - first.at),
     cpu: last.at > first.at ? (last.cpu - first.cpu) / (last.at - first.at) : 0,
   }

@@ -1,7 +1,8 @@
 // The Lending page in the real program: a download's bar follows the
 // service's progress events, Pause sends exactly the one setting, the hosting
-// card's storage meter follows the serve-state events, and a closed window
-// draws none of them until it shows again.
+// card's storage meter follows the serve-state events, its sliders are drawn
+// as the kit draws them, with no inline custom property, and a closed window
+// draws none of the events until it shows again.
 import { execFile } from 'node:child_process'
 import path from 'node:path'
 import { promisify } from 'node:util'
@@ -140,6 +141,27 @@ export const tests = [
         const shown = await waitForMeter(session, width, `the meter at ${width}`)
         equal(shown.now, String(used), 'the meter\'s value')
         equal(shown.custom, [], 'inline custom properties on the meter')
+      }
+    },
+  },
+  {
+    name: "the hosting card's sliders carry no inline custom property, each thumb centred on its value",
+    async run({ session }) {
+      // The card the last test left: hosting on, with its sliders.
+      const sliders = await waitFor(async () => {
+        const found = await session.execute(`
+          const panel = document.querySelector('[data-testid="hosting-panel"]')
+          return [...(panel?.querySelectorAll('.y-slider') ?? [])].map((slider) => {
+            const thumb = slider.querySelector('[role="slider"]')
+            const custom = [slider, ...slider.querySelectorAll('*')].flatMap((e) => [...e.style].filter((name) => name.startsWith('--')))
+            return { label: thumb.getAttribute('aria-label'), custom, shift: new DOMMatrix(getComputedStyle(thumb).transform).m41, width: thumb.offsetWidth }
+          })`)
+        return found.length ? found : undefined
+      }, { what: "the hosting card's sliders" })
+      for (const { label, custom, shift, width } of sliders) {
+        equal(custom, [], `inline custom properties on the slider ${label}`)
+        // A thumb is drawn back by half its width, so that its middle stands on the value.
+        equal(shift, -width / 2, `the thumb's shift of the slider ${label}`)
       }
     },
   },

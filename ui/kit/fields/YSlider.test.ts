@@ -50,6 +50,16 @@ describe('YSlider', () => {
     expect(thumbs().map((t) => t.attributes('aria-label'))).toEqual(names)
   })
 
+  // WebKitGTK keeps memory behind every element that ever carried an inline
+  // custom property: a card that draws its sliders anew on each update grew without end.
+  it.each(['horizontal', 'vertical'])('draws no inline custom property, %s', async (orientation) => {
+    slider({ modelValue: [20, 80], orientation, label: 'Share' })
+    await nextTick()
+    const inline = wrapper!.findAll('[style]').map((element) => element.attributes('style') ?? '')
+    expect(inline.length).toBeGreaterThan(0)
+    expect(inline.filter((style) => /(^|;)\s*--/.test(style))).toEqual([])
+  })
+
   it('shows the formatted value above a thumb only while it has focus', async () => {
     slider({ modelValue: 64, formatValue: (v: number) => `${v} GB` })
     const thumb = thumbs()[0]
