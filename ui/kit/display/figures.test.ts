@@ -29,8 +29,12 @@ describe.each([
     await wrapper.setProps(props(30) as never)
     expect(live()).toBe(true)
     expect(wrapper.get(`${block}__fill`).attributes('style')).toContain('width: 30%')
+    // A service's states a second or two apart are still a stream.
     vi.advanceTimersByTime(2_000)
     await wrapper.setProps(props(40) as never)
+    expect(live()).toBe(true)
+    vi.advanceTimersByTime(5_000)
+    await wrapper.setProps(props(50) as never)
     expect(live()).toBe(false)
   })
 })

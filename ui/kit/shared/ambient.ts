@@ -69,9 +69,10 @@ export function useAmbientMotion(target: Readonly<Ref<Element | null | undefined
  * less than `quietMs` after its change before. Its fill then takes each value
  * at once instead of easing to it, since an easing redraws the window on every
  * frame it lasts and a stream would keep one going all the time; a change
- * after a quiet spell still eases.
+ * after a quiet spell still eases. A busy service's states come a second or
+ * two apart, so a stream is told by three seconds.
  */
-export function useLiveFigure(source: () => unknown, quietMs = 1000): Readonly<Ref<boolean>> {
+export function useLiveFigure(source: () => unknown, quietMs = 3000): Readonly<Ref<boolean>> {
   const live = ref(false)
   let last = -Infinity
   watch(
