@@ -70,10 +70,12 @@ const median = (values) => {
  * Has the fake service answer every load as `world` would now; call it again
  * as the world moves (it sends only the answers that changed).
  */
-export function worldAnswers(world, fake) {
+export function worldAnswers(world, fake, { serveBare = false } = {}) {
   const answered = new Map()
   return async () => {
-    for (const [op, result] of Object.entries(world.replies())) {
+    const replies = world.replies()
+    if (serveBare) delete replies['serve.get'].config
+    for (const [op, result] of Object.entries(replies)) {
       const text = JSON.stringify(result)
       if (answered.get(op) === text) continue
       answered.set(op, text)
@@ -107,21 +109,7 @@ export async function pageEventsPart(build, { Harness, webProcesses, slope, conn
     else await harness.startDesktop()
     await connected(harness.fake)
     const world = new ServiceWorld(1, { scale: SCALE })
-<<<<<<< HEAD
-    const answer = worldAnswers(world, harness.fake)
-=======
-    const answered = new Map()
-    const answer = async () => {
-      const replies = world.replies()
-      if (SERVE_BARE) delete replies['serve.get'].config
-      for (const [op, result] of Object.entries(replies)) {
-        const text = JSON.stringify(result)
-        if (answered.get(op) === text) continue
-        answered.set(op, text)
-        await harness.fake.command(`answer ${op} ${text}`)
-      }
-    }
->>>>>>> i61-mount
+    const answer = worldAnswers(world, harness.fake, { serveBare: SERVE_BARE })
     await answer()
     await waitFor(
       async () => {
