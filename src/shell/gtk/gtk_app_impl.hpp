@@ -81,6 +81,7 @@ public:
     void page_committed(WebKitWebView* view);
     // The page of window `label` has run the event batch `serial`.
     void batch_done(const std::string& label, std::uint64_t serial);
+    void window_shown(const std::string& label);
     WebKitWebContext* web_context() const { return web_context_; }
 
     // Lets WebKit's WebDriver drive the windows (gtk_automation.cpp). Call
@@ -188,6 +189,10 @@ private:
     void flush_events(NativeWindow& window, bool all = false);
     void flush_events();      // every window, at the end of a main-loop turn
     void flush_events_now();  // every window, all held batches
+    // A window nobody sees gets its events at most every kHiddenEventSpacingMs;
+    // showing it hands them over at once (window_shown), before its first frame.
+    void hand_over_events(NativeWindow& window);
+    static gboolean flush_hidden_events(gpointer self);
     void run_updater_op(NativeWindow& window, const std::string& name, const Json& args, Reply reply);
     void deliver_progress(const std::string& label, const std::string& session, double channel,
                           const std::string& payload);
@@ -214,6 +219,7 @@ private:
     GMainLoop* loop_ = nullptr;
     int exit_code_ = 0;
     bool exiting_ = false;
+    guint hidden_flush_source_ = 0;
     std::unique_ptr<InstanceServer> instance_;
 
     MainQueue queue_;

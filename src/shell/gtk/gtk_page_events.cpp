@@ -6,6 +6,10 @@
 namespace kestrune::shell::gtk {
 namespace {
 
+// Every page call costs the web process the same fixed work however few
+// events it carries, and a page in a closed window draws none of them.
+constexpr guint kHiddenEventSpacingMs = 500;
+
 struct BatchLink {
     GtkApp* app;
     std::string label;
@@ -57,7 +61,30 @@ void GtkApp::send_batches(NativeWindow& window, bool all) {
 }
 
 void GtkApp::flush_events() {
-    for (auto& [label, window] : windows_) flush_events(*window);
+    for (auto& [label, window] : windows_) hand_over_events(*window);
+}
+
+void GtkApp::hand_over_events(NativeWindow& window) {
+    if (gtk_widget_get_visible(window.window)) {
+        flush_events(window);
+    } else if (window.events.held_events() > 0 && hidden_flush_source_ == 0) {
+        hidden_flush_source_ =
+            g_timeout_add_full(G_PRIORITY_DEFAULT, kHiddenEventSpacingMs, &GtkApp::flush_hidden_events, this, nullptr);
+    }
+}
+
+gboolean GtkApp::flush_hidden_events(gpointer data) {
+    auto* self = static_cast<GtkApp*>(data);
+    self->hidden_flush_source_ = 0;
+    if (self->exiting_) return G_SOURCE_REMOVE;
+    for (auto& [label, window] : self->windows_) {
+        if (!gtk_widget_get_visible(window->window)) self->flush_events(*window);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void GtkApp::window_shown(const std::string& label) {
+    if (auto* window = find_window(label); window && !exiting_) flush_events(*window, true);
 }
 
 void GtkApp::flush_events_now() {
@@ -70,7 +97,7 @@ void GtkApp::batch_done(const std::string& label, std::uint64_t serial) {
     // Events already on their way here join the next call: the drain that is
     // due sends it when it has added them.
     if (queue_.waiting_events() > 0) return;
-    flush_events(*window);
+    hand_over_events(*window);
 }
 
 Result<void> GtkApp::emit_impl(std::string_view event, std::string payload_json) {

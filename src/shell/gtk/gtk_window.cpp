@@ -50,6 +50,11 @@ void watch_for_outside_destroy(GtkWidget* widget, gpointer data) {
     });
 }
 
+void on_show(GtkWidget*, gpointer data) {
+    auto* link = static_cast<WindowLink*>(data);
+    link->app->window_shown(link->label);
+}
+
 gboolean on_focus_in(GtkWidget* widget, GdkEventFocus*, gpointer data) {
     auto* link = static_cast<WindowLink*>(data);
     link->app->window_signal(link->label, widget, WindowEventKind::Focused, nullptr);
@@ -212,6 +217,7 @@ Result<void> GtkApp::create_window_now(const WindowSpec& layout, WindowEventHand
     connect(window, "delete-event", on_delete, this, layout.label);
     connect(window, "destroy", on_destroy, this, layout.label);
     connect(window, "realize", watch_for_outside_destroy, this, layout.label);
+    connect(window, "show", on_show, this, layout.label);
     connect(window, "focus-in-event", on_focus_in, this, layout.label);
     connect(window, "focus-out-event", on_focus_out, this, layout.label);
     connect(window, "window-state-event", on_window_state, this, layout.label);

@@ -5,8 +5,9 @@
 // draws none of the events until it shows again.
 import { execFile } from 'node:child_process'
 import path from 'node:path'
+import { setTimeout as sleep } from 'node:timers/promises'
 import { promisify } from 'node:util'
-import { INDEX, equal, requestLines, waitFor, waitForFrame, withoutId } from './common.mjs'
+import { INDEX, check, equal, requestLines, waitFor, waitForFrame, withoutId } from './common.mjs'
 
 const run = promisify(execFile)
 
@@ -182,6 +183,32 @@ export const tests = [
         await fake.command(`wait-request serve.get ${asked + 1} 30000`)
       }
       equal((await storageMeter(session)).width, '10%', 'the meter, not redrawn while the window is closed')
+
+      // Events that come one by one reach the closed window's page a few at a
+      // time, in a page call at most every half second.
+      await session.executeAsync(`
+        const done = arguments[arguments.length - 1]
+        const seen = (window.__e2eHidden = { states: 0, calls: 0, open: false })
+        window.__KESTRUNE__.listen('kestrune://session-state', () => {
+          seen.states++
+          // The handlers of one page call run in one task, its microtasks after them all.
+          if (!seen.open) {
+            seen.open = true
+            seen.calls++
+            queueMicrotask(() => (seen.open = false))
+          }
+        }).then(() => done(true), (e) => done(String(e)))`)
+      const started = Date.now()
+      for (const _ of Array(20)) {
+        await fake.send({ event: 'session.state', state: 'connected' })
+        await sleep(25)
+      }
+      const sending = Date.now() - started
+      const hidden = await waitFor(async () => {
+        const now = await session.execute('return window.__e2eHidden')
+        return now.states === 20 ? now : undefined
+      }, { what: 'the 20 events in the closed window\'s page' })
+      check(hidden.calls <= Math.ceil(sending / 500) + 2, `${hidden.calls} page calls for 20 events over ${sending} ms`)
 
       // What the page draws in the first frame after it shows.
       await session.execute(`
