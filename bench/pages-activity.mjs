@@ -28,8 +28,8 @@ const GOAL = 0.15
 const ROWS = '.wyx-frame__stage tbody tr'
 
 const CASES = [
-  { name: 'shown', records: 100, says: 'Activity shown, 100 records' },
-  { name: 'agent', records: 100, growing: true, says: 'Activity shown, 100 records, each event adding the newest at the top' },
+  { name: 'shown', records: 100, goal: 0.06, says: 'Activity shown, 100 records' },
+  { name: 'agent', records: 100, growing: true, goal: 0.12, says: 'Activity shown, 100 records, each event adding the newest at the top' },
   { name: 'elsewhere', records: 3000, away: 'Settings', says: '3,000 records loaded, Settings shown' },
   { name: 'events', records: 100, held: true, says: 'Activity shown, 100 records, every reload held by the service (the events alone)' },
 ]
@@ -47,7 +47,7 @@ const webCpu = (pids) => pids.reduce((sum, pid) => sum + cpuSecondsOf(pid), 0)
 export async function activityPart({ withProgram, webProcesses, openPage, activityAnswers }) {
   const only = process.env.BENCH_ACTIVITY_CASES?.split(',')
   console.log(`\nactivity: ${RATE} invocation.finished events a second for ${SECONDS} s, ${ROUNDS} streams per case`)
-  console.log(`goal: web processes <= ${GOAL} s of CPU per second of the stream; a reload after the last event`)
+  console.log(`goal: web processes <= ${GOAL} s of CPU per second of the stream (shown <= 0.06, agent <= 0.12); a reload after the last event`)
   for (const c of CASES.filter((c) => !only || only.includes(c.name))) {
     await withProgram(async ({ session, fake, harness }) => {
       for (const [op, result] of Object.entries(activityAnswers(c.records))) await fake.command(`answer ${op} ${JSON.stringify(result)}`)
@@ -98,7 +98,8 @@ export async function activityPart({ withProgram, webProcesses, openPage, activi
         )
       }
       const middle = median(figures)
-      console.log(`  ${c.says}: median ${middle.toFixed(3)} s of web CPU per second (goal <= ${GOAL}: ${middle <= GOAL ? 'met' : 'NOT MET'})`)
+      const goal = c.goal ?? GOAL
+      console.log(`  ${c.says}: median ${middle.toFixed(3)} s of web CPU per second (goal <= ${goal}: ${middle <= goal ? 'met' : 'NOT MET'})`)
     })
   }
 }

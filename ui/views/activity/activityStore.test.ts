@@ -24,7 +24,7 @@ const record = (seq: number) => ({
 const newest = (count: number) => () => Array.from({ length: count }, (_, i) => record(count - i))
 
 describe('the activity store under a stream of finished requests', () => {
-  it('reloads a few times a second, the last time after the last event with the last limit', async () => {
+  it('reloads about once a second, the last time after the last event with the last limit', async () => {
     const store = useActivityStore()
     let events = 0
     const reloads: { events: number; limit: unknown }[] = []
@@ -42,6 +42,8 @@ describe('the activity store under a stream of finished requests', () => {
     await vi.advanceTimersByTimeAsync(EVENT_RELOAD_SPACING_MS)
     // The events' reloads, and the one "Load more" made.
     expect(reloads.length).toBeLessThanOrEqual(10_000 / EVENT_RELOAD_SPACING_MS + 2)
+    // Each reload that brings a new record redraws the rows below it: about one a second.
+    expect(reloads.length).toBeLessThanOrEqual(12)
     expect(reloads.at(-1)).toEqual({ events: 200, limit: 200 })
   })
 

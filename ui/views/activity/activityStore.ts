@@ -30,8 +30,10 @@ export const ACTIVITY_TEXT = {
 export const FIRST_LIMIT = 100
 export const LIMIT_STEP = 100
 // A busy agent finishes many requests a second: its events reload the records
-// at most once per this many ms while they keep coming.
-export const EVENT_RELOAD_SPACING_MS = 500
+// at most once per this many ms while they keep coming. Each reload that brings
+// a new record redraws every row below it, so twice a second was most of what
+// the page cost under such an agent; a lone event still reloads at once.
+export const EVENT_RELOAD_SPACING_MS = 1000
 
 // A malformed reply may hold something other than a record.
 const seqOf = (record: AuditRecord | null): unknown => record?.seq
