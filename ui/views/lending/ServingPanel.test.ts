@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest'
+import { nextTick } from 'vue'
 import type { VueWrapper } from '@vue/test-utils'
 import { useViewTests } from '@/views/testing'
 import { GIB, KIB, MIB } from './format'
 import { allowanceChoices, cardTotalChoices, hostingHealth, hostingLight, serviceFacts, serviceLight } from './serveFigures'
-import { machineDefaults, type HostedService, type ServeState } from './serveStore'
+import { machineDefaults, useServeStore, type HostedService, type ServeState } from './serveStore'
 import ServingPanel from './ServingPanel.vue'
 import { mountReachable, nudgeSlider, sentSettings } from './testing'
 
@@ -99,6 +100,31 @@ describe('hosting card', () => {
     expect(machines.get('[data-testid="machines-explainer"]').text()).toBe('This computer runs no machines. Web services still answer.')
     expect(wrapper!.find('[data-testid="hosting-internet"]').exists()).toBe(false)
     expect(wrapper!.find('[data-testid="machine-card"]').exists()).toBe(false)
+  })
+
+  it('a state without settings hides the settings as drawn, and the next settings show in the same controls', async () => {
+    await show(serveState())
+    const serve = useServeStore()
+    const settings = () => wrapper!.get<HTMLElement>('[data-testid="hosting-settings"]').element
+    const drawn = settings()
+    const limit = () => wrapper!.get('[data-testid="hosting-storage-limit"] [data-slider-value]').text()
+    const hostingSwitch = () => wrapper!.get('[role="switch"]')
+
+    fake.reply('serve_get', { ...serveState(), config: undefined })
+    await serve.load()
+    await nextTick()
+    expect(settings()).toBe(drawn)
+    expect(drawn.style.display).toBe('none')
+    expect(hostingSwitch().attributes('aria-checked')).toBe('false')
+    expect(hostingSwitch().attributes('data-disabled')).toBeDefined()
+
+    fake.reply('serve_get', serveState({}, { kv_quota_bytes: 128 * MIB }))
+    await serve.load()
+    await nextTick()
+    expect(settings()).toBe(drawn)
+    expect(drawn.style.display).toBe('')
+    expect(limit()).toBe('128 MB')
+    expect(hostingSwitch().attributes('aria-checked')).toBe('true')
   })
 
   it('shows a storage limit below the first step as it is and sends nothing unless moved', async () => {
