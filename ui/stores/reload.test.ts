@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import { deferred, flushPromises } from '@/ipc/testing'
-import { coalescedReload } from './reload'
+import { coalescedReload, HIDDEN_SPACING_MS } from './reload'
 
 /** A load whose runs end when the test says so. */
 function controlledLoad() {
@@ -93,6 +93,43 @@ describe('reloads asked for by events', () => {
       expect(starts.slice(1).every((start, i) => start.at - starts[i].at >= SPACING)).toBe(true)
       expect(starts.at(-1)!.calls).toBe(200)
       expect(lastServed).toBe(true)
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  it('while the window is hidden spaces runs further apart, and runs the waiting one soon after it shows', async () => {
+    vi.useFakeTimers()
+    try {
+      const SPACING = 500
+      const doc = Object.assign(new EventTarget(), { visibilityState: 'hidden' }) as unknown as Document
+      const show = () => {
+        Object.assign(doc, { visibilityState: 'visible' })
+        doc.dispatchEvent(new Event('visibilitychange'))
+      }
+      const starts: number[] = []
+      const reload = coalescedReload(async () => void starts.push(Date.now()), { spacing: SPACING, doc })
+      // 20 calls a second for 5.5 s, hidden.
+      for (let i = 0; i < 110; i++) {
+        void reload()
+        await vi.advanceTimersByTimeAsync(50)
+      }
+      expect(starts.length).toBe(3)
+      expect(starts.slice(1).every((start, i) => start - starts[i] >= HIDDEN_SPACING_MS)).toBe(true)
+
+      // The last call waits out the hidden spacing; shown, the window gets it at once, the plain spacing having passed.
+      const last = starts.at(-1)!
+      let served = false
+      void reload().then(() => (served = true))
+      await vi.advanceTimersByTimeAsync(1)
+      expect(starts).toHaveLength(3)
+      const shownAt = Date.now()
+      show()
+      await vi.advanceTimersByTimeAsync(1)
+      expect(starts).toHaveLength(4)
+      expect(starts[3] - shownAt).toBeLessThanOrEqual(1)
+      expect(starts[3] - last).toBeGreaterThanOrEqual(SPACING)
+      expect(served).toBe(true)
     } finally {
       vi.useRealTimers()
     }

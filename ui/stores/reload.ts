@@ -11,7 +11,16 @@ export interface ReloadOptions {
    * events then costs a run per this time, however quick each run is.
    */
   spacing?: number
+  /** The document whose window, while hidden, spaces runs at least `HIDDEN_SPACING_MS` apart. */
+  doc?: Document
 }
+
+/**
+ * The least time between two spaced runs while the window is hidden, in ms:
+ * nothing the reloads bring can be seen then, and the events' own patches
+ * keep the figures they carry current.
+ */
+export const HIDDEN_SPACING_MS = 2000
 
 /**
  * Wraps `load` so that calls made while it runs share one later run. The
@@ -20,19 +29,36 @@ export interface ReloadOptions {
  */
 export function coalescedReload(load: () => Promise<unknown>, options: ReloadOptions = {}): () => Promise<void> {
   const spacing = options.spacing ?? 0
+  const doc = options.doc ?? (typeof document === 'undefined' ? undefined : document)
+  const hidden = () => doc?.visibilityState === 'hidden'
   let running = false
-  // A run started less than `spacing` ago.
+  // A run started less than `spacing` ago (or the hidden spacing, while hidden).
   let resting = false
+  let startedAt = 0
+  let rest: ReturnType<typeof setTimeout> | undefined
   let waiting: { promise: Promise<void>; resolve: () => void } | null = null
+
+  function restFor(ms: number): void {
+    clearTimeout(rest)
+    rest = setTimeout(() => {
+      resting = false
+      next()
+    }, Math.max(0, ms))
+  }
+
+  // A window shown again gets the run that waits as soon as the plain spacing allows.
+  if (spacing > 0 && doc) {
+    doc.addEventListener('visibilitychange', () => {
+      if (resting && !hidden()) restFor(startedAt + spacing - Date.now())
+    })
+  }
 
   function run(): Promise<void> {
     running = true
     if (spacing > 0) {
       resting = true
-      setTimeout(() => {
-        resting = false
-        next()
-      }, spacing)
+      startedAt = Date.now()
+      restFor(hidden() ? Math.max(spacing, HIDDEN_SPACING_MS) : spacing)
     }
     let result: Promise<unknown>
     try {
